@@ -16,4 +16,4 @@ const SteadyClock& SteadyClock::instance() {
   return clock;
 }
 
-}  // namespace corvella::support
+} // namespace corvella::support

@@ -17,7 +17,9 @@ std::expected<double, Error> detail::read_double(const Value& v, std::string_vie
   return d;
 }
 
-void Codec<UtcTime>::write(Writer& w, UtcTime t) { w.write_string(format_rfc3339(t)); }
+void Codec<UtcTime>::write(Writer& w, UtcTime t) {
+  w.write_string(format_rfc3339(t));
+}
 
 std::expected<UtcTime, Error> Codec<UtcTime>::read(const Value& v) {
   if (v.kind() != Value::Kind::String) {
@@ -30,7 +32,9 @@ std::expected<UtcTime, Error> Codec<UtcTime>::read(const Value& v) {
   return *t;
 }
 
-void Codec<Uuid>::write(Writer& w, const Uuid& id) { w.write_string(id.to_string()); }
+void Codec<Uuid>::write(Writer& w, const Uuid& id) {
+  w.write_string(id.to_string());
+}
 
 namespace {
 std::expected<Uuid, Error> uuid_from_text(const std::string& text) {
@@ -40,7 +44,7 @@ std::expected<Uuid, Error> uuid_from_text(const std::string& text) {
   }
   return *id;
 }
-}  // namespace
+} // namespace
 
 std::expected<Uuid, Error> Codec<Uuid>::read(const Value& v) {
   if (v.kind() != Value::Kind::String) {
@@ -53,4 +57,4 @@ std::expected<Uuid, Error> KeyCodec<Uuid>::from_key(const std::string& k) {
   return uuid_from_text(k);
 }
 
-}  // namespace corvella::support::json
+} // namespace corvella::support::json

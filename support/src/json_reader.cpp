@@ -8,7 +8,7 @@ namespace {
 
 // Builds a `Value` tree from the parser's events, keeping raw number text and every member.
 class TreeBuilder {
- public:
+public:
   static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_object_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
@@ -62,7 +62,7 @@ class TreeBuilder {
   [[nodiscard]] bool depth_exceeded() const { return depth_exceeded_; }
   Value take_root() { return std::move(root_); }
 
- private:
+private:
   struct Frame {
     Value container;
     std::string key;
@@ -74,8 +74,7 @@ class TreeBuilder {
       ec = boost::json::error::too_deep;
       return false;
     }
-    stack_.push_back(
-        {object ? Value::make_object({}) : Value::make_array({}), std::string{}});
+    stack_.push_back({object ? Value::make_object({}) : Value::make_array({}), std::string{}});
     return true;
   }
 
@@ -115,9 +114,11 @@ class TreeBuilder {
   Value root_;
 };
 
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_json_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
-}  // namespace
+} // namespace
 
 std::expected<Value, Error> parse(std::string_view text, std::size_t max_depth) {
   std::size_t start = 0;
@@ -128,7 +129,7 @@ std::expected<Value, Error> parse(std::string_view text, std::size_t max_depth) 
     return std::unexpected(errors::empty_input());
   }
   boost::json::parse_options options;
-  options.max_depth = max_depth + 1;  // our own limit is checked first, in the builder
+  options.max_depth = max_depth + 1; // our own limit is checked first, in the builder
   boost::json::basic_parser<TreeBuilder> parser(options, max_depth);
   boost::system::error_code ec;
   const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
@@ -149,4 +150,4 @@ std::expected<Value, Error> parse(std::string_view text, std::size_t max_depth) 
   return parser.handler().take_root();
 }
 
-}  // namespace corvella::support::json
+} // namespace corvella::support::json

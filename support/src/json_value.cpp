@@ -71,4 +71,4 @@ bool Value::is_integer_text() const {
   return text_ != "-0";
 }
 
-}  // namespace corvella::support::json
+} // namespace corvella::support::json

@@ -1,17 +1,16 @@
 #include "corvella/support/json_writer.h"
 
+#include "corvella/support/utf8.h"
+
 #include <charconv>
 #include <cmath>
-
-#include "corvella/support/utf8.h"
 
 namespace corvella::support::json {
 namespace {
 
 // Lays out the shortest digits of a finite number: plain decimals for moderate exponents,
 // otherwise "d.ddde<exp>". `max_plain` and `min_plain` are the exponent bounds of plain form.
-template <class F>
-std::string shortest_text(F v, int max_plain, int min_plain) {
+template <class F> std::string shortest_text(F v, int max_plain, int min_plain) {
   if (v == 0) {
     return std::signbit(v) ? "-0.0" : "0.0";
   }
@@ -35,7 +34,7 @@ std::string shortest_text(F v, int max_plain, int min_plain) {
   std::from_chars(exp_text.data() + (exp_text.front() == '+' ? 1 : 0),
                   exp_text.data() + exp_text.size(), exp10);
   const int length = static_cast<int>(digits.size());
-  const int kk = exp10 + 1;  // 10^(kk-1) <= |v| < 10^kk
+  const int kk = exp10 + 1; // 10^(kk-1) <= |v| < 10^kk
   const int k = kk - length;
   if (k >= 0 && kk <= max_plain) {
     out += digits;
@@ -61,10 +60,14 @@ std::string shortest_text(F v, int max_plain, int min_plain) {
   return out;
 }
 
-}  // namespace
+} // namespace
 
-std::string format_double(double v) { return shortest_text(v, 16, -5); }
-std::string format_float(float v) { return shortest_text(v, 13, -6); }
+std::string format_double(double v) {
+  return shortest_text(v, 16, -5);
+}
+std::string format_float(float v) {
+  return shortest_text(v, 13, -6);
+}
 
 void Writer::newline_indent() {
   out_ += '\n';
@@ -135,35 +138,35 @@ void Writer::write_escaped(std::string_view s) {
   for (char c : s) {
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
-      case '"':
-        out_ += "\\\"";
-        break;
-      case '\\':
-        out_ += "\\\\";
-        break;
-      case '\b':
-        out_ += "\\b";
-        break;
-      case '\f':
-        out_ += "\\f";
-        break;
-      case '\n':
-        out_ += "\\n";
-        break;
-      case '\r':
-        out_ += "\\r";
-        break;
-      case '\t':
-        out_ += "\\t";
-        break;
-      default:
-        if (u < 0x20) {
-          out_ += "\\u00";
-          out_ += kHex[u >> 4];
-          out_ += kHex[u & 0xF];
-        } else {
-          out_ += c;
-        }
+    case '"':
+      out_ += "\\\"";
+      break;
+    case '\\':
+      out_ += "\\\\";
+      break;
+    case '\b':
+      out_ += "\\b";
+      break;
+    case '\f':
+      out_ += "\\f";
+      break;
+    case '\n':
+      out_ += "\\n";
+      break;
+    case '\r':
+      out_ += "\\r";
+      break;
+    case '\t':
+      out_ += "\\t";
+      break;
+    default:
+      if (u < 0x20) {
+        out_ += "\\u00";
+        out_ += kHex[u >> 4];
+        out_ += kHex[u & 0xF];
+      } else {
+        out_ += c;
+      }
     }
   }
   out_ += '"';
@@ -213,4 +216,4 @@ void Writer::end_array() {
   out_ += ']';
 }
 
-}  // namespace corvella::support::json
+} // namespace corvella::support::json

@@ -11,11 +11,11 @@ std::mutex& sink_mutex() {
 }
 
 LogSink& current_sink() {
-  static LogSink sink;  // guarded by sink_mutex()
+  static LogSink sink; // guarded by sink_mutex()
   return sink;
 }
 
-}  // namespace
+} // namespace
 
 LogSink set_log_sink(LogSink sink) {
   std::lock_guard lock(sink_mutex());
@@ -30,4 +30,4 @@ void log(LogLevel level, std::string_view message) {
   }
 }
 
-}  // namespace corvella::support
+} // namespace corvella::support

@@ -1,10 +1,9 @@
 #include "corvella/support/random.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/random.h>
 
 namespace corvella::support {
 
@@ -24,7 +23,7 @@ void SystemRandom::fill(std::span<std::byte> out) {
       if (errno == EINTR) {
         continue;
       }
-      std::abort();  // the kernel's generator is not available: nothing sensible to go on with
+      std::abort(); // the kernel's generator is not available: nothing sensible to go on with
     }
     done += static_cast<std::size_t>(n);
   }
@@ -47,4 +46,4 @@ void SeededRandom::fill(std::span<std::byte> out) {
   }
 }
 
-}  // namespace corvella::support
+} // namespace corvella::support

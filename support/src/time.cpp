@@ -1,9 +1,8 @@
 #include "corvella/support/time.h"
 
 #include <cctype>
-#include <limits>
-
 #include <fmt/format.h>
+#include <limits>
 
 namespace corvella::support {
 namespace {
@@ -66,15 +65,15 @@ std::expected<int, std::string> parse_offset(std::string_view rest) {
   std::size_t pos = 1;
   int hh = 0;
   int mm = 0;
-  if (!read_digits(rest, pos, 2, hh) || !expect(rest, pos, ':') ||
-      !read_digits(rest, pos, 2, mm) || hh > 23 || mm > 59) {
+  if (!read_digits(rest, pos, 2, hh) || !expect(rest, pos, ':') || !read_digits(rest, pos, 2, mm) ||
+      hh > 23 || mm > 59) {
     return fail("bad offset");
   }
   const int secs = hh * 3600 + mm * 60;
   return rest[0] == '-' ? -secs : secs;
 }
 
-}  // namespace
+} // namespace
 
 std::string format_rfc3339(UtcTime t) {
   const auto day = std::chrono::floor<days>(t);
@@ -84,8 +83,8 @@ std::string format_rfc3339(UtcTime t) {
   const long long frac = (tod - secs).count();
   const long long s = secs.count();
   std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
-                                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                                s / 3600, (s / 60) % 60, s % 60);
+                                static_cast<unsigned>(ymd.month()),
+                                static_cast<unsigned>(ymd.day()), s / 3600, (s / 60) % 60, s % 60);
   if (frac != 0) {
     if (frac % 1'000'000 == 0) {
       out += fmt::format(".{:03}", frac / 1'000'000);
@@ -160,4 +159,4 @@ std::expected<UtcTime, std::string> parse_rfc3339(std::string_view text) {
   return UtcTime{nanoseconds{secs * 1'000'000'000LL + nanos}};
 }
 
-}  // namespace corvella::support
+} // namespace corvella::support

@@ -54,7 +54,7 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad_
   return need + 1;
 }
 
-}  // namespace
+} // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t bad = 0;
@@ -85,4 +85,4 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace corvella::support
+} // namespace corvella::support

@@ -1,8 +1,8 @@
 #include "corvella/support/uuid.h"
 
-#include <fmt/format.h>
-
 #include "corvella/support/utf8.h"
+
+#include <fmt/format.h>
 
 namespace corvella::support {
 namespace {
@@ -129,13 +129,13 @@ std::string diagnose(std::string_view text) {
   return "failed to parse a UUID";
 }
 
-}  // namespace
+} // namespace
 
 Uuid Uuid::new_v4(RandomSource& random) {
   Bytes b{};
   random.fill(std::as_writable_bytes(std::span(b)));
-  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
-  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40); // version 4
+  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80); // RFC 4122 variant
   return Uuid(b);
 }
 
@@ -167,10 +167,10 @@ std::string Uuid::to_string() const {
   return out;
 }
 
-}  // namespace corvella::support
+} // namespace corvella::support
 
-std::size_t std::hash<corvella::support::Uuid>::operator()(
-    const corvella::support::Uuid& id) const noexcept {
+std::size_t
+std::hash<corvella::support::Uuid>::operator()(const corvella::support::Uuid& id) const noexcept {
   // The bytes are random already; fold the two halves.
   std::uint64_t a = 0;
   std::uint64_t b = 0;

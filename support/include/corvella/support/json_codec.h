@@ -31,6 +31,13 @@
 // For messages tagged by a "type" key (wire form) use `write_tagged` / `read_tagged`.
 #pragma once
 
+#include "corvella/support/json_error.h"
+#include "corvella/support/json_reader.h"
+#include "corvella/support/json_value.h"
+#include "corvella/support/json_writer.h"
+#include "corvella/support/time.h"
+#include "corvella/support/uuid.h"
+
 #include <array>
 #include <charconv>
 #include <concepts>
@@ -48,50 +55,35 @@
 #include <variant>
 #include <vector>
 
-#include "corvella/support/json_error.h"
-#include "corvella/support/json_reader.h"
-#include "corvella/support/json_value.h"
-#include "corvella/support/json_writer.h"
-#include "corvella/support/time.h"
-#include "corvella/support/uuid.h"
-
 namespace corvella::support::json {
 
-template <class T>
-struct Codec;
+template <class T> struct Codec;
 
-template <class T>
-struct Record;
+template <class T> struct Record;
 
-template <class E>
-struct Enum;
+template <class E> struct Enum;
 
 // Object keys of maps.
-template <class K>
-struct KeyCodec;
+template <class K> struct KeyCodec;
 
 // ---------------------------------------------------------------------------------------------
 // Entry points.
 
-template <class T>
-void write_value(Writer& w, const T& v) {
+template <class T> void write_value(Writer& w, const T& v) {
   Codec<T>::write(w, v);
 }
 
-template <class T>
-[[nodiscard]] std::expected<T, Error> read_value(const Value& v) {
+template <class T> [[nodiscard]] std::expected<T, Error> read_value(const Value& v) {
   return Codec<T>::read(v);
 }
 
-template <class T>
-[[nodiscard]] std::string to_json(const T& v, Style style = Style::Compact) {
+template <class T> [[nodiscard]] std::string to_json(const T& v, Style style = Style::Compact) {
   Writer w(style);
   write_value(w, v);
   return w.take();
 }
 
-template <class T>
-[[nodiscard]] std::expected<T, Error> from_json(std::string_view text) {
+template <class T> [[nodiscard]] std::expected<T, Error> from_json(std::string_view text) {
   auto parsed = parse(text);
   if (!parsed) {
     return std::unexpected(parsed.error());
@@ -102,8 +94,7 @@ template <class T>
 // ---------------------------------------------------------------------------------------------
 // Scalars.
 
-template <>
-struct Codec<bool> {
+template <> struct Codec<bool> {
   static void write(Writer& w, bool v) { w.write_bool(v); }
   static std::expected<bool, Error> read(const Value& v) {
     if (v.kind() != Value::Kind::Bool) {
@@ -113,8 +104,7 @@ struct Codec<bool> {
   }
 };
 
-template <>
-struct Codec<std::string> {
+template <> struct Codec<std::string> {
   static void write(Writer& w, const std::string& v) { w.write_string(v); }
   static std::expected<std::string, Error> read(const Value& v) {
     if (v.kind() != Value::Kind::String) {
@@ -126,23 +116,21 @@ struct Codec<std::string> {
 
 namespace detail {
 
-template <class I>
-constexpr std::string_view integer_name() {
+template <class I> constexpr std::string_view integer_name() {
   constexpr bool s = std::is_signed_v<I>;
   switch (sizeof(I)) {
-    case 1:
-      return s ? "i8" : "u8";
-    case 2:
-      return s ? "i16" : "u16";
-    case 4:
-      return s ? "i32" : "u32";
-    default:
-      return s ? "i64" : "u64";
+  case 1:
+    return s ? "i8" : "u8";
+  case 2:
+    return s ? "i16" : "u16";
+  case 4:
+    return s ? "i32" : "u32";
+  default:
+    return s ? "i64" : "u64";
   }
 }
 
-template <class I>
-std::expected<I, Error> read_integer(const Value& v) {
+template <class I> std::expected<I, Error> read_integer(const Value& v) {
   constexpr std::string_view name = integer_name<I>();
   if (v.kind() != Value::Kind::Number || !v.is_integer_text()) {
     return std::unexpected(errors::invalid_type(v, name));
@@ -156,11 +144,10 @@ std::expected<I, Error> read_integer(const Value& v) {
   return out;
 }
 
-}  // namespace detail
+} // namespace detail
 
 template <class I>
-  requires(std::integral<I> && !std::same_as<I, bool> && !std::same_as<I, char>)
-struct Codec<I> {
+requires(std::integral<I> && !std::same_as<I, bool> && !std::same_as<I, char>) struct Codec<I> {
   static void write(Writer& w, I v) {
     if constexpr (std::is_signed_v<I>) {
       w.write_int(v);
@@ -175,14 +162,12 @@ namespace detail {
 std::expected<double, Error> read_double(const Value& v, std::string_view expected);
 }
 
-template <>
-struct Codec<double> {
+template <> struct Codec<double> {
   static void write(Writer& w, double v) { w.write_double(v); }
   static std::expected<double, Error> read(const Value& v) { return detail::read_double(v, "f64"); }
 };
 
-template <>
-struct Codec<float> {
+template <> struct Codec<float> {
   static void write(Writer& w, float v) { w.write_float(v); }
   static std::expected<float, Error> read(const Value& v) {
     auto d = detail::read_double(v, "f32");
@@ -193,14 +178,12 @@ struct Codec<float> {
   }
 };
 
-template <>
-struct Codec<UtcTime> {
+template <> struct Codec<UtcTime> {
   static void write(Writer& w, UtcTime t);
   static std::expected<UtcTime, Error> read(const Value& v);
 };
 
-template <>
-struct Codec<Uuid> {
+template <> struct Codec<Uuid> {
   static void write(Writer& w, const Uuid& id);
   static std::expected<Uuid, Error> read(const Value& v);
 };
@@ -208,8 +191,7 @@ struct Codec<Uuid> {
 // ---------------------------------------------------------------------------------------------
 // Containers.
 
-template <class T>
-struct Codec<std::optional<T>> {
+template <class T> struct Codec<std::optional<T>> {
   static void write(Writer& w, const std::optional<T>& v) {
     if (v) {
       Codec<T>::write(w, *v);
@@ -229,8 +211,7 @@ struct Codec<std::optional<T>> {
   }
 };
 
-template <class T, class A>
-struct Codec<std::vector<T, A>> {
+template <class T, class A> struct Codec<std::vector<T, A>> {
   static void write(Writer& w, const std::vector<T, A>& v) {
     w.begin_array();
     for (const auto& e : v) {
@@ -255,22 +236,19 @@ struct Codec<std::vector<T, A>> {
   }
 };
 
-template <>
-struct KeyCodec<std::string> {
+template <> struct KeyCodec<std::string> {
   static const std::string& to_key(const std::string& k) { return k; }
   static std::expected<std::string, Error> from_key(const std::string& k) { return k; }
 };
 
-template <>
-struct KeyCodec<Uuid> {
+template <> struct KeyCodec<Uuid> {
   static std::string to_key(const Uuid& k) { return k.to_string(); }
   static std::expected<Uuid, Error> from_key(const std::string& k);
 };
 
 namespace detail {
 
-template <class Map>
-struct MapCodec {
+template <class Map> struct MapCodec {
   using K = typename Map::key_type;
   using V = typename Map::mapped_type;
   static void write(Writer& w, const Map& m) {
@@ -295,13 +273,13 @@ struct MapCodec {
       if (!value) {
         return std::unexpected(value.error());
       }
-      out.insert_or_assign(std::move(*key), std::move(*value));  // later entry wins
+      out.insert_or_assign(std::move(*key), std::move(*value)); // later entry wins
     }
     return out;
   }
 };
 
-}  // namespace detail
+} // namespace detail
 
 template <class K, class V, class H, class E, class A>
 struct Codec<std::unordered_map<K, V, H, E, A>>
@@ -315,8 +293,7 @@ struct Codec<std::map<K, V, C, A>> : detail::MapCodec<std::map<K, V, C, A>> {};
 
 enum class Presence { Required, Optional, Defaulted };
 
-template <class T, class M>
-struct FieldDesc {
+template <class T, class M> struct FieldDesc {
   using Owner = T;
   using Type = M;
   std::string_view name;
@@ -324,8 +301,7 @@ struct FieldDesc {
   Presence presence;
 };
 
-template <class T, class M>
-constexpr FieldDesc<T, M> field(std::string_view name, M T::*member) {
+template <class T, class M> constexpr FieldDesc<T, M> field(std::string_view name, M T::*member) {
   return {name, member, Presence::Required};
 }
 
@@ -350,13 +326,11 @@ concept RecordType = requires {
 
 namespace detail {
 
-template <class T>
-constexpr std::size_t field_count() {
+template <class T> constexpr std::size_t field_count() {
   return std::tuple_size_v<std::remove_cvref_t<decltype(Record<T>::fields)>>;
 }
 
-template <class T>
-constexpr bool refuses_repeated_unknown_keys() {
+template <class T> constexpr bool refuses_repeated_unknown_keys() {
   if constexpr (requires { Record<T>::refuse_repeated_unknown_keys; }) {
     return Record<T>::refuse_repeated_unknown_keys;
   } else {
@@ -365,31 +339,28 @@ constexpr bool refuses_repeated_unknown_keys() {
 }
 
 // Calls f(field_desc) for field number i; returns f's result.
-template <class T, class F>
-std::expected<void, Error> with_field(std::size_t i, F&& f) {
+template <class T, class F> std::expected<void, Error> with_field(std::size_t i, F&& f) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     std::expected<void, Error> result;
-    ((i == I ? (result = f(std::get<I>(Record<T>::fields)), true) : false) || ...);
+    (void)((i == I ? (result = f(std::get<I>(Record<T>::fields)), true) : false) || ...);
     return result;
-  }(std::make_index_sequence<field_count<T>()>{});
+  }
+  (std::make_index_sequence<field_count<T>()>{});
 }
 
-template <class T>
-constexpr auto field_names() {
+template <class T> constexpr auto field_names() {
   return std::apply(
       [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.name...}; },
       Record<T>::fields);
 }
 
-template <class T>
-constexpr auto field_presences() {
+template <class T> constexpr auto field_presences() {
   return std::apply(
       [](const auto&... f) { return std::array<Presence, sizeof...(f)>{f.presence...}; },
       Record<T>::fields);
 }
 
-template <class T>
-std::optional<std::size_t> field_index(std::string_view key) {
+template <class T> std::optional<std::size_t> field_index(std::string_view key) {
   constexpr auto names = field_names<T>();
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == key) {
@@ -399,23 +370,17 @@ std::optional<std::size_t> field_index(std::string_view key) {
   return std::nullopt;
 }
 
-template <class T>
-std::string record_expectation() {
+template <class T> std::string record_expectation() {
   return "struct " + std::string(Record<T>::name) + " with " + std::to_string(field_count<T>()) +
          " elements";
 }
 
-template <class T>
-void write_fields(Writer& w, const T& v) {
-  std::apply(
-      [&](const auto&... f) {
-        ((w.key(f.name), write_value(w, v.*(f.member))), ...);
-      },
-      Record<T>::fields);
+template <class T> void write_fields(Writer& w, const T& v) {
+  std::apply([&](const auto&... f) { ((w.key(f.name), write_value(w, v.*(f.member))), ...); },
+             Record<T>::fields);
 }
 
-template <class T>
-std::expected<void, Error> read_field(T& out, std::size_t i, const Value& v) {
+template <class T> std::expected<void, Error> read_field(T& out, std::size_t i, const Value& v) {
   return with_field<T>(i, [&](const auto& f) -> std::expected<void, Error> {
     using M = typename std::remove_cvref_t<decltype(f)>::Type;
     auto r = Codec<M>::read(v);
@@ -489,10 +454,9 @@ std::expected<T, Error> read_record_elements(const std::vector<Value>& elements,
   return out;
 }
 
-}  // namespace detail
+} // namespace detail
 
-template <RecordType T>
-struct Codec<T> {
+template <RecordType T> struct Codec<T> {
   static void write(Writer& w, const T& v) {
     w.begin_object();
     detail::write_fields(w, v);
@@ -500,13 +464,12 @@ struct Codec<T> {
   }
   static std::expected<T, Error> read(const Value& v) {
     switch (v.kind()) {
-      case Value::Kind::Object:
-        return detail::read_record_members<T>(v.object());
-      case Value::Kind::Array:
-        return detail::read_record_elements<T>(v.array());
-      default:
-        return std::unexpected(
-            errors::invalid_type(v, "struct " + std::string(Record<T>::name)));
+    case Value::Kind::Object:
+      return detail::read_record_members<T>(v.object());
+    case Value::Kind::Array:
+      return detail::read_record_elements<T>(v.array());
+    default:
+      return std::unexpected(errors::invalid_type(v, "struct " + std::string(Record<T>::name)));
     }
   }
 };
@@ -520,12 +483,13 @@ struct Codec<T> {
 //   };
 
 template <class E>
-concept EnumType = std::is_enum_v<E> && requires { Enum<E>::cases; };
+concept EnumType = std::is_enum_v<E> && requires {
+  Enum<E>::cases;
+};
 
 namespace detail {
 
-template <class E>
-std::vector<std::string_view> enum_names() {
+template <class E> std::vector<std::string_view> enum_names() {
   std::vector<std::string_view> names;
   for (const auto& [c, n] : Enum<E>::cases) {
     names.emplace_back(n);
@@ -533,8 +497,7 @@ std::vector<std::string_view> enum_names() {
   return names;
 }
 
-template <class E>
-std::expected<E, Error> enum_from_name(std::string_view name) {
+template <class E> std::expected<E, Error> enum_from_name(std::string_view name) {
   for (const auto& [c, n] : Enum<E>::cases) {
     if (name == n) {
       return c;
@@ -544,10 +507,9 @@ std::expected<E, Error> enum_from_name(std::string_view name) {
   return std::unexpected(errors::unknown_variant(name, names));
 }
 
-}  // namespace detail
+} // namespace detail
 
-template <EnumType E>
-std::string_view enum_name(E e) {
+template <EnumType E> std::string_view enum_name(E e) {
   for (const auto& [c, n] : Enum<E>::cases) {
     if (c == e) {
       return n;
@@ -556,8 +518,7 @@ std::string_view enum_name(E e) {
   return {};
 }
 
-template <EnumType E>
-struct Codec<E> {
+template <EnumType E> struct Codec<E> {
   static void write(Writer& w, E e) { w.write_string(enum_name(e)); }
   static std::expected<E, Error> read(const Value& v) {
     if (v.kind() == Value::Kind::String) {
@@ -576,11 +537,9 @@ struct Codec<E> {
 
 namespace detail {
 
-template <class V>
-struct VariantInfo;
+template <class V> struct VariantInfo;
 
-template <class... Ts>
-struct VariantInfo<std::variant<Ts...>> {
+template <class... Ts> struct VariantInfo<std::variant<Ts...>> {
   static constexpr std::array<std::string_view, sizeof...(Ts)> names = {Record<Ts>::name...};
 
   static std::optional<std::size_t> index_of(std::string_view name) {
@@ -593,12 +552,12 @@ struct VariantInfo<std::variant<Ts...>> {
   }
 
   // Calls f(std::type_identity<Alt>) for alternative i and returns its result.
-  template <class R, class F>
-  static R with_alternative(std::size_t i, F&& f) {
+  template <class R, class F> static R with_alternative(std::size_t i, F&& f) {
     R result{std::unexpected(Error{})};
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((i == I ? (result = f(std::type_identity<Ts>{}), true) : false) || ...);
-    }(std::index_sequence_for<Ts...>{});
+      (void)((i == I ? (result = f(std::type_identity<Ts>{}), true) : false) || ...);
+    }
+    (std::index_sequence_for<Ts...>{});
     return result;
   }
 
@@ -607,11 +566,10 @@ struct VariantInfo<std::variant<Ts...>> {
   }
 };
 
-}  // namespace detail
+} // namespace detail
 
 template <class... Ts>
-  requires(RecordType<Ts> && ...)
-struct Codec<std::variant<Ts...>> {
+requires(RecordType<Ts>&&...) struct Codec<std::variant<Ts...>> {
   using V = std::variant<Ts...>;
   using Info = detail::VariantInfo<V>;
 
@@ -678,8 +636,7 @@ struct Codec<std::variant<Ts...>> {
 // element is the name and whose further elements are exactly the case's fields.
 inline constexpr std::string_view kTagKey = "type";
 
-template <class V>
-void write_tagged(Writer& w, const V& v) {
+template <class V> void write_tagged(Writer& w, const V& v) {
   std::visit(
       [&](const auto& alt) {
         using Alt = std::remove_cvref_t<decltype(alt)>;
@@ -692,8 +649,7 @@ void write_tagged(Writer& w, const V& v) {
       v);
 }
 
-template <class V>
-[[nodiscard]] std::expected<V, Error> read_tagged(const Value& v) {
+template <class V> [[nodiscard]] std::expected<V, Error> read_tagged(const Value& v) {
   using Info = detail::VariantInfo<V>;
   const auto tag_of = [](const Value& t) -> std::expected<std::size_t, Error> {
     if (t.kind() != Value::Kind::String) {
@@ -750,15 +706,13 @@ template <class V>
       });
 }
 
-template <class V>
-[[nodiscard]] std::string to_tagged_json(const V& v) {
+template <class V> [[nodiscard]] std::string to_tagged_json(const V& v) {
   Writer w(Style::Compact);
   write_tagged(w, v);
   return w.take();
 }
 
-template <class V>
-[[nodiscard]] std::expected<V, Error> from_tagged_json(std::string_view text) {
+template <class V> [[nodiscard]] std::expected<V, Error> from_tagged_json(std::string_view text) {
   auto parsed = parse(text);
   if (!parsed) {
     return std::unexpected(parsed.error());
@@ -766,4 +720,4 @@ template <class V>
   return read_tagged<V>(*parsed);
 }
 
-}  // namespace corvella::support::json
+} // namespace corvella::support::json

@@ -17,7 +17,7 @@ struct Error {
 
 namespace errors {
 
-Error syntax(std::string_view detail);  // text that is not JSON
+Error syntax(std::string_view detail); // text that is not JSON
 Error empty_input();
 Error trailing_characters();
 Error recursion_limit();
@@ -36,5 +36,5 @@ Error custom(std::string text);
 // "integer `5`", "floating point `2.0`", "string \"x\"", "sequence" or "map".
 std::string describe(const Value& found);
 
-}  // namespace errors
-}  // namespace corvella::support::json
+} // namespace errors
+} // namespace corvella::support::json

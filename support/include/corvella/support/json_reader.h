@@ -5,12 +5,12 @@
 // levels, the outermost counting as the first. Thread-safe (no shared state).
 #pragma once
 
+#include "corvella/support/json_error.h"
+#include "corvella/support/json_value.h"
+
 #include <cstddef>
 #include <expected>
 #include <string_view>
-
-#include "corvella/support/json_error.h"
-#include "corvella/support/json_value.h"
 
 namespace corvella::support::json {
 
@@ -19,4 +19,4 @@ inline constexpr std::size_t kMaxDepth = 127;
 [[nodiscard]] std::expected<Value, Error> parse(std::string_view text,
                                                 std::size_t max_depth = kMaxDepth);
 
-}  // namespace corvella::support::json
+} // namespace corvella::support::json

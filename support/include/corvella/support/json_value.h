@@ -13,7 +13,7 @@ namespace corvella::support::json {
 struct Member;
 
 class Value {
- public:
+public:
   enum class Kind { Null, Bool, Number, String, Array, Object };
 
   Value() = default;
@@ -28,8 +28,8 @@ class Value {
 
   // REQUIRES: kind() is the matching kind.
   [[nodiscard]] bool boolean() const;
-  [[nodiscard]] const std::string& number_text() const;  // exactly as written
-  [[nodiscard]] const std::string& string() const;       // escapes resolved
+  [[nodiscard]] const std::string& number_text() const; // exactly as written
+  [[nodiscard]] const std::string& string() const;      // escapes resolved
   [[nodiscard]] const std::vector<Value>& array() const;
   [[nodiscard]] const std::vector<Member>& object() const;
 
@@ -40,7 +40,7 @@ class Value {
   std::vector<Value>& array_mut() { return array_; }
   std::vector<Member>& object_mut() { return object_; }
 
- private:
+private:
   Kind kind_ = Kind::Null;
   bool bool_ = false;
   std::string text_;
@@ -53,4 +53,4 @@ struct Member {
   Value value;
 };
 
-}  // namespace corvella::support::json
+} // namespace corvella::support::json

@@ -20,7 +20,7 @@ namespace corvella::support::json {
 enum class Style { Compact, Pretty };
 
 class Writer {
- public:
+public:
   explicit Writer(Style style = Style::Compact) : style_(style) {}
 
   void write_null();
@@ -40,7 +40,7 @@ class Writer {
   [[nodiscard]] const std::string& str() const { return out_; }
   [[nodiscard]] std::string take() { return std::move(out_); }
 
- private:
+private:
   struct Level {
     bool is_object;
     bool empty = true;
@@ -59,4 +59,4 @@ class Writer {
 std::string format_double(double v);
 std::string format_float(float v);
 
-}  // namespace corvella::support::json
+} // namespace corvella::support::json

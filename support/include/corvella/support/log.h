@@ -15,7 +15,11 @@ using LogSink = std::function<void(LogLevel, std::string_view)>;
 LogSink set_log_sink(LogSink sink);
 
 void log(LogLevel level, std::string_view message);
-inline void log_debug(std::string_view message) { log(LogLevel::Debug, message); }
-inline void log_warn(std::string_view message) { log(LogLevel::Warn, message); }
+inline void log_debug(std::string_view message) {
+  log(LogLevel::Debug, message);
+}
+inline void log_warn(std::string_view message) {
+  log(LogLevel::Warn, message);
+}
 
-}  // namespace corvella::support
+} // namespace corvella::support

@@ -9,7 +9,7 @@
 namespace corvella::support {
 
 class RandomSource {
- public:
+public:
   virtual ~RandomSource() = default;
   // Fills `out` with random bytes.
   virtual void fill(std::span<std::byte> out) = 0;
@@ -18,7 +18,7 @@ class RandomSource {
 
 // Bytes from getrandom(2).
 class SystemRandom final : public RandomSource {
- public:
+public:
   void fill(std::span<std::byte> out) override;
   // One shared instance for callers that need a source and were given none.
   static SystemRandom& instance();
@@ -26,12 +26,12 @@ class SystemRandom final : public RandomSource {
 
 // A reproducible stream (SplitMix64) for tests.
 class SeededRandom final : public RandomSource {
- public:
+public:
   explicit SeededRandom(std::uint64_t seed) : state_(seed) {}
   void fill(std::span<std::byte> out) override;
 
- private:
+private:
   std::uint64_t state_;
 };
 
-}  // namespace corvella::support
+} // namespace corvella::support

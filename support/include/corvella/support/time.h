@@ -21,4 +21,4 @@ using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 // Error text describes what was wrong with the input.
 [[nodiscard]] std::expected<UtcTime, std::string> parse_rfc3339(std::string_view text);
 
-}  // namespace corvella::support
+} // namespace corvella::support

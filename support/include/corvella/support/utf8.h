@@ -13,4 +13,4 @@ namespace corvella::support {
 // Returns `bytes` with every maximal ill-formed subpart replaced by one U+FFFD.
 [[nodiscard]] std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace corvella::support
+} // namespace corvella::support

@@ -3,6 +3,8 @@
 // A plain value type; hashing and equality use the 16 bytes.
 #pragma once
 
+#include "corvella/support/random.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "corvella/support/random.h"
-
 namespace corvella::support {
 
 class Uuid {
- public:
+public:
   using Bytes = std::array<std::uint8_t, 16>;
 
   // The nil UUID.
@@ -37,13 +37,12 @@ class Uuid {
   [[nodiscard]] bool is_nil() const { return bytes_ == Bytes{}; }
   friend bool operator==(const Uuid&, const Uuid&) = default;
 
- private:
+private:
   Bytes bytes_{};
 };
 
-}  // namespace corvella::support
+} // namespace corvella::support
 
-template <>
-struct std::hash<corvella::support::Uuid> {
+template <> struct std::hash<corvella::support::Uuid> {
   std::size_t operator()(const corvella::support::Uuid& id) const noexcept;
 };
