@@ -1,0 +1,200 @@
+#include "corvella/audio/source.h"
+#include "sibling_cdg.h"
+#include "temp_dir.h"
+
+#include <array>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvella::audio {
+namespace {
+
+using testing::bytes_of;
+using testing::TempDir;
+
+TEST(KaraokeSourceTest, UnsupportedExtensionsNameTheLowerCasedExtension) {
+  TempDir dir;
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"notes.txt", "Playback error: Unsupported file format: txt"},
+      {"NOTES.TXT", "Playback error: Unsupported file format: txt"},
+      {"Song", "Playback error: Unsupported file format: "},
+      {".mp3", "Playback error: Unsupported file format: "}, // a hidden name, no extension
+      {"trailing.", "Playback error: Unsupported file format: "},
+      {"Lied.ÄBC", "Playback error: Unsupported file format: äbc"},
+      {"bad.mp\xff", "Playback error: Unsupported file format: "}, // not valid text
+  };
+  for (const auto& c : cases) {
+    dir.write(c.file, "x");
+    const auto result = KaraokeSource::from_path(dir.path() / c.file);
+    ASSERT_FALSE(result) << c.file;
+    EXPECT_EQ(result.error().message(), c.message) << c.file;
+  }
+}
+
+TEST(KaraokeSourceTest, LooseFilesLoadWithStemAndSibling) {
+  struct Case {
+    std::string label;
+    std::vector<std::pair<std::string, std::string>> files; // relative name, contents
+    std::string load;
+    std::string name;
+    std::optional<std::string> cdg;
+  };
+  const std::vector<Case> cases = {
+      {"upper-case extension", {{"Song.MP3", "audio"}}, "Song.MP3", "Song", std::nullopt},
+      {"sibling present",
+       {{"Song.mp3", "audio"}, {"Song.cdg", "lyrics"}},
+       "Song.mp3",
+       "Song",
+       "lyrics"},
+      {"sibling of MP3 is lower-case",
+       {{"Song.MP3", "audio"}, {"Song.cdg", "lyrics"}},
+       "Song.MP3",
+       "Song",
+       "lyrics"},
+      {"sibling in other case",
+       {{"Song.mp3", "audio"}, {"SONG.CDG", "lyrics"}},
+       "Song.mp3",
+       "Song",
+       "lyrics"},
+      {"sibling in other folder only",
+       {{"a/Song.mp3", "audio"}, {"b/Song.cdg", "lyrics"}},
+       "a/Song.mp3",
+       "Song",
+       std::nullopt},
+      {"other stem is no sibling",
+       {{"Song.mp3", "audio"}, {"Song2.cdg", "lyrics"}},
+       "Song.mp3",
+       "Song",
+       std::nullopt},
+      {"hidden-dot name",
+       {{".hidden.mp3", "audio"}, {".hidden.cdg", "lyrics"}},
+       ".hidden.mp3",
+       ".hidden",
+       "lyrics"},
+      {"dots in the stem", {{"A.B.mp3", "audio"}}, "A.B.mp3", "A.B", std::nullopt},
+      {"video", {{"clip.mp4", "video"}, {"clip.cdg", "lyrics"}}, "clip.mp4", "clip", std::nullopt},
+      {"mkv", {{"clip.MKV", "video"}}, "clip.MKV", "clip", std::nullopt},
+      {"avi", {{"clip.avi", "video"}}, "clip.avi", "clip", std::nullopt},
+      {"invalid UTF-8 stem",
+       {{"S\xffng.mp3", "audio"}},
+       "S\xffng.mp3",
+       "S\xEF\xBF\xBDng",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const auto& [file, contents] : c.files) {
+      dir.write(file, contents);
+    }
+    const auto source = KaraokeSource::from_path(dir.path() / c.load);
+    ASSERT_TRUE(source) << c.label << ": " << source.error().message();
+    EXPECT_EQ(source->name, c.name) << c.label;
+    EXPECT_EQ(source->audio, bytes_of(c.files.front().second)) << c.label;
+    if (c.cdg) {
+      ASSERT_TRUE(source->cdg.has_value()) << c.label;
+      EXPECT_EQ(*source->cdg, bytes_of(*c.cdg)) << c.label;
+    } else {
+      EXPECT_FALSE(source->cdg.has_value()) << c.label;
+    }
+  }
+}
+
+TEST(KaraokeSourceTest, RelativePathInTheWorkingFolderFindsItsSibling) {
+  TempDir dir;
+  dir.write("Song.mp3", "audio");
+  dir.write("song.Cdg", "lyrics");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const auto source = KaraokeSource::from_path("Song.mp3");
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->cdg, bytes_of("lyrics"));
+}
+
+TEST(KaraokeSourceTest, SiblingLookupPrefersTheExactNameThenTheSmallestOtherCase) {
+  TempDir dir;
+  dir.write("Song.mp3", "audio");
+  dir.write("song.CDG", "b");
+  dir.write("SONG.cdg", "a");
+  EXPECT_EQ(find_sibling_cdg(dir.path() / "Song.mp3"), dir.path() / "SONG.cdg");
+  dir.write("Song.cdg", "exact");
+  EXPECT_EQ(find_sibling_cdg(dir.path() / "Song.mp3"), dir.path() / "Song.cdg");
+}
+
+TEST(KaraokeSourceTest, UnicodeNamesMatchIgnoringCase) {
+  TempDir dir;
+  dir.write("Ärger.mp3", "audio");
+  dir.write("ÄRGER.CDG", "lyrics");
+  const auto source = KaraokeSource::from_path(dir.path() / "Ärger.mp3");
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->cdg, bytes_of("lyrics"));
+}
+
+TEST(KaraokeSourceTest, Mp3CursorReadsACopyFromTheStart) {
+  TempDir dir;
+  const auto path = dir.write("Song.mp3", "abc");
+  const auto source = KaraokeSource::from_path(path);
+  ASSERT_TRUE(source);
+  auto cursor = source->mp3_cursor();
+  std::array<std::uint8_t, 8> buf{};
+  EXPECT_EQ(cursor.position(), 0u);
+  ASSERT_EQ(cursor.read(buf), 3u);
+  EXPECT_EQ(buf[0], 'a');
+  EXPECT_NE(cursor.bytes().data(), source->audio.data());
+}
+
+TEST(KaraokeSourceErrorTest, MissingFileIsAnIoError) {
+  TempDir dir;
+  const auto result = KaraokeSource::from_path(dir.path() / "absent.mp3");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "I/O error: No such file or directory");
+}
+
+TEST(KaraokeSourceErrorTest, ADirectoryNamedLikeTheSiblingFailsTheLoad) {
+  // The exact name exists, so it is the partner; reading it fails the whole song.
+  TempDir dir;
+  dir.write("Song.mp3", "audio");
+  std::filesystem::create_directory(dir.path() / "Song.cdg");
+  const auto result = KaraokeSource::from_path(dir.path() / "Song.mp3");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "I/O error: Is a directory");
+}
+
+TEST(KaraokeSourceErrorTest, ADirectoryInOtherCaseIsNoPartner) {
+  TempDir dir;
+  dir.write("Song.mp3", "audio");
+  std::filesystem::create_directory(dir.path() / "SONG.CDG");
+  const auto result = KaraokeSource::from_path(dir.path() / "Song.mp3");
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->cdg.has_value());
+}
+
+TEST(KaraokeSourceErrorTest, UnreadableSiblingFailsTheLoad) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root reads every file";
+  }
+  TempDir dir;
+  dir.write("Song.mp3", "audio");
+  const auto cdg = dir.write("Song.cdg", "lyrics");
+  ASSERT_EQ(::chmod(cdg.c_str(), 0), 0);
+  const auto result = KaraokeSource::from_path(dir.path() / "Song.mp3");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "I/O error: Permission denied");
+}
+
+TEST(KaraokeSourceErrorTest, DanglingSiblingLinkMeansNoGraphics) {
+  TempDir dir;
+  dir.write("Song.mp3", "audio");
+  std::filesystem::create_symlink(dir.path() / "nowhere.cdg", dir.path() / "Song.cdg");
+  const auto result = KaraokeSource::from_path(dir.path() / "Song.mp3");
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->cdg.has_value());
+}
+
+} // namespace
+} // namespace corvella::audio
