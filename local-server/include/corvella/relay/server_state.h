@@ -1,0 +1,100 @@
+// The relay's one state object: the singers connected by name, the applause count, the two
+// broadcast channels (toward the hosts and toward the singers, 256 messages each) and the host
+// token that "/host" requires.
+//
+// Held through a shared owner by the host application and by every connection task. All
+// operations may be called from any thread. Each lock is held only for the map or counter update
+// and is released before anything is published, so no lock is ever held across a send or an
+// await. Invariant: `singers` holds at most one entry per name.
+#pragma once
+
+#include "corvella/relay/broadcast_channel.h"
+#include "corvella/relay/protocol/server_to_host_message.h"
+#include "corvella/relay/protocol/server_to_singer_message.h"
+#include "corvella/support/random.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace corvella::relay {
+
+inline constexpr std::size_t kChannelCapacity = 256;
+
+// One entry of the singer registry.
+struct ConnectedSinger {
+  std::string name;
+  bool paused = false;
+};
+
+class ServerState {
+public:
+  // A new state: no singers, applause 0, both channels without subscribers, a fresh 128-bit
+  // host token from `random`. `random` is borrowed for the state's whole life (request ids).
+  // `applause_start` sets the initial count (tests of the wrap use it).
+  [[nodiscard]] static std::shared_ptr<ServerState>
+  create(support::RandomSource& random = support::SystemRandom::instance(),
+         std::uint32_t applause_start = 0);
+
+  ServerState(const ServerState&) = delete;
+  ServerState& operator=(const ServerState&) = delete;
+
+  // Publishes to every connected host / singer; discarded when nobody is subscribed.
+  void send_to_host(ServerToHostMessage message);
+  void broadcast_to_singers(ServerToSingerMessage message);
+
+  // Registers `name` (replacing an entry of that name), then tells the hosts.
+  void connect_singer(std::string name);
+  // Removes `name` if present, then tells the hosts in any case.
+  void disconnect_singer(const std::string& name);
+  // Sets the pause flag of `name` if present, then tells the hosts in any case.
+  void set_singer_paused(const std::string& name, bool paused);
+  // Counts one applause (wrapping after the u32 maximum), tells the hosts, then sends the new
+  // count to the singers. Returns the new count.
+  std::uint32_t add_applause();
+  // The number of distinct registered names, paused ones included.
+  [[nodiscard]] std::size_t singer_count() const;
+  // A copy of the entry of `name`, if registered.
+  [[nodiscard]] std::optional<ConnectedSinger> find_singer(const std::string& name) const;
+
+  [[nodiscard]] BroadcastReceiver<ServerToSingerMessage> subscribe_singers() {
+    return singer_tx_.subscribe();
+  }
+  [[nodiscard]] BroadcastReceiver<ServerToHostMessage> subscribe_hosts() {
+    return host_tx_.subscribe();
+  }
+
+  // The token a host gives as "token=" in the "/host" query: 32 lower-case hex digits.
+  [[nodiscard]] const std::string& host_token() const { return host_token_; }
+  // Whether `candidate` equals the host token; takes the same time wherever they differ.
+  [[nodiscard]] bool host_token_matches(std::string_view candidate) const;
+
+  // A fresh random version-4 UUID as 36-character hyphenated lower-case text.
+  [[nodiscard]] std::string new_request_id();
+
+private:
+  ServerState(support::RandomSource& random, std::uint32_t applause_start);
+
+  mutable std::shared_mutex singers_mutex_;
+  std::unordered_map<std::string, ConnectedSinger> singers_; // guarded by singers_mutex_
+
+  std::mutex applause_mutex_;
+  std::uint32_t applause_; // guarded by applause_mutex_
+
+  // Created singers first, then hosts.
+  BroadcastChannel<ServerToSingerMessage> singer_tx_{kChannelCapacity};
+  BroadcastChannel<ServerToHostMessage> host_tx_{kChannelCapacity};
+
+  std::mutex random_mutex_;
+  support::RandomSource& random_; // guarded by random_mutex_
+
+  std::string host_token_;
+};
+
+} // namespace corvella::relay

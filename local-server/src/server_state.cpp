@@ -1,0 +1,113 @@
+#include "corvella/relay/server_state.h"
+
+#include "corvella/support/uuid.h"
+
+#include <array>
+#include <cstddef>
+
+namespace corvella::relay {
+namespace {
+
+std::string make_host_token(support::RandomSource& random) {
+  std::array<std::byte, 16> bytes{};
+  random.fill(bytes);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::byte b : bytes) {
+    const auto u = std::to_integer<unsigned>(b);
+    out += kHex[u >> 4];
+    out += kHex[u & 0xF];
+  }
+  return out;
+}
+
+} // namespace
+
+std::shared_ptr<ServerState> ServerState::create(support::RandomSource& random,
+                                                 std::uint32_t applause_start) {
+  return std::shared_ptr<ServerState>(new ServerState(random, applause_start));
+}
+
+ServerState::ServerState(support::RandomSource& random, std::uint32_t applause_start)
+    : applause_(applause_start), random_(random), host_token_(make_host_token(random)) {}
+
+void ServerState::send_to_host(ServerToHostMessage message) {
+  static_cast<void>(host_tx_.send(std::move(message)));
+}
+
+void ServerState::broadcast_to_singers(ServerToSingerMessage message) {
+  static_cast<void>(singer_tx_.send(std::move(message)));
+}
+
+void ServerState::connect_singer(std::string name) {
+  {
+    std::unique_lock lock(singers_mutex_);
+    singers_.insert_or_assign(name, ConnectedSinger{name, false});
+  }
+  send_to_host(server_to_host::SingerConnected{std::move(name)});
+}
+
+void ServerState::disconnect_singer(const std::string& name) {
+  {
+    std::unique_lock lock(singers_mutex_);
+    singers_.erase(name);
+  }
+  send_to_host(server_to_host::SingerDisconnected{name});
+}
+
+void ServerState::set_singer_paused(const std::string& name, bool paused) {
+  {
+    std::unique_lock lock(singers_mutex_);
+    if (auto it = singers_.find(name); it != singers_.end()) {
+      it->second.paused = paused;
+    }
+  }
+  if (paused) {
+    send_to_host(server_to_host::SingerPaused{name});
+  } else {
+    send_to_host(server_to_host::SingerUnpaused{name});
+  }
+}
+
+std::uint32_t ServerState::add_applause() {
+  std::uint32_t count = 0;
+  {
+    std::lock_guard lock(applause_mutex_);
+    applause_ += 1; // unsigned: wraps to 0 after the maximum
+    count = applause_;
+  }
+  send_to_host(server_to_host::ApplauseReceived{});
+  broadcast_to_singers(server_to_singer::ApplauseCount{count});
+  return count;
+}
+
+std::size_t ServerState::singer_count() const {
+  std::shared_lock lock(singers_mutex_);
+  return singers_.size();
+}
+
+std::optional<ConnectedSinger> ServerState::find_singer(const std::string& name) const {
+  std::shared_lock lock(singers_mutex_);
+  if (auto it = singers_.find(name); it != singers_.end()) {
+    return it->second;
+  }
+  return std::nullopt;
+}
+
+bool ServerState::host_token_matches(std::string_view candidate) const {
+  // Runs over the whole token whatever the candidate holds; only the final result branches.
+  unsigned diff = candidate.size() == host_token_.size() ? 0U : 1U;
+  for (std::size_t i = 0; i < host_token_.size(); ++i) {
+    const char c = i < candidate.size() ? candidate[i] : '\0';
+    diff |= static_cast<unsigned char>(c ^ host_token_[i]);
+  }
+  return diff == 0;
+}
+
+std::string ServerState::new_request_id() {
+  std::lock_guard lock(random_mutex_);
+  return support::Uuid::new_v4(random_).to_string();
+}
+
+} // namespace corvella::relay
