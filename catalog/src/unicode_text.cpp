@@ -1,0 +1,73 @@
+#include "unicode_text.h"
+
+#include "corvella/support/utf8.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace corvella::catalog::detail {
+namespace {
+
+// Decodes the code point at `i` (advancing `i`); ill-formed bytes read as a negative value.
+UChar32 next_code_point(std::string_view text, std::int32_t& i) {
+  UChar32 c = 0;
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  U8_NEXT(s, i, length, c);
+  return c;
+}
+
+icu::UnicodeString to_unicode(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+  std::int32_t i = 0;
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t first = length;
+  std::int32_t end = 0;
+  while (i < length) {
+    const std::int32_t at = i;
+    const UChar32 c = next_code_point(text, i);
+    if (c < 0 || !u_isUWhiteSpace(c)) {
+      if (first == length) {
+        first = at;
+      }
+      end = i;
+    }
+  }
+  if (first >= end) {
+    return {};
+  }
+  return text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first));
+}
+
+std::string to_upper(std::string_view text) {
+  icu::UnicodeString u = to_unicode(text);
+  u.toUpper(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (support::is_valid_utf8(a) && support::is_valid_utf8(b)) {
+    return to_unicode(a).caseCompare(to_unicode(b), U_FOLD_CASE_DEFAULT) == 0;
+  }
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
+}
+
+} // namespace corvella::catalog::detail

@@ -1,0 +1,69 @@
+#include "corvella/catalog/cdg_pair.h"
+#include "scan_fixture.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace corvella::catalog {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::touch;
+
+TEST(CdgPartnerName, MatchesTheStemAndCdgIgnoringCase) {
+  EXPECT_TRUE(is_cdg_partner_name("Song", "Song.cdg"));
+  EXPECT_TRUE(is_cdg_partner_name("Song", "Song.CDG"));
+  EXPECT_TRUE(is_cdg_partner_name("Song", "SONG.Cdg"));
+  EXPECT_TRUE(is_cdg_partner_name("Straße", "STRASSE.cdg")); // full case folding
+  EXPECT_FALSE(is_cdg_partner_name("Song", "Song.mp3"));
+  EXPECT_FALSE(is_cdg_partner_name("Song", "Song2.cdg"));
+  EXPECT_FALSE(is_cdg_partner_name("Song", "Song.cdg.bak"));
+  EXPECT_FALSE(is_cdg_partner_name("Song", ".cdg"));
+  EXPECT_FALSE(is_cdg_partner_name("Song", "Songcdg"));
+  EXPECT_TRUE(is_cdg_partner_name("Bad\xff", "bad\xff.CDG")); // not UTF-8: ASCII case only
+}
+
+TEST(FindCdgPair, PrefersTheExactLowerCaseName) {
+  TempDir dir;
+  touch(dir.path() / "Song.mp3");
+  touch(dir.path() / "Song.cdg");
+  touch(dir.path() / "Song.CDG");
+  EXPECT_EQ(find_cdg_pair(dir.path() / "Song.mp3"), dir.path() / "Song.cdg");
+}
+
+TEST(FindCdgPair, FindsThePartnerIgnoringCaseSmallestNameFirst) {
+  TempDir dir;
+  touch(dir.path() / "Song.mp3");
+  touch(dir.path() / "song.Cdg");
+  touch(dir.path() / "SONG.CDG");
+  EXPECT_EQ(find_cdg_pair(dir.path() / "Song.mp3"), dir.path() / "SONG.CDG");
+  const std::vector<std::string> known = {"song.Cdg", "SONG.CDG"};
+  EXPECT_EQ(find_cdg_pair(dir.path() / "Song.mp3", known), dir.path() / "SONG.CDG");
+}
+
+TEST(FindCdgPair, TakesAnyExactEntryButOnlyRegularFilesIgnoringCase) {
+  TempDir dir;
+  touch(dir.path() / "A.mp3");
+  fs::create_directories(dir.path() / "A.cdg"); // exact name: its metadata reads
+  EXPECT_EQ(find_cdg_pair(dir.path() / "A.mp3"), dir.path() / "A.cdg");
+  touch(dir.path() / "B.mp3");
+  fs::create_directories(dir.path() / "B.CDG");
+  EXPECT_EQ(find_cdg_pair(dir.path() / "B.mp3"), std::nullopt);
+  touch(dir.path() / "C.mp3");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "C.cdg"); // dangling link
+  EXPECT_EQ(find_cdg_pair(dir.path() / "C.mp3"), std::nullopt);
+}
+
+TEST(FindCdgPair, NoPartnerGivesNothing) {
+  TempDir dir;
+  touch(dir.path() / "Song.mp3");
+  touch(dir.path() / "Other.cdg");
+  EXPECT_EQ(find_cdg_pair(dir.path() / "Song.mp3"), std::nullopt);
+  EXPECT_EQ(find_cdg_pair(dir.path() / "missing/Song.mp3"), std::nullopt);
+}
+
+} // namespace
+} // namespace corvella::catalog
