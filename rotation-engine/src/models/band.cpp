@@ -72,7 +72,11 @@ std::optional<BandId> BandStore::leave_band(const SingerId& singer) {
     return std::nullopt;
   }
   if (band.member_ids.size() == 1) {
-    by_singer_.erase(band.member_ids.front());
+    // The last member keeps an entry that names another band they have joined since.
+    const auto last = by_singer_.find(band.member_ids.front());
+    if (last != by_singer_.end() && last->second == band_id) {
+      by_singer_.erase(last);
+    }
   }
   bands_.erase(it);
   return band_id;
