@@ -1,0 +1,166 @@
+#include "audio_fixtures.h"
+#include "corvella/audio/output/null_output.h"
+#include "corvella/audio/output/sdl_output.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <thread>
+
+namespace corvella::audio::output {
+namespace {
+
+using audio::testing::VectorSource;
+
+std::unique_ptr<AudioSource> ramp(std::size_t frames, std::uint16_t channels = 2,
+                                  std::uint32_t rate = 44100, float start = 1.0f) {
+  std::vector<float> s(frames * channels);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    s[i] = (start + static_cast<float>(i)) / 1024.0f;
+  }
+  return std::make_unique<VectorSource>(std::move(s), channels, rate);
+}
+
+std::unique_ptr<PlaybackQueue> queue_on(NullOutput& out) {
+  auto q = out.create_queue();
+  EXPECT_TRUE(q);
+  return std::move(*q);
+}
+
+TEST(NullOutputTest, PlaysAppendedSourcesInOrderAtTheQueueVolume) {
+  NullOutput out;
+  auto q = queue_on(out);
+  EXPECT_TRUE(q->empty());
+  q->append(ramp(2));
+  q->append(ramp(1, 2, 44100, 100.0f));
+  EXPECT_FALSE(q->empty());
+  EXPECT_EQ(out.pull(2), (std::vector<float>{1 / 1024.f, 2 / 1024.f, 3 / 1024.f, 4 / 1024.f}));
+  q->set_volume(0.5f);
+  EXPECT_EQ(out.pull(2), (std::vector<float>{50 / 1024.f, 50.5f / 1024.f, 0.0f, 0.0f}));
+  EXPECT_TRUE(q->empty());
+  EXPECT_EQ(out.captured().size(), 8u);
+}
+
+TEST(NullOutputTest, PausedQueuesKeepTheirPlaceAndStopEmpties) {
+  NullOutput out;
+  auto q = queue_on(out);
+  q->append(ramp(4));
+  q->pause();
+  EXPECT_EQ(out.pull(2), std::vector<float>(4, 0.0f));
+  EXPECT_FALSE(q->empty());
+  q->play();
+  EXPECT_EQ(out.pull(1), (std::vector<float>{1 / 1024.f, 2 / 1024.f}));
+  q->stop();
+  EXPECT_TRUE(q->empty());
+  EXPECT_EQ(out.pull(1), std::vector<float>(2, 0.0f));
+}
+
+TEST(NullOutputTest, EmptinessIsNoticedOnlyOnceTheOutputHasPulled) {
+  NullOutput out;
+  auto q = queue_on(out);
+  q->append(ramp(0));
+  EXPECT_FALSE(q->empty());
+  (void)out.pull(1);
+  EXPECT_TRUE(q->empty());
+}
+
+TEST(NullOutputTest, QueuesAreSummedAndDroppedQueuesFallSilent) {
+  NullOutput out;
+  auto a = queue_on(out);
+  auto b = queue_on(out);
+  a->append(ramp(8));
+  b->append(ramp(8));
+  b->set_volume(2.0f);
+  EXPECT_EQ(out.pull(1), (std::vector<float>{3 / 1024.f, 6 / 1024.f}));
+  b.reset();
+  EXPECT_EQ(out.pull(1), (std::vector<float>{3 / 1024.f, 4 / 1024.f}));
+}
+
+TEST(NullOutputTest, ConvertsChannelsAndRateToTheDevice) {
+  NullOutput out(2, 44100);
+  auto q = queue_on(out);
+  q->append(std::make_unique<VectorSource>(std::vector<float>(22050, 0.25f), 1, 22050));
+  std::size_t frames = 0;
+  while (!q->empty() && frames < 200000) {
+    (void)out.pull(1000);
+    frames += 1000;
+  }
+  const auto& got = out.captured();
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < got.size(); i += 2) {
+    EXPECT_EQ(got[i], got[i + 1]) << i;
+    if (got[i] != 0.0f) {
+      last = i / 2;
+    }
+  }
+  EXPECT_NEAR(static_cast<double>(last), 44100.0, 200.0); // one second at the device rate
+  EXPECT_NEAR(got[2 * 20000], 0.25f, 0.01f);
+}
+
+TEST(NullOutputTest, AQueueOutlivesItsDevice) {
+  auto out = std::make_unique<NullOutput>();
+  auto q = queue_on(*out);
+  q->append(ramp(4));
+  out.reset();
+  q->set_volume(0.3f);
+  q->stop();
+  EXPECT_TRUE(q->empty());
+}
+
+TEST(NullOutputErrorTest, QueueCreationCanBeMadeToFail) {
+  NullOutput out;
+  out.fail_queue_creation("no queue today");
+  const auto q = out.create_queue();
+  ASSERT_FALSE(q);
+  EXPECT_EQ(q.error(), "no queue today");
+}
+
+// Runs `body` with SDL_AUDIODRIVER set to `driver`, restoring the previous value.
+template <class F> void with_driver(const char* driver, F body) {
+  const char* old = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = old ? old : "";
+  ::setenv("SDL_AUDIODRIVER", driver, 1);
+  body();
+  if (old) {
+    ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  } else {
+    ::unsetenv("SDL_AUDIODRIVER");
+  }
+}
+
+TEST(SdlOutputTest, DummyDriverPullsFromQueuesInRealTime) {
+  with_driver("dummy", [] {
+    auto device = open_default_output();
+    ASSERT_TRUE(device) << device.error();
+    auto q = (*device)->create_queue();
+    ASSERT_TRUE(q);
+    (*q)->append(ramp(4410)); // 0.1 s
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(*q)->empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE((*q)->empty());
+  });
+}
+
+TEST(SdlOutputErrorTest, NoDeviceGivesSdlsTextAndPrintsNothing) {
+  with_driver("no_such_driver", [] {
+    ::testing::internal::CaptureStderr();
+    const auto device = open_default_output();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(device);
+    EXPECT_FALSE(device.error().empty());
+    EXPECT_EQ(printed, "");
+  });
+  // The real sound systems of a machine without sound hardware complain loudly; not here.
+  for (const char* driver : {"alsa", "pulseaudio", "pipewire"}) {
+    with_driver(driver, [] {
+      ::testing::internal::CaptureStderr();
+      { const auto device = open_default_output(); }
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    });
+  }
+}
+
+} // namespace
+} // namespace corvella::audio::output
