@@ -46,7 +46,7 @@ public:
   [[nodiscard]] std::expected<void, CatalogError> bind_all(const Ts&... values) {
     std::expected<void, CatalogError> result;
     int position = 0;
-    ((result = bind(++position, values), result.has_value()) && ...);
+    (void)(((result = bind(++position, values)).has_value() && ...));
     return result;
   }
 

@@ -1,0 +1,109 @@
+#include "default_chooser.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace corvella::catalog {
+
+namespace {
+
+struct VersionRow {
+  std::int64_t song_id = 0;
+  std::string manufacturer_code;
+};
+
+// Position of the first ranking entry equal to `code`; past the end when there is none.
+std::size_t rank_of(std::span<const std::string> ranking, const std::string& code) {
+  return static_cast<std::size_t>(std::find(ranking.begin(), ranking.end(), code) -
+                                  ranking.begin());
+}
+
+// The winning song id: the first row of the best rank, or the smallest id without a ranking.
+std::int64_t winner_of(const std::vector<VersionRow>& rows, std::span<const std::string> ranking) {
+  if (ranking.empty()) {
+    return std::min_element(
+               rows.begin(), rows.end(),
+               [](const VersionRow& a, const VersionRow& b) { return a.song_id < b.song_id; })
+        ->song_id;
+  }
+  const VersionRow* best = &rows.front();
+  std::size_t best_rank = rank_of(ranking, best->manufacturer_code);
+  for (const VersionRow& row : rows) {
+    const std::size_t rank = rank_of(ranking, row.manufacturer_code);
+    if (rank < best_rank) {
+      best = &row;
+      best_rank = rank;
+    }
+  }
+  return best->song_id;
+}
+
+// Binds `value` to the statement's one parameter, runs it and resets it.
+std::expected<void, CatalogError> run_with(Statement& st, std::int64_t value) {
+  st.reset();
+  if (auto bound = st.bind(1, value); !bound) {
+    return bound;
+  }
+  return st.run();
+}
+
+} // namespace
+
+std::expected<DefaultChooser, CatalogError> DefaultChooser::prepare(Connection& db) {
+  const char* const texts[] = {
+      "SELECT song_id, manufacturer_code FROM song_versions WHERE version_group_id = ?",
+      "UPDATE songs SET is_default_version = 0 WHERE version_group_id = ?",
+      "UPDATE songs SET is_default_version = 1 WHERE id = ?",
+      "UPDATE song_versions SET is_default = 0 WHERE version_group_id = ?",
+      "UPDATE song_versions SET is_default = 1 WHERE song_id = ?",
+  };
+  std::vector<Statement> prepared;
+  for (const char* text : texts) {
+    auto st = Statement::prepare(db, text);
+    if (!st) {
+      return std::unexpected(st.error());
+    }
+    prepared.push_back(std::move(*st));
+  }
+  return DefaultChooser(Statements{std::move(prepared[0]), std::move(prepared[1]),
+                                   std::move(prepared[2]), std::move(prepared[3]),
+                                   std::move(prepared[4])});
+}
+
+std::expected<void, CatalogError> DefaultChooser::choose(std::int64_t version_group_id,
+                                                         std::span<const std::string> ranking) {
+  st_.versions.reset();
+  if (auto bound = st_.versions.bind(1, version_group_id); !bound) {
+    return bound;
+  }
+  const auto rows =
+      collect_rows<VersionRow>(st_.versions, [](const Statement& s) -> std::optional<VersionRow> {
+        auto id = s.int64_at(0);
+        auto code = s.text_at(1);
+        if (!id || !code) {
+          return std::nullopt;
+        }
+        return VersionRow{*id, std::move(*code)};
+      });
+  st_.versions.reset();
+  if (rows.empty()) {
+    return {};
+  }
+  const std::int64_t winner = winner_of(rows, ranking);
+  if (winner <= 0) {
+    return {};
+  }
+  if (auto r = run_with(st_.clear_songs, version_group_id); !r) {
+    return r;
+  }
+  if (auto r = run_with(st_.set_song, winner); !r) {
+    return r;
+  }
+  if (auto r = run_with(st_.clear_versions, version_group_id); !r) {
+    return r;
+  }
+  return run_with(st_.set_versions, winner);
+}
+
+} // namespace corvella::catalog

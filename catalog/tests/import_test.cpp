@@ -1,0 +1,249 @@
+#include "corvella/catalog/import.h"
+#include "corvella/catalog/manufacturer_pref.h"
+#include "corvella/catalog/schema.h"
+#include "corvella/catalog/search.h"
+#include "corvella/catalog/song_queries.h"
+#include "import_fixture.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace corvella::catalog {
+namespace {
+
+using testing::entry;
+using testing::Grouping;
+using testing::ImportTest;
+
+TEST_F(ImportTest, NewFilesStartUngroupedAsDefaultsAndAreSearchable) {
+  SongEntry cdg = entry("River Band", "Flow", "SC", "Pop/SC100-01 - River Band - Flow.mp3");
+  cdg.cdg_path = "Pop/SC100-01 - River Band - Flow.cdg";
+  import({cdg, entry("", "Only Title", "", "Only Title.avi")});
+  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 0, true}, {2, 0, true}}));
+  auto song = get_song_by_id(db_, 1);
+  ASSERT_TRUE(song.has_value() && song->has_value());
+  EXPECT_EQ((*song)->cdg_path, cdg.cdg_path);
+  EXPECT_EQ((*song)->play_count, 0);
+  EXPECT_EQ(text("SELECT CAST(file_size AS TEXT) FROM songs WHERE id = 1"), "1234");
+  EXPECT_EQ(text("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
+            "songs_ad,songs_ai,songs_au");
+  auto found = search(db_, "river", 1, 10);
+  ASSERT_TRUE(found.has_value()) << found.error().message();
+  ASSERT_EQ(found->songs.size(), 1u);
+  EXPECT_EQ(found->songs[0].title, "Flow");
+}
+
+TEST_F(ImportTest, SameArtistAndTitleFormOneGroupUnderTheSmallestId) {
+  import({entry("A", "Song", "SC", "1.mp3"), entry("Other", "Thing", "", "2.mp3"),
+          entry("A", "Song", "ZM", "3.mp3")});
+  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 1, true}, {2, 0, true}, {3, 1, false}}));
+  EXPECT_EQ(versions(), (std::vector<Grouping>{{1, 1, true}, {3, 1, false}}));
+}
+
+TEST_F(ImportTest, ReimportKeepsIdsPlayCountsDatesAndOneVersionRowPerMember) {
+  const std::vector<SongEntry> list = {entry("A", "Song", "SC", "1.mp3"),
+                                       entry("A", "Song", "ZM", "2.mp3"),
+                                       entry("B", "Solo", "", "3.mp3")};
+  import(list);
+  exec("UPDATE songs SET play_count = 7, date_added = '2020-01-01 00:00:00' WHERE id = 2;");
+  const auto before_groups = groupings();
+  const auto before_versions = versions();
+  import(list);
+  EXPECT_EQ(get_song_count(db_), 3);
+  EXPECT_EQ(groupings(), before_groups);
+  EXPECT_EQ(versions(), before_versions);
+  EXPECT_EQ(text("SELECT play_count || '|' || date_added FROM songs WHERE id = 2"),
+            "7|2020-01-01 00:00:00");
+}
+
+TEST_F(ImportTest, ReimportReplacesFileFieldsButKeepsGroupAndFlag) {
+  import({entry("A", "Song", "SC", "1.mp3"), entry("A", "Song", "ZM", "2.mp3")});
+  SongEntry changed = entry("A", "Song", "SF", "2.mp3");
+  changed.file_size = 99;
+  changed.format = "mp4";
+  changed.cdg_path = "2.cdg";
+  import({changed});
+  auto song = get_song_by_id(db_, 2);
+  ASSERT_TRUE(song.has_value() && song->has_value());
+  EXPECT_EQ((*song)->manufacturer_code, "SF");
+  EXPECT_EQ((*song)->format, "mp4");
+  EXPECT_EQ((*song)->cdg_path, "2.cdg");
+  EXPECT_EQ((*song)->version_group_id, 1);
+  EXPECT_FALSE((*song)->is_default_version);
+  EXPECT_EQ(text("SELECT manufacturer_code FROM song_versions WHERE song_id = 2"), "SF");
+}
+
+TEST_F(ImportTest, LetterCaseDifferencesFormNoGroup) {
+  import({entry("A", "Song", "", "1.mp3"), entry("a", "Song", "", "2.mp3"),
+          entry("A", "song", "", "3.mp3")});
+  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 0, true}, {2, 0, true}, {3, 0, true}}));
+  EXPECT_TRUE(versions().empty());
+}
+
+TEST_F(ImportTest, SongsWithEmptyTitleFormNoGroup) {
+  // Names made of a label code only give an empty artist and title.
+  import({entry("", "", "SC", "SC1-1.mp3"), entry("", "", "SC", "SC1-2.mp3"),
+          entry("X", "", "ZM", "a.mp3"), entry("X", "", "ZM", "b.mp3"),
+          entry("", "Title", "", "c.mp3"), entry("", "Title", "", "d.mp3")});
+  EXPECT_EQ(
+      groupings(),
+      (std::vector<Grouping>{
+          {1, 0, true}, {2, 0, true}, {3, 0, true}, {4, 0, true}, {5, 5, true}, {6, 5, false}}));
+}
+
+TEST_F(ImportTest, LaterVersionJoinsTheExistingGroup) {
+  import({entry("A", "Song", "SC", "1.mp3"), entry("A", "Song", "ZM", "2.mp3")});
+  import({entry("A", "Song", "SF", "3.mp3")});
+  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 1, true}, {2, 1, false}, {3, 1, false}}));
+  EXPECT_EQ(versions(), (std::vector<Grouping>{{1, 1, true}, {2, 1, false}, {3, 1, false}}));
+}
+
+TEST_F(ImportTest, DefaultFollowsTheRankingWhateverTheIds) {
+  const std::vector<std::pair<std::string, std::int64_t>> zm_first = {{"ZM", 1}, {"SC", 2}};
+  ASSERT_TRUE(set_manufacturer_prefs(db_, zm_first).has_value());
+  import({entry("A", "Song", "SC", "1.mp3"), entry("A", "Song", "ZM", "2.mp3"),
+          entry("B", "Song", "XX", "3.mp3"), entry("B", "Song", "YY", "4.mp3")});
+  EXPECT_EQ(groupings(),
+            (std::vector<Grouping>{{1, 1, false}, {2, 1, true}, {3, 3, true}, {4, 3, false}}));
+}
+
+TEST_F(ImportTest, EqualRankKeepsTheEarlierMember) {
+  const std::vector<std::pair<std::string, std::int64_t>> ranking = {{"SC", 1}};
+  ASSERT_TRUE(set_manufacturer_prefs(db_, ranking).has_value());
+  import({entry("A", "Song", "ZM", "1.mp3"), entry("A", "Song", "SC", "2.mp3"),
+          entry("A", "Song", "SC", "3.mp3")});
+  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 1, false}, {2, 1, true}, {3, 1, false}}));
+}
+
+TEST_F(ImportTest, LowerCaseRankingEntryNeverMatches) {
+  const std::vector<std::pair<std::string, std::int64_t>> ranking = {{"zm", 1}};
+  ASSERT_TRUE(set_manufacturer_prefs(db_, ranking).has_value());
+  import({entry("A", "Song", "SC", "1.mp3"), entry("A", "Song", "ZM", "2.mp3")});
+  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 1, true}, {2, 1, false}}));
+}
+
+TEST_F(ImportTest, RepeatedFilepathInOneBatchKeepsTheSecondEntry) {
+  import({entry("A", "First", "SC", "same.mp3"), entry("B", "Second", "ZM", "same.mp3")});
+  auto all = get_all_songs_paginated(db_, -1, 0);
+  ASSERT_TRUE(all.has_value());
+  ASSERT_EQ(all->size(), 1u);
+  EXPECT_EQ((*all)[0].artist, "B");
+  EXPECT_EQ((*all)[0].title, "Second");
+  EXPECT_EQ((*all)[0].manufacturer_code, "ZM");
+}
+
+TEST_F(ImportTest, EmptyBatchStillRegroupsTheTable) {
+  exec("INSERT INTO songs (artist, title, filename, filepath) VALUES "
+       "('A', 'T', 'x', 'x'), ('A', 'T', 'y', 'y');");
+  import({});
+  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 1, true}, {2, 1, false}}));
+}
+
+TEST_F(ImportTest, SendsItsStatementsInOrderWithAnImmediateRegrouping) {
+  import({entry("A", "Song", "SC", "1.mp3"), entry("A", "Song", "ZM", "2.mp3")});
+  std::vector<std::string> trace;
+  sqlite3_trace_v2(
+      db_.handle(), SQLITE_TRACE_STMT,
+      [](unsigned, void* context, void*, void* x) {
+        const std::string sql = static_cast<const char*>(x);
+        static_cast<std::vector<std::string>*>(context)->push_back(sql.substr(0, sql.find('\n')));
+        return 0;
+      },
+      &trace);
+  import({entry("A", "Song", "SF", "3.mp3")});
+  sqlite3_trace_v2(db_.handle(), 0, nullptr, nullptr);
+  // Drop the triggers' own statements, reported with a "--" prefix.
+  std::erase_if(trace, [](const std::string& s) { return s.starts_with("--"); });
+  const std::vector<std::string> expected = {
+      "DROP TRIGGER IF EXISTS songs_ai;",
+      "DROP TRIGGER IF EXISTS songs_ad;",
+      "DROP TRIGGER IF EXISTS songs_au;",
+      "BEGIN",
+      "INSERT INTO songs (",
+      "COMMIT",
+      "CREATE TRIGGER IF NOT EXISTS songs_ai AFTER INSERT ON songs BEGIN",
+      "CREATE TRIGGER IF NOT EXISTS songs_ad AFTER DELETE ON songs BEGIN",
+      "CREATE TRIGGER IF NOT EXISTS songs_au AFTER UPDATE ON songs BEGIN",
+      "INSERT INTO songs_fts(songs_fts) VALUES('rebuild');",
+      "BEGIN IMMEDIATE",
+      "SELECT manufacturer_code FROM manufacturer_pref ORDER BY preference_order",
+      "SELECT artist, title, COUNT(*) as cnt",
+      "SELECT MIN(id) FROM songs WHERE artist = ? AND title = ?",
+      "UPDATE songs SET version_group_id = ? WHERE artist = ? AND title = ?",
+      "DELETE FROM song_versions WHERE version_group_id = ?",
+      "SELECT id, manufacturer_code, disk_number, track_number, filename, filepath",
+      "INSERT OR REPLACE INTO song_versions",
+      "INSERT OR REPLACE INTO song_versions",
+      "INSERT OR REPLACE INTO song_versions",
+      "SELECT song_id, manufacturer_code FROM song_versions WHERE version_group_id = ?",
+      "UPDATE songs SET is_default_version = 0 WHERE version_group_id = ?",
+      "UPDATE songs SET is_default_version = 1 WHERE id = ?",
+      "UPDATE song_versions SET is_default = 0 WHERE version_group_id = ?",
+      "UPDATE song_versions SET is_default = 1 WHERE song_id = ?",
+      "COMMIT",
+  };
+  EXPECT_EQ(trace, expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failure paths.
+
+TEST_F(ImportTest, FailedUpsertKeepsTheCatalogAsItWas) {
+  import({entry("A", "Song", "SC", "1.mp3")});
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON songs WHEN new.title = 'Boom' "
+       "BEGIN SELECT RAISE(ABORT, 'boom refused'); END;");
+  auto r = insert_songs_batch(db_, std::vector<SongEntry>{entry("A", "Song", "ZM", "2.mp3"),
+                                                          entry("B", "Boom", "", "3.mp3")});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "Database error: boom refused");
+  EXPECT_TRUE(db_.autocommit());
+  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 0, true}}));
+  // The full-text triggers stay dropped until the next init_database.
+  EXPECT_EQ(text("SELECT name FROM sqlite_master WHERE name LIKE 'songs_a_'"), "");
+  ASSERT_TRUE(init_database(db_).has_value());
+  EXPECT_EQ(text("SELECT name FROM sqlite_master WHERE name LIKE 'songs_a_' ORDER BY name"),
+            "songs_ad,songs_ai,songs_au");
+}
+
+TEST_F(ImportTest, FailedRegroupingKeepsTheUpsertsAndTheOldGroups) {
+  import({entry("A", "Song", "SC", "1.mp3")});
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON song_versions "
+       "BEGIN SELECT RAISE(ABORT, 'versions refused'); END;");
+  auto r = insert_songs_batch(db_, std::vector<SongEntry>{entry("A", "Song", "ZM", "2.mp3")});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "Database error: versions refused");
+  EXPECT_TRUE(db_.autocommit());
+  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 0, true}, {2, 0, true}}));
+  EXPECT_TRUE(versions().empty());
+}
+
+// A COMMIT that fails while the transaction stays open (a deferred foreign-key violation) must
+// not leave the borrowed connection inside the transaction.
+TEST_F(ImportTest, FailedCommitRollsBackAndLeavesAutocommit) {
+  import({entry("A", "Song", "SC", "1.mp3")});
+  exec("PRAGMA foreign_keys = ON;"
+       "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+       "CREATE TABLE child (p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);"
+       "CREATE TRIGGER orphan AFTER UPDATE OF version_group_id ON songs "
+       "BEGIN INSERT INTO child VALUES (99); END;");
+  auto r = insert_songs_batch(db_, std::vector<SongEntry>{entry("A", "Song", "ZM", "2.mp3")});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "Database error: FOREIGN KEY constraint failed");
+  EXPECT_TRUE(db_.autocommit());
+  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 0, true}, {2, 0, true}}));
+  EXPECT_EQ(text("SELECT CAST(COUNT(*) AS TEXT) FROM child"), "0");
+  ASSERT_TRUE(increment_play_count(db_, 1).has_value());
+  EXPECT_EQ(text("SELECT CAST(play_count AS TEXT) FROM songs WHERE id = 1"), "1");
+}
+
+TEST_F(ImportTest, OpenTransactionMakesTheImportFail) {
+  exec("BEGIN;");
+  auto r = insert_songs_batch(db_, std::vector<SongEntry>{entry("A", "Song", "SC", "1.mp3")});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "Database error: cannot start a transaction within a transaction");
+  exec("ROLLBACK;");
+}
+
+} // namespace
+} // namespace corvella::catalog
