@@ -5,6 +5,7 @@
 
 #include "corvella/audio/audio_error.h"
 #include "corvella/audio/byte_cursor.h"
+#include "corvella/audio/cdg.h"
 
 #include <cstdint>
 #include <expected>
@@ -25,6 +26,15 @@ struct KaraokeSource {
   // "avi" (plain bytes). Any other extension fails with Playback "Unsupported file format: {}".
   [[nodiscard]] static std::expected<KaraokeSource, AudioError>
   from_path(const std::filesystem::path& path);
+
+  // None without CD+G data; otherwise CdgDecoder::from_bytes over it (Cdg "No CDG data found"
+  // when it holds not one whole packet).
+  [[nodiscard]] std::optional<std::expected<CdgDecoder, AudioError>> cdg_decoder() const {
+    if (!cdg) {
+      return std::nullopt;
+    }
+    return CdgDecoder::from_bytes(*cdg);
+  }
 
   // A reader at position 0 over a copy of `audio`.
   [[nodiscard]] ByteCursor mp3_cursor() const { return ByteCursor(audio); }
