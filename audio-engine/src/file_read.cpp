@@ -39,7 +39,7 @@ read_whole_file(const std::filesystem::path& path) {
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     // The size of a regular file is the file system's own, so reserving it is safe.
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    bytes.reserve(static_cast<std::size_t>(info.st_size) + kReadChunk);
   }
   std::size_t used = 0;
   for (;;) {

@@ -5,6 +5,7 @@
 #include "zip_format.h"
 
 #include <algorithm>
+#include <cassert>
 #include <fmt/format.h>
 #include <unicode/unistr.h>
 
@@ -223,7 +224,8 @@ std::expected<ZipArchive, AudioError> ZipArchive::open(const std::filesystem::pa
 }
 
 std::expected<ZipEntry, AudioError> ZipArchive::open_entry(std::size_t index) const {
-  const ZipEntryInfo& info = entries_.at(index);
+  assert(index < entries_.size());
+  const ZipEntryInfo& info = entries_[index];
   const std::uint64_t size = file_.size();
   if (info.local_header_offset > size - base_ ||
       size - base_ - info.local_header_offset < zf::kLocalHeaderSize) {
