@@ -48,7 +48,8 @@ std::string ascii_upper(std::string text) {
 
 SongEntry describe_music_file(const fs::path& path, const std::string& extension) {
   SongEntry entry;
-  const std::string stem = support::utf8_lossy(path.stem().native());
+  const std::string stem =
+      support::utf8_lossy(detail::stem_of(detail::file_name_of(path.native())));
   if (const auto at = stem.rfind(kSeparator); at != std::string::npos) {
     entry.artist = stem.substr(0, at);
     entry.title = stem.substr(at + kSeparator.size());

@@ -1,8 +1,10 @@
 #include "corvella/catalog/cdg_pair.h"
 
+#include "path_text.h"
 #include "unicode_text.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -10,21 +12,35 @@ namespace corvella::catalog {
 namespace fs = std::filesystem;
 namespace {
 
-std::optional<fs::path> exact_partner(const fs::path& audio) {
-  fs::path candidate = audio;
-  candidate.replace_extension("cdg");
-  std::error_code ec;
-  (void)fs::status(candidate, ec);
-  if (ec) {
+// Metadata of what `path` names, links followed; nothing when it cannot be read.
+std::optional<struct stat> metadata(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
     return std::nullopt;
   }
-  return candidate;
+  return info;
+}
+
+// The folder part of `audio` with its trailing "/" ("" for a bare name).
+std::string folder_prefix(const std::string& audio) {
+  const auto slash = audio.rfind('/');
+  return slash == std::string::npos ? std::string() : audio.substr(0, slash + 1);
+}
+
+std::optional<fs::path> exact_partner(const std::string& audio) {
+  const std::string_view ext = detail::extension_of(detail::file_name_of(audio));
+  std::string candidate = ext.empty() ? audio + "." : audio.substr(0, audio.size() - ext.size());
+  candidate += "cdg";
+  if (!metadata(candidate)) {
+    return std::nullopt;
+  }
+  return fs::path(std::move(candidate));
 }
 
 // Step 2 over the folder's names: the smallest partner name that is a regular file.
-std::optional<fs::path> case_folded_partner(const fs::path& audio,
+std::optional<fs::path> case_folded_partner(const std::string& audio,
                                             std::span<const std::string> names) {
-  const std::string stem = audio.stem().native();
+  const std::string_view stem = detail::stem_of(detail::file_name_of(audio));
   std::vector<const std::string*> matches;
   for (const std::string& name : names) {
     if (is_cdg_partner_name(stem, name)) {
@@ -33,11 +49,11 @@ std::optional<fs::path> case_folded_partner(const fs::path& audio,
   }
   std::sort(matches.begin(), matches.end(),
             [](const std::string* a, const std::string* b) { return *a < *b; });
+  const std::string prefix = folder_prefix(audio);
   for (const std::string* name : matches) {
-    fs::path partner = audio.parent_path() / *name;
-    std::error_code ec;
-    if (fs::is_regular_file(partner, ec)) {
-      return partner;
+    std::string partner = prefix + *name;
+    if (const auto info = metadata(partner); info && S_ISREG(info->st_mode)) {
+      return fs::path(std::move(partner));
     }
   }
   return std::nullopt;
@@ -56,24 +72,25 @@ bool is_cdg_partner_name(std::string_view stem, std::string_view name) {
 }
 
 std::optional<fs::path> find_cdg_pair(const fs::path& audio) {
-  if (auto exact = exact_partner(audio)) {
+  if (auto exact = exact_partner(audio.native())) {
     return exact;
   }
-  const fs::path folder = audio.has_parent_path() ? audio.parent_path() : fs::path(".");
+  const std::string prefix = folder_prefix(audio.native());
+  const fs::path folder = prefix.empty() ? fs::path(".") : fs::path(prefix);
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    names.push_back(it->path().filename().native());
+    names.emplace_back(detail::file_name_of(it->path().native()));
   }
-  return case_folded_partner(audio, names);
+  return case_folded_partner(audio.native(), names);
 }
 
 std::optional<fs::path> find_cdg_pair(const fs::path& audio,
                                       std::span<const std::string> folder_cdg_names) {
-  if (auto exact = exact_partner(audio)) {
+  if (auto exact = exact_partner(audio.native())) {
     return exact;
   }
-  return case_folded_partner(audio, folder_cdg_names);
+  return case_folded_partner(audio.native(), folder_cdg_names);
 }
 
 } // namespace corvella::catalog

@@ -73,20 +73,20 @@ void walk_directory(const fs::path& start, const WalkVisitor& visit) {
       open.pop_back();
       continue;
     }
-    const fs::directory_entry entry = *it;
+    const fs::directory_entry& entry = *it;
+    std::optional<fs::directory_iterator> child;
+    if (const std::optional<EntryKind> kind = own_kind(entry)) { // else vanished while we looked
+      visit(WalkEntry{entry.path(), *kind});
+      if (*kind == EntryKind::Directory) {
+        child = open_listing(entry.path());
+      }
+    }
     it.increment(ec);
     if (ec) {
       it = fs::directory_iterator(); // a listing that fails part-way ends there
     }
-    const std::optional<EntryKind> kind = own_kind(entry);
-    if (!kind) {
-      continue; // vanished while we looked
-    }
-    visit(WalkEntry{entry.path(), *kind});
-    if (*kind == EntryKind::Directory) {
-      if (auto listing = open_listing(entry.path())) {
-        open.push_back(std::move(*listing));
-      }
+    if (child) {
+      open.push_back(std::move(*child)); // `it` is not used past this point
     }
   }
 }

@@ -3,11 +3,13 @@
 #include "corvella/catalog/cdg_pair.h"
 #include "corvella/catalog/directory_walk.h"
 #include "corvella/catalog/song_name.h"
+#include "corvella/support/utf8.h"
 #include "parallel_map.h"
 #include "path_text.h"
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <span>
 #include <system_error>
 #include <unordered_map>
@@ -25,8 +27,56 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kFormats 
     {"avi", "avi"},
 }};
 
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
 // Names of the CD+G files of each folder, as a walk saw them; read-only once the walk is done.
-using CdgNames = std::unordered_map<std::string, std::vector<std::string>>;
+using CdgNames =
+    std::unordered_map<std::string, std::vector<std::string>, TextHash, std::equal_to<>>;
+
+// True when `path` has no empty component (besides a leading "/") and no "." component, so that
+// its components are exactly its "/"-separated parts.
+bool is_plain(std::string_view path) {
+  if (path.empty()) {
+    return false;
+  }
+  std::size_t start = path.front() == '/' ? 1 : 0;
+  if (start == path.size()) {
+    return true; // "/"
+  }
+  while (true) {
+    const auto slash = path.find('/', start);
+    const std::string_view part = path.substr(start, slash - start);
+    if (part.empty() || part == ".") {
+      return false;
+    }
+    if (slash == std::string_view::npos) {
+      return true;
+    }
+    start = slash + 1;
+  }
+}
+
+// `make_relative` on plain paths, by their bytes; nothing when either path is not plain.
+std::optional<std::string_view> plain_remainder(std::string_view root, std::string_view path) {
+  if (!is_plain(root) || !is_plain(path)) {
+    return std::nullopt;
+  }
+  if (path == root) {
+    return std::string_view{};
+  }
+  const std::size_t cut = root == "/" ? 1 : root.size() + 1;
+  if (root == "/"
+          ? path.starts_with('/')
+          : (path.starts_with(root) && path.size() > root.size() && path[root.size()] == '/')) {
+    return path.substr(cut);
+  }
+  return path; // not below the root: the whole path
+}
 
 // The path's components, without the empty ones of repeated or trailing separators and without
 // "." past the first.
@@ -47,7 +97,7 @@ std::string slashes(std::string text) {
 }
 
 // The stem of a file name: up to its last ".", or the whole name.
-std::string_view stem_of(std::string_view filename) {
+std::string_view before_last_dot(std::string_view filename) {
   const auto dot = filename.rfind('.');
   return dot == std::string_view::npos ? filename : filename.substr(0, dot);
 }
@@ -106,7 +156,9 @@ std::expected<std::vector<SongEntry>, CatalogError> scan_library(const fs::path&
   walk_directory(library, [&](const WalkEntry& entry) {
     const std::string extension = detail::lower_extension(entry.path);
     if (extension == "cdg") {
-      cdg_names[entry.path.parent_path().native()].push_back(entry.path.filename().native());
+      const std::string_view native = entry.path.native();
+      auto& names = cdg_names[std::string(detail::folder_of(native))];
+      names.emplace_back(detail::file_name_of(native));
     }
     if (entry.kind == EntryKind::RegularFile && song_format(extension)) {
       files.push_back(entry.path);
@@ -116,7 +168,7 @@ std::expected<std::vector<SongEntry>, CatalogError> scan_library(const fs::path&
   const std::optional<fs::path> root = library;
   auto described = detail::parallel_map<std::optional<SongEntry>>(
       std::span<const fs::path>(files), threads, [&](const fs::path& file) {
-        const auto names = cdg_names.find(file.parent_path().native());
+        const auto names = cdg_names.find(detail::folder_of(file.native()));
         return describe(file, root, names == cdg_names.end() ? &kNoNames : &names->second);
       });
   std::vector<SongEntry> entries;
@@ -143,7 +195,7 @@ std::expected<SongEntry, CatalogError> build_entry(const fs::path& path,
                                                    const std::optional<fs::path>& cdg) {
   SongEntry entry;
   entry.filename = detail::file_name_text(path);
-  SongNameParts parts = parse_song_name(stem_of(entry.filename));
+  SongNameParts parts = parse_song_name(before_last_dot(entry.filename));
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec) {
@@ -164,6 +216,9 @@ std::expected<SongEntry, CatalogError> build_entry(const fs::path& path,
 }
 
 std::string make_relative(const fs::path& root, const fs::path& path) {
+  if (const auto rest = plain_remainder(root.native(), path.native())) {
+    return slashes(support::utf8_lossy(*rest));
+  }
   const std::vector<fs::path> base = components(root);
   const std::vector<fs::path> full = components(path);
   if (full.size() < base.size() || !std::equal(base.begin(), base.end(), full.begin())) {

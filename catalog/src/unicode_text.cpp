@@ -30,6 +30,17 @@ char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool equal_ascii_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
+}
+
 } // namespace
 
 std::string_view trim_white_space(std::string_view text) {
@@ -54,6 +65,15 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 std::string to_upper(std::string_view text) {
+  if (is_ascii(text)) { // the common case, without a round trip through UTF-16
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+      }
+    }
+    return out;
+  }
   icu::UnicodeString u = to_unicode(text);
   u.toUpper(icu::Locale::getRoot());
   std::string out;
@@ -62,12 +82,13 @@ std::string to_upper(std::string_view text) {
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (is_ascii(a) && is_ascii(b)) {
+    return equal_ascii_ignoring_case(a, b); // folding maps ASCII to ASCII only
+  }
   if (support::is_valid_utf8(a) && support::is_valid_utf8(b)) {
     return to_unicode(a).caseCompare(to_unicode(b), U_FOLD_CASE_DEFAULT) == 0;
   }
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
+  return equal_ascii_ignoring_case(a, b);
 }
 
 } // namespace corvella::catalog::detail
