@@ -23,3 +23,50 @@ inline support::UtcTime at(std::string_view rfc3339) {
 inline const support::UtcTime kT0 = at("2024-05-01T20:00:00Z");
 
 } // namespace corvella::rotation::testing
+
+#include "corvella/rotation/entry_points.h"
+
+#include <gtest/gtest.h>
+
+namespace corvella::rotation::testing {
+
+// A session with a fixed clock and a seeded random source, and short ways to fill it.
+class EngineTest : public ::testing::Test {
+protected:
+  support::ManualClock clock_{kT0};
+  support::SeededRandom random_{1234};
+  Context ctx_{clock_, random_};
+  Session session_ = new_session(ctx_);
+
+  SingerId singer(std::string name) { return add_singer(session_, std::move(name), ctx_); }
+
+  // Places a solo request for a fresh song; fails the test when refused.
+  PlacementOutcome place(const SingerId& s) { return place(s, ctx_.new_id<SongId>()); }
+  PlacementOutcome place(const SingerId& s, const SongId& song) {
+    auto out = place_solo(session_, s, song, ctx_);
+    EXPECT_TRUE(out) << (out ? "" : out.error().message());
+    return out.value_or(PlacementOutcome{});
+  }
+
+  Request& request(const RequestId& id) { return *session_.get_request_mut(id); }
+  Round& round(RoundNumber n) { return session_.rotation.rounds.at(n - 1); }
+
+  // The request ids of a round's slots; a null id marks an empty slot.
+  std::vector<std::optional<RequestId>> slots(RoundNumber n) {
+    std::vector<std::optional<RequestId>> out;
+    for (const RoundEntry& e : round(n).entries) {
+      const auto* o = std::get_if<Occupied>(&e);
+      out.push_back(o != nullptr ? std::optional(o->request_id) : std::nullopt);
+    }
+    return out;
+  }
+
+  void play_and_complete() {
+    ASSERT_TRUE(start_playing(session_, ctx_));
+    ASSERT_TRUE(complete_current(session_, ctx_));
+  }
+};
+
+using Slots = std::vector<std::optional<RequestId>>;
+
+} // namespace corvella::rotation::testing

@@ -46,6 +46,14 @@ struct Session {
   [[nodiscard]] const Request* get_request(const RequestId& id) const;
   [[nodiscard]] Request* get_request_mut(const RequestId& id);
 
+  // The duplicate rule (implemented with placement): true when the song is in the performed-song
+  // log or held by a request in an active state.
+  [[nodiscard]] bool is_song_taken(const SongId& song) const;
+  // Who holds the song: the present stage name of the first singer of its oldest log entry
+  // ("Unknown" when that singer is gone), else of the first queued or playing request (in map
+  // order) whose first singer is known; nothing otherwise.
+  [[nodiscard]] std::optional<std::string> song_holder_name(const SongId& song) const;
+
   friend bool operator==(const Session&, const Session&) = default;
 };
 

@@ -1,0 +1,21 @@
+// The duplicate rule: a song is taken when it has been performed in the show or is held by a
+// request in an active state. The session's `is_song_taken` and `song_holder_name` methods
+// (session.h) implement it; `check_duplicate` combines them.
+#pragma once
+
+#include "corvella/rotation/models/ids.h"
+#include "corvella/rotation/models/session.h"
+
+#include <optional>
+#include <string>
+
+namespace corvella::rotation {
+
+// The text shown for a singer whose id is not in the singer store.
+inline constexpr std::string_view kUnknownSinger = "Unknown";
+
+// Nothing when the song is free; otherwise the holder's name, "Unknown" when it has none.
+[[nodiscard]] std::optional<std::string> check_duplicate(const Session& session,
+                                                         const SongId& song);
+
+} // namespace corvella::rotation

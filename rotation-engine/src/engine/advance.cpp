@@ -1,0 +1,120 @@
+#include "corvella/rotation/engine/advance.h"
+
+#include "corvella/rotation/engine/duplicate.h"
+
+#include <algorithm>
+
+namespace corvella::rotation {
+
+std::string_view message(AdvanceError error) {
+  switch (error) {
+  case AdvanceError::NoSingerPlaying:
+    return "no singer is currently playing";
+  case AdvanceError::NoMoreSingers:
+    return "no more singers in the rotation";
+  }
+  return {};
+}
+
+namespace {
+
+// A slot can be sung unless every one of its singers is known and paused. With an empty store
+// any slot with singers can be sung.
+bool has_available_singer(const SingerStore& store, const std::vector<SingerId>& singers) {
+  if (store.empty()) {
+    return !singers.empty();
+  }
+  return std::ranges::any_of(singers, [&](const SingerId& s) {
+    const Singer* singer = store.get(s);
+    return singer == nullptr || !singer->is_paused;
+  });
+}
+
+std::optional<NextSinger> offer(const Session& session, const Round& round, std::size_t index,
+                                const Context& ctx) {
+  const Occupied* slot = round.occupied_at(index);
+  if (slot == nullptr || !has_available_singer(session.singers, slot->singer_ids)) {
+    return std::nullopt;
+  }
+  const Request* request = session.get_request(slot->request_id);
+  if (request != nullptr && request->status != RequestStatus::Queued &&
+      request->status != RequestStatus::Playing) {
+    return std::nullopt;
+  }
+  NextSinger next;
+  next.request_id = slot->request_id;
+  next.song_id = request != nullptr ? request->song_id : ctx.new_id<SongId>();
+  next.singer_ids = slot->singer_ids;
+  for (const SingerId& s : slot->singer_ids) {
+    const Singer* singer = session.singers.get(s);
+    next.stage_names.push_back(singer != nullptr ? singer->stage_name
+                                                 : std::string(kUnknownSinger));
+  }
+  next.round = round.number;
+  next.position = index;
+  next.is_group = slot->singer_ids.size() > 1;
+  return next;
+}
+
+} // namespace
+
+std::optional<NextSinger> get_next_up(const Session& session, const Context& ctx) {
+  const Rotation& rotation = session.rotation;
+  for (std::size_t p = rotation.current_round; p < rotation.rounds.size(); ++p) {
+    const Round& round = rotation.rounds[p];
+    const std::size_t first = p == rotation.current_round ? rotation.current_position : 0;
+    for (std::size_t i = first; i < round.entries.size(); ++i) {
+      if (auto next = offer(session, round, i, ctx)) {
+        return next;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::expected<NextSinger, AdvanceError> start_playing(Session& session, const Context& ctx) {
+  auto next = get_next_up(session, ctx);
+  if (!next) {
+    return std::unexpected(AdvanceError::NoMoreSingers);
+  }
+  if (Request* request = session.get_request_mut(next->request_id)) {
+    request->status = RequestStatus::Playing;
+  }
+  session.rotation.current_round = round_index(next->round);
+  session.rotation.current_position = next->position;
+  session.is_playing = true;
+  return *next;
+}
+
+std::expected<void, AdvanceError> complete_current(Session& session, const Context& ctx) {
+  const auto playing = std::ranges::find_if(session.requests, [](const auto& entry) {
+    return entry.second.status == RequestStatus::Playing;
+  });
+  if (playing == session.requests.end()) {
+    return std::unexpected(AdvanceError::NoSingerPlaying);
+  }
+  Request& request = playing->second;
+  request.status = RequestStatus::Completed;
+  session.performed_log.add(request.song_id, request.singer_ids, ctx.clock);
+
+  Rotation& rotation = session.rotation;
+  if (request.round && request.position && rotation.find_round(*request.round) != nullptr) {
+    const std::size_t round_at = round_index(*request.round);
+    std::size_t p = *request.position;
+    if (const auto slot = rotation.find_request_slot(request)) {
+      rotation.slot(*slot) = Empty{};
+      p = slot->slot_index;
+    }
+    const std::size_t count = rotation.rounds[round_at].entries.size();
+    if (p >= count || p + 1 >= count) { // the first test also guards p + 1 from wrapping
+      rotation.current_round = round_at + 1;
+      rotation.current_position = 0;
+    } else {
+      rotation.current_position = p + 1;
+    }
+  }
+  session.is_playing = false;
+  return {};
+}
+
+} // namespace corvella::rotation

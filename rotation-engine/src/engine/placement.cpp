@@ -1,0 +1,120 @@
+#include "corvella/rotation/engine/placement.h"
+
+#include "corvella/rotation/engine/duplicate.h"
+#include "unicode_lower.h"
+
+#include <algorithm>
+#include <cassert>
+#include <fmt/format.h>
+#include <unordered_set>
+
+namespace corvella::rotation {
+
+std::string PlacementError::message() const {
+  return std::visit(
+      [](const auto& r) -> std::string {
+        using R = std::remove_cvref_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, SongAlreadyTaken>) {
+          return fmt::format("song already queued/performed by {}", r.holder);
+        } else if constexpr (std::is_same_v<R, InvalidBandGroup>) {
+          return "invalid band group: not all singers are in the same band";
+        } else if constexpr (std::is_same_v<R, NonAccountSinger>) {
+          return "non-account singer cannot participate in group songs";
+        } else if constexpr (std::is_same_v<R, InvalidGroupSize>) {
+          return fmt::format("group must have 2-4 singers, got {}", r.count);
+        } else if constexpr (std::is_same_v<R, SingerNotFound>) {
+          return fmt::format("singer not found: {}", r.id);
+        } else {
+          return fmt::format("request not found: {}", r.id);
+        }
+      },
+      reason);
+}
+
+namespace {
+
+// Round numbers that requests record for any of the store's singers among `singers`, listing
+// them by id or by a guest name equal to their stage name ignoring letter case.
+std::unordered_set<RoundNumber> rounds_recorded_for(const Session& session,
+                                                    std::span<const SingerId> singers) {
+  struct Known {
+    const SingerId* id;
+    std::string lower_name;
+  };
+  std::vector<Known> known;
+  for (const SingerId& s : singers) {
+    if (const Singer* singer = session.singers.get(s)) {
+      known.push_back({&s, detail::unicode_lower(singer->stage_name)});
+    }
+  }
+  std::unordered_set<RoundNumber> busy;
+  if (known.empty()) {
+    return busy;
+  }
+  for (const auto& [id, request] : session.requests) {
+    if (!request.round || busy.contains(*request.round)) {
+      continue;
+    }
+    std::vector<std::string> guests;
+    guests.reserve(request.unresolved_guests.size());
+    for (const std::string& g : request.unresolved_guests) {
+      guests.push_back(detail::unicode_lower(g));
+    }
+    const bool lists_one = std::ranges::any_of(known, [&](const Known& k) {
+      return std::ranges::find(request.singer_ids, *k.id) != request.singer_ids.end() ||
+             std::ranges::find(guests, k.lower_name) != guests.end();
+    });
+    if (lists_one) {
+      busy.insert(*request.round);
+    }
+  }
+  return busy;
+}
+
+} // namespace
+
+RoundNumber find_lowest_free_round_for_singers(const Session& session,
+                                               std::span<const SingerId> singers) {
+  if (singers.empty()) {
+    return 1;
+  }
+  const Rotation& rotation = session.rotation;
+  if (session.singers.empty()) {
+    return rotation.find_lowest_free_round(singers);
+  }
+  const auto recorded = rounds_recorded_for(session, singers);
+  for (std::size_t p = 0; p < rotation.rounds.size(); ++p) {
+    const auto n = static_cast<RoundNumber>(p + 1);
+    if (rotation.rounds[p].all_singers_free(singers) && !recorded.contains(n)) {
+      return n;
+    }
+  }
+  // Every existing round is busy: the next new round.
+  return static_cast<RoundNumber>(rotation.rounds.size() + 1);
+}
+
+std::expected<PlacementOutcome, PlacementError> place_solo(Session& session, const SingerId& singer,
+                                                           const SongId& song, const Context& ctx) {
+  const Singer* found = session.singers.get(singer);
+  if (found == nullptr) {
+    return std::unexpected(PlacementError{PlacementError::SingerNotFound{singer}});
+  }
+  if (auto holder = check_duplicate(session, song)) {
+    return std::unexpected(PlacementError{PlacementError::SongAlreadyTaken{std::move(*holder)}});
+  }
+  Request request =
+      Request::new_solo(ctx.new_id<RequestId>(), singer, found->stage_name, song, ctx.clock);
+  const SingerId one[] = {singer};
+  const RoundNumber round = find_lowest_free_round_for_singers(session, one);
+  Round* target = session.rotation.get_or_create_round(round);
+  assert(target != nullptr && "the lowest free round is at most the next new round");
+  const std::size_t position = target->append(request.id, {singer});
+  request.round = round;
+  request.position = position;
+  request.status = RequestStatus::Queued;
+  const RequestId id = request.id;
+  session.requests.insert_or_assign(id, std::move(request));
+  return PlacementOutcome{id, position, round, PlacementKind::Placed};
+}
+
+} // namespace corvella::rotation

@@ -1,0 +1,157 @@
+#include "corvella/rotation/engine/pause.h"
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace corvella::rotation {
+namespace {
+
+using std::chrono::seconds;
+using testing::EngineTest;
+using testing::id;
+using testing::kT0;
+using testing::Slots;
+
+class PauseTest : public EngineTest {};
+
+TEST_F(PauseTest, PauseLastsExactlyOneHourAndTouchesNoSlot) {
+  const SingerId a = singer("Ann");
+  place(a);
+  const Session before = session_;
+  clock_.advance(seconds(5));
+  pause_singer(session_, a, ctx_);
+  const Singer& s = *session_.singers.get(a);
+  EXPECT_TRUE(s.is_paused);
+  EXPECT_EQ(s.pause_expires_at, kT0 + seconds(5) + seconds(3600));
+  EXPECT_EQ(session_.rotation, before.rotation);
+  EXPECT_EQ(session_.requests, before.requests);
+  clock_.advance(seconds(10));
+  pause_singer(session_, a, ctx_); // restarts the hour
+  EXPECT_EQ(session_.singers.get(a)->pause_expires_at, kT0 + seconds(3615));
+  pause_singer(session_, id<SingerId>(99), ctx_); // unknown: nothing
+}
+
+TEST_F(PauseTest, UnpauseOfUnknownOrUnpausedSingerChangesNothing) {
+  const SingerId a = singer("Ann");
+  place(a);
+  const Session before = session_;
+  EXPECT_FALSE(unpause_singer(session_, id<SingerId>(99)));
+  EXPECT_FALSE(unpause_singer(session_, a));
+  EXPECT_EQ(session_, before);
+}
+
+TEST_F(PauseTest, UnpauseMovesTheNextSlotToThePointer) {
+  const RequestId r0 = place(singer("S0")).request_id;
+  const RequestId r1 = place(singer("S1")).request_id;
+  const SingerId p = singer("Pat");
+  const RequestId mine = place(p).request_id;
+  session_.rotation.current_position = 1;
+  pause_singer(session_, p, ctx_);
+  EXPECT_TRUE(unpause_singer(session_, p));
+  EXPECT_EQ(slots(1), (Slots{r0, mine, r1, std::nullopt}));
+  EXPECT_EQ(request(mine).round, 1u);
+  EXPECT_EQ(request(mine).position, 1u);
+  EXPECT_FALSE(session_.singers.get(p)->is_paused);
+  EXPECT_EQ(session_.singers.get(p)->pause_expires_at, std::nullopt);
+  EXPECT_EQ(request(r1).position, 1u); // shifted requests keep their record
+}
+
+TEST_F(PauseTest, UnpauseFromALaterRoundLeavesAnEmptySlotThere) {
+  const SingerId a = singer("Ann");
+  const SingerId p = singer("Pat");
+  const RequestId a1 = place(a).request_id;
+  place(p);
+  place(a);
+  const RequestId later = place(p).request_id; // round 2, position 1
+  session_.rotation.current_round = 0;
+  session_.rotation.current_position = 2; // past Pat's round-1 slot
+  pause_singer(session_, p, ctx_);
+  EXPECT_TRUE(unpause_singer(session_, p));
+  EXPECT_EQ(round(2).entries.size(), 2u);
+  EXPECT_EQ(round(2).entries[1], RoundEntry{Empty{}});
+  EXPECT_EQ(slots(1).size(), 3u);
+  EXPECT_EQ(slots(1)[2], later);
+  EXPECT_EQ(slots(1)[0], a1);
+  EXPECT_EQ(request(later).round, 1u);
+  EXPECT_EQ(request(later).position, 2u);
+}
+
+TEST_F(PauseTest, UnpauseDuringATurnGoesInFrontOfThePlayingSlot) {
+  const SingerId a = singer("Ann");
+  const SingerId p = singer("Pat");
+  const RequestId playing = place(a).request_id;
+  const RequestId mine = place(p).request_id;
+  pause_singer(session_, p, ctx_);
+  ASSERT_TRUE(start_playing(session_, ctx_));
+  EXPECT_TRUE(unpause_singer(session_, p));
+  EXPECT_EQ(slots(1), (Slots{mine, playing, std::nullopt}));
+  ASSERT_TRUE(complete_current(session_, ctx_));
+  // The pointer moves past the playing slot, so past the moved slot too.
+  EXPECT_EQ(session_.rotation.current_position, 2u);
+  EXPECT_EQ(get_next_up(session_, ctx_), std::nullopt);
+}
+
+TEST_F(PauseTest, UnpauseWithNoSlotAheadMovesNothing) {
+  const SingerId p = singer("Pat");
+  place(p);
+  session_.rotation.current_position = 1;
+  pause_singer(session_, p, ctx_);
+  Session before = session_;
+  EXPECT_TRUE(unpause_singer(session_, p));
+  EXPECT_EQ(session_.rotation, before.rotation);
+  session_.rotation.current_round = 1; // past the last round
+  pause_singer(session_, p, ctx_);
+  EXPECT_TRUE(unpause_singer(session_, p));
+  EXPECT_EQ(session_.rotation.rounds.size(), 1u);
+}
+
+TEST_F(PauseTest, UnpauseWithAPointerBeyondTheRoundAppends) {
+  // A pointer beyond the current round's slot count comes only from a file; the moved slot is
+  // appended and the request records where it went.
+  const SingerId p = singer("Pat");
+  place(p);
+  const RequestId later = place(p).request_id; // round 2
+  session_.rotation.current_position = 5;
+  pause_singer(session_, p, ctx_);
+  EXPECT_TRUE(unpause_singer(session_, p));
+  EXPECT_EQ(slots(1).size(), 2u);
+  EXPECT_EQ(slots(1)[1], later);
+  EXPECT_EQ(request(later).round, 1u);
+  EXPECT_EQ(request(later).position, 1u);
+  EXPECT_EQ(slots(2), (Slots{std::nullopt}));
+}
+
+TEST_F(PauseTest, ExpiryIsStrictAndWithdrawsTheSingersTurns) {
+  const SingerId p = singer("Pat");
+  const SingerId q = singer("Quin");
+  const RequestId solo = place(p).request_id;
+  const RequestId group = id<RequestId>(70);
+  round(1).append(group, {p, q});
+  Request g = Request::new_group(group, {p, q}, {}, {}, id<SongId>(71), true, clock_);
+  session_.requests.emplace(group, g);
+  const RequestId done = place(p).request_id; // round 2
+  request(done).status = RequestStatus::Completed;
+  const RequestId pending = id<RequestId>(72);
+  session_.requests.emplace(
+      pending, Request::new_group(pending, {p, q}, {}, {}, id<SongId>(73), false, clock_));
+  pause_singer(session_, p, ctx_);
+  pause_singer(session_, q, ctx_);
+  session_.singers.get_mut(q)->pause_expires_at.reset(); // never expires
+
+  const Session before = session_;
+  EXPECT_TRUE(check_pause_expiry(session_, kT0 + seconds(3600)).empty());
+  EXPECT_EQ(session_, before);
+
+  EXPECT_EQ(check_pause_expiry(session_, kT0 + seconds(3601)), std::vector<SingerId>{p});
+  EXPECT_FALSE(session_.singers.get(p)->is_paused);
+  EXPECT_TRUE(session_.singers.get(q)->is_paused);
+  EXPECT_EQ(slots(1), (Slots{std::nullopt, std::nullopt}));
+  EXPECT_EQ(slots(2), (Slots{std::nullopt}));
+  EXPECT_EQ(request(solo).status, RequestStatus::Cancelled);
+  EXPECT_EQ(request(group).status, RequestStatus::Cancelled);
+  EXPECT_EQ(request(done).status, RequestStatus::Completed);
+  EXPECT_EQ(request(pending).status, RequestStatus::PendingApproval);
+}
+
+} // namespace
+} // namespace corvella::rotation
