@@ -8,8 +8,11 @@
 //   pause_singer, unpause_singer, check_pause_expiry engine/pause.h
 //   cancel_request, change_stage_name and the host overrides  engine/host_override.h
 //   resolve_name, find_matching_singer               engine/name_resolution.h
+//   create_band, leave_band, is_band_group           bands.h
+//   save_session, load_session                       session_file.h
 #pragma once
 
+#include "corvella/rotation/bands.h"
 #include "corvella/rotation/engine/advance.h"
 #include "corvella/rotation/engine/duplicate.h"
 #include "corvella/rotation/engine/host_override.h"
@@ -19,6 +22,7 @@
 #include "corvella/rotation/models/context.h"
 #include "corvella/rotation/models/session.h"
 #include "corvella/rotation/rotation_view.h"
+#include "corvella/rotation/session_file.h"
 
 #include <string>
 
