@@ -1,0 +1,335 @@
+// Load test of the relay on loopback, beside a plain Beast broadcast server (the floor).
+//
+// (a) Fan-out: one host and N phones; the host sends 500 rotation updates of about 4 KB at 50 per
+//     second; measured: host send to last phone receipt (p50, p99, max) and deliveries.
+// (b) Applause storm: 100 phones tap twice a second for 10 s; the host must receive every tap and
+//     every phone must end at the full count.
+// Usage: corvella_relay_bench [phones]  (default 200, or 50 on a machine with 2 cores or fewer).
+// Every phase has a deadline; the program ends by itself after about a minute.
+#include "bench_client.h"
+#include "corvella/relay/protocol/host_message.h"
+#include "corvella/relay/runtime.h"
+#include "corvella/relay/server.h"
+#include "floor_server.h"
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvella::relay::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kUpdates = 500;
+constexpr auto kUpdateGap = 20ms; // 50 per second
+constexpr int kStormPhones = 100;
+constexpr int kTapsPerPhone = 20; // twice a second for 10 s
+constexpr auto kTapGap = 500ms;
+constexpr auto kDrainLimit = 10s;
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+// The number after `key` in `text`, or -1.
+std::int64_t number_after(std::string_view text, std::string_view key) {
+  const std::size_t at = text.find(key);
+  if (at == std::string_view::npos) {
+    return -1;
+  }
+  std::int64_t value = -1;
+  const char* begin = text.data() + at + key.size();
+  std::from_chars(begin, text.data() + text.size(), value);
+  return value;
+}
+
+// The k-th rotation update, about 4 KB of rounds.
+std::string rotation_update(int k) {
+  host_message::RotationUpdate update;
+  for (std::uint32_t round = 1; round <= 30; ++round) {
+    SingerRoundView view{round, {}};
+    for (int s = 0; s < 8; ++s) {
+      view.singers.push_back(fmt::format("Singer {:03}", round * 10 + s));
+    }
+    update.rounds.push_back(std::move(view));
+  }
+  update.current_round = static_cast<std::uint32_t>(k);
+  return write_host_message(update);
+}
+
+// What every client observed during one run.
+struct Observed {
+  explicit Observed(int phones) : last_receipt(kUpdates), taps_seen(phones) {}
+  std::vector<std::atomic<std::int64_t>> last_receipt; // per update, latest phone receipt
+  std::vector<std::int64_t> sent;                      // per update, host send time
+  std::atomic<long> deliveries{0};
+  std::vector<std::atomic<long>> taps_seen; // per phone: last applause count, or taps received
+  std::atomic<long> host_singers{0};
+  std::atomic<long> host_taps{0};
+};
+
+void record_receipt(Observed& o, std::string_view text) {
+  const std::int64_t k = number_after(text, "\"current_round\":");
+  if (k < 0 || k >= kUpdates) {
+    return;
+  }
+  const std::int64_t t = now_ns();
+  auto& slot = o.last_receipt[static_cast<std::size_t>(k)];
+  std::int64_t seen = slot.load();
+  while (seen < t && !slot.compare_exchange_weak(seen, t)) {
+  }
+  ++o.deliveries;
+}
+
+struct FanoutFigures {
+  double p50_ms = 0, p99_ms = 0, max_ms = 0;
+  long deliveries = 0, expected = 0;
+  int cut = 0;
+};
+
+struct StormFigures {
+  long host_taps = 0, expected = 0;
+  int phones_full = 0, phones = 0;
+  double drain_ms = -1;
+};
+
+template <class Pred> bool wait_until(Pred pred, Clock::duration limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!pred()) {
+    if (Clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) {
+    return -1;
+  }
+  std::sort(v.begin(), v.end());
+  const auto index = static_cast<std::size_t>(std::max(0.0, p * static_cast<double>(v.size()) - 1));
+  return v[std::min(index, v.size() - 1)];
+}
+
+// The two servers differ only in where clients connect and how they are told apart.
+struct Target {
+  std::uint16_t port;
+  std::string host_target;
+  bool relay; // false: the floor
+};
+
+struct RunFigures {
+  FanoutFigures fanout;
+  StormFigures storm;
+};
+
+RunFigures run_load(boost::asio::io_context& clients, const Target& target, int phones,
+                    const std::vector<std::string>& updates,
+                    const std::function<bool()>& all_connected) {
+  Observed o(phones);
+  o.sent.assign(kUpdates, 0);
+  auto host =
+      BenchClient::connect(clients, target.port, target.host_target, [&](std::string_view t) {
+        if (t.find("singer_connected") != std::string_view::npos) {
+          ++o.host_singers;
+        } else if (t.find(target.relay ? "applause_received" : "send_applause") !=
+                   std::string_view::npos) {
+          ++o.host_taps;
+        }
+      });
+  if (!host) {
+    fmt::print(stderr, "host could not connect\n");
+    std::exit(1);
+  }
+  host->start_reading();
+  std::vector<std::shared_ptr<BenchClient>> clients_of_phones;
+  for (int i = 0; i < phones; ++i) {
+    auto phone =
+        BenchClient::connect(clients, target.port, target.relay ? "/singer" : "/",
+                             [&o, i, relay = target.relay](std::string_view t) {
+                               if (t.find("rotation_update") != std::string_view::npos) {
+                                 record_receipt(o, t);
+                               } else if (relay) {
+                                 const auto n = number_after(t, "\"count\":");
+                                 if (n >= 0)
+                                   o.taps_seen[i] = n;
+                               } else if (t.find("send_applause") != std::string_view::npos) {
+                                 ++o.taps_seen[i];
+                               }
+                             });
+    if (!phone) {
+      fmt::print(stderr, "phone {} could not connect\n", i);
+      std::exit(1);
+    }
+    phone->start_reading();
+    if (target.relay) {
+      phone->send(fmt::format(R"({{"type":"connect_to_show","name":"p{}"}})", i));
+    }
+    clients_of_phones.push_back(std::move(phone));
+  }
+  const bool ready = target.relay ? wait_until([&] { return o.host_singers == phones; }, 20s)
+                                  : wait_until(all_connected, 20s);
+  if (!ready) {
+    fmt::print(stderr, "not every phone was registered in time\n");
+  }
+
+  RunFigures figures;
+  // (a) fan-out
+  const auto start = Clock::now() + 50ms;
+  for (int k = 0; k < kUpdates; ++k) {
+    std::this_thread::sleep_until(start + k * kUpdateGap);
+    o.sent[static_cast<std::size_t>(k)] = now_ns();
+    host->send(updates[static_cast<std::size_t>(k)]);
+  }
+  const long expected = static_cast<long>(phones) * kUpdates;
+  wait_until([&] { return o.deliveries >= expected; }, kDrainLimit);
+  std::vector<double> latencies;
+  for (int k = 0; k < kUpdates; ++k) {
+    const auto last = o.last_receipt[static_cast<std::size_t>(k)].load();
+    if (last > 0) {
+      latencies.push_back(static_cast<double>(last - o.sent[static_cast<std::size_t>(k)]) / 1e6);
+    }
+  }
+  figures.fanout = {percentile(latencies, 0.50),
+                    percentile(latencies, 0.99),
+                    percentile(latencies, 1.0),
+                    o.deliveries.load(),
+                    expected,
+                    0};
+  for (const auto& p : clients_of_phones) {
+    figures.fanout.cut += p->ended() ? 1 : 0;
+  }
+
+  // (b) applause storm
+  const int tappers = std::min(kStormPhones, phones);
+  const long taps = static_cast<long>(tappers) * kTapsPerPhone;
+  const std::string tap = R"({"type":"send_applause"})";
+  const auto storm_start = Clock::now() + 50ms;
+  const auto spread = kTapGap / tappers;
+  for (int t = 0; t < kTapsPerPhone; ++t) {
+    for (int j = 0; j < tappers; ++j) {
+      std::this_thread::sleep_until(storm_start + t * kTapGap + j * spread);
+      clients_of_phones[static_cast<std::size_t>(j)]->send(tap);
+    }
+  }
+  const auto last_tap = Clock::now();
+  const auto full = [&] {
+    for (auto& seen : o.taps_seen) {
+      if (seen < taps)
+        return false;
+    }
+    return o.host_taps >= taps;
+  };
+  const bool complete = wait_until(full, kDrainLimit);
+  figures.storm.host_taps = o.host_taps;
+  figures.storm.expected = taps;
+  figures.storm.phones = phones;
+  for (auto& seen : o.taps_seen) {
+    figures.storm.phones_full += seen == taps ? 1 : 0;
+  }
+  if (complete) {
+    figures.storm.drain_ms =
+        std::chrono::duration<double, std::milli>(Clock::now() - last_tap).count();
+  }
+  host->close();
+  for (auto& p : clients_of_phones) {
+    p->close();
+  }
+  std::this_thread::sleep_for(200ms);
+  return figures;
+}
+
+void print(const char* name, const RunFigures& f) {
+  fmt::print(
+      "  {:5}  fan-out p50 {:7.2f} ms  p99 {:7.2f} ms  max {:7.2f} ms  deliveries {}/{}  cut {}\n",
+      name, f.fanout.p50_ms, f.fanout.p99_ms, f.fanout.max_ms, f.fanout.deliveries,
+      f.fanout.expected, f.fanout.cut);
+  fmt::print("  {:5}  storm: host got {}/{} taps, phones at full count {}/{}, drain {:.1f} ms\n",
+             name, f.storm.host_taps, f.storm.expected, f.storm.phones_full, f.storm.phones,
+             f.storm.drain_ms);
+}
+
+struct Pool {
+  explicit Pool(std::size_t n) : work(boost::asio::make_work_guard(context)) {
+    for (std::size_t i = 0; i < n; ++i)
+      threads.emplace_back([this] { context.run(); });
+  }
+  ~Pool() {
+    work.reset();
+    context.stop();
+    for (auto& t : threads)
+      t.join();
+  }
+  boost::asio::io_context context;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
+  std::vector<std::thread> threads;
+};
+
+int run(int argc, char** argv) {
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  int phones = cores <= 2 ? 50 : 200;
+  if (argc > 1) {
+    phones = std::max(1, std::atoi(argv[1]));
+  }
+  const std::size_t server_threads = std::max(1U, cores / 2);
+  const std::size_t client_threads = std::max(1U, cores / 2);
+  std::vector<std::string> updates;
+  for (int k = 0; k < kUpdates; ++k) {
+    updates.push_back(rotation_update(k));
+  }
+  fmt::print("relay bench: {} phones, {} updates of {} bytes at 50/s, storm {} phones x {} taps; "
+             "server threads {}, client threads {}\n",
+             phones, kUpdates, updates[0].size(), std::min(kStormPhones, phones), kTapsPerPhone,
+             server_threads, client_threads);
+
+  RunFigures relay;
+  {
+    auto state = ServerState::create();
+    Runtime runtime(server_threads);
+    auto bound = runtime.block_on(run_server_with_host(state, "127.0.0.1", 0));
+    if (!bound) {
+      fmt::print(stderr, "relay did not start: {}\n", bound.error().message);
+      return 1;
+    }
+    Pool clients(client_threads);
+    relay = run_load(clients.context, {bound->port(), "/host?token=" + state->host_token(), true},
+                     phones, updates, {});
+  }
+  RunFigures floor;
+  {
+    Pool server(server_threads);
+    FloorServer plain(server.context);
+    Pool clients(client_threads);
+    floor = run_load(clients.context, {plain.port(), "/", false}, phones, updates,
+                     [&] { return plain.connections() == static_cast<std::size_t>(phones) + 1; });
+  }
+  print("relay", relay);
+  print("floor", floor);
+  fmt::print("  ratio relay/floor: fan-out p50 {:.2f}, p99 {:.2f}\n",
+             relay.fanout.p50_ms / floor.fanout.p50_ms, relay.fanout.p99_ms / floor.fanout.p99_ms);
+  const bool ok = relay.fanout.deliveries == relay.fanout.expected && relay.fanout.cut == 0 &&
+                  relay.storm.host_taps == relay.storm.expected &&
+                  relay.storm.phones_full == relay.storm.phones;
+  fmt::print("  relay complete: {}\n", ok ? "yes" : "NO");
+  return ok ? 0 : 2;
+}
+
+} // namespace
+} // namespace corvella::relay::bench
+
+int main(int argc, char** argv) {
+  return corvella::relay::bench::run(argc, argv);
+}

@@ -1,0 +1,52 @@
+// Starting the relay server: binds a TCP listener, starts the serve task on the caller's
+// runtime, and gives back the bound address.
+//
+// Routes (exact path; the query plays no part): GET "/singer" and GET "/host" upgrade to
+// WebSocket, GET "/health" answers "OK", GET "/" answers the banner (only without a static
+// folder). Another method on a routed path answers 405, an unrouted path 404 (or, with a static
+// folder, a file of that folder). "/host" requires "token=" with the state's host token in its
+// query (403 otherwise, before any upgrade). The server has no stop: it ends when the runtime that
+// carries it is destroyed. If serving ends with an error, "Local server error: {}" goes to
+// standard error.
+//
+// Thread rules: run the returned task on the runtime (e.g. `Runtime::block_on`); everything the
+// server starts runs on the runtime's threads, one strand per socket.
+#pragma once
+
+#include "corvella/relay/server_state.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace corvella::relay {
+
+// Why a start failed: an address text that does not parse, or the operating system's error.
+struct IoError {
+  enum class Kind { InvalidInput, Os };
+  Kind kind = Kind::Os;
+  std::string message; // the text the host shows
+};
+
+using BoundAddress = boost::asio::ip::tcp::endpoint;
+
+// The relay on all IPv4 interfaces ("0.0.0.0") at `port` (0: the system chooses).
+[[nodiscard]] boost::asio::awaitable<std::expected<BoundAddress, IoError>>
+run_server(std::shared_ptr<ServerState> state, std::uint16_t port);
+
+// The relay at "{host}:{port}" (an IPv4 address, or a bracketed IPv6 address; names are not
+// resolved). With `static_folder`, unrouted paths are served from files inside that folder.
+[[nodiscard]] boost::asio::awaitable<std::expected<BoundAddress, IoError>>
+run_server_with_host(std::shared_ptr<ServerState> state, std::string host, std::uint16_t port,
+                     std::optional<std::filesystem::path> static_folder = std::nullopt);
+
+// Message limits of the two WebSocket routes.
+inline constexpr std::size_t kSingerMessageLimit = 64 * 1024;
+inline constexpr std::size_t kHostMessageLimit = 4 * 1024 * 1024;
+
+} // namespace corvella::relay

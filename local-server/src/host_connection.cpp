@@ -1,0 +1,53 @@
+// Host connections: every host-channel message goes to the host; every host message becomes one
+// singer broadcast.
+#include "connections.h"
+#include "corvella/relay/message_handling.h"
+#include "corvella/relay/server.h"
+#include "ws_connection.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+namespace corvella::relay::detail {
+namespace {
+
+// Broadcasts each readable host message to the singers, in the order sent, until the host
+// leaves. Unreadable frames are dropped silently; nobody is told when the host leaves.
+asio::awaitable<void> host_receive_task(std::shared_ptr<WsConnection> connection,
+                                        std::shared_ptr<ServerState> state) {
+  for (;;) {
+    Frame frame = co_await connection->read();
+    if (frame.kind == Frame::Kind::Ended) {
+      break;
+    }
+    if (frame.kind != Frame::Kind::Text) {
+      continue;
+    }
+    if (auto message = read_host_message(frame.text)) {
+      state->broadcast_to_singers(singer_message_for(std::move(*message)));
+    }
+  }
+  connection->receive_ended();
+}
+
+} // namespace
+
+asio::awaitable<void> handle_host_socket(beast::tcp_stream stream, HttpRequest request,
+                                         std::shared_ptr<ServerState> state) {
+  auto subscription = state->subscribe_hosts();
+  auto connection = std::make_shared<WsConnection>(std::move(stream), kHostMessageLimit);
+  if (!co_await connection->accept(request)) {
+    co_return;
+  }
+  const auto executor = co_await asio::this_coro::executor;
+  asio::co_spawn(executor,
+                 WsConnection::send_loop(connection, texts_of(std::move(subscription),
+                                                              [](const ServerToHostMessage& m) {
+                                                                return write_server_to_host_message(
+                                                                    m);
+                                                              })),
+                 asio::detached);
+  asio::co_spawn(executor, host_receive_task(connection, std::move(state)), asio::detached);
+}
+
+} // namespace corvella::relay::detail

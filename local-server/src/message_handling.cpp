@@ -1,0 +1,88 @@
+#include "corvella/relay/message_handling.h"
+
+#include "corvella/support/log.h"
+
+#include <fmt/format.h>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace corvella::relay {
+namespace {
+
+namespace in = singer_message;
+namespace out = server_to_host;
+
+template <class... F> struct Overloaded : F... { using F::operator()...; };
+
+void ignore_social(const std::string& name) {
+  support::log_debug(fmt::format("Social message from {} ignored in local fallback mode", name));
+}
+
+} // namespace
+
+std::string connection_name(const SingerMessage& first) {
+  if (const auto* m = std::get_if<in::ConnectToShow>(&first)) {
+    return m->name;
+  }
+  if (const auto* m = std::get_if<in::SubmitRequest>(&first)) {
+    return m->singer_name;
+  }
+  return "anonymous";
+}
+
+void handle_singer_message(ServerState& state, const std::string& name, SingerMessage message) {
+  std::visit(Overloaded{
+                 [&](in::BrowseLibrary& m) {
+                   state.send_to_host(out::BrowseLibraryForwarded{
+                       state.new_request_id(), name, std::move(m.query), m.page, m.page_size});
+                 },
+                 [&](in::SubmitRequest& m) {
+                   state.send_to_host(
+                       out::NewRequest{name, m.song_id, m.singer_count, std::move(m.singer_names)});
+                 },
+                 [&](in::CancelRequest& m) {
+                   state.send_to_host(out::RequestCancelled{std::move(m.request_id)});
+                 },
+                 [&](in::PauseSelf&) { state.set_singer_paused(name, true); },
+                 [&](in::UnpauseSelf&) { state.set_singer_paused(name, false); },
+                 [&](in::SendApplause&) { static_cast<void>(state.add_applause()); },
+                 [&](in::ConnectToShow&) {},
+                 [&](in::RespondToGroupInvite&) { ignore_social(name); },
+                 [&](in::ProceedWithPartialGroup&) { ignore_social(name); },
+                 [&](in::CreateBand&) { ignore_social(name); },
+                 [&](in::RespondToBandInvite&) { ignore_social(name); },
+                 [&](in::LeaveBand&) { ignore_social(name); },
+                 [&](in::FindDuets&) { ignore_social(name); },
+             },
+             message);
+}
+
+ServerToSingerMessage singer_message_for(HostMessage message) {
+  namespace h = host_message;
+  namespace s = server_to_singer;
+  return std::visit(
+      Overloaded{
+          [](h::RotationUpdate& m) -> ServerToSingerMessage {
+            return s::RotationUpdate{std::move(m.rounds), m.current_round, m.current_position,
+                                     m.is_playing};
+          },
+          [](h::SongPlaying& m) -> ServerToSingerMessage {
+            return s::SongPlaying{std::move(m.singer_name), std::move(m.song_title), m.round};
+          },
+          [](h::SongCompleted&) -> ServerToSingerMessage { return s::SongCompleted{}; },
+          [](h::RequestConfirmed& m) -> ServerToSingerMessage {
+            return s::RequestConfirmed{m.round, m.position};
+          },
+          [](h::RequestRejected& m) -> ServerToSingerMessage {
+            return s::RequestRejected{std::move(m.reason)};
+          },
+          [](h::LibraryResults& m) -> ServerToSingerMessage {
+            // Every phone receives the page alike; the browse's id is not passed on.
+            return s::LibraryResults{"", std::move(m.songs), m.total_count, m.page, m.has_more};
+          },
+      },
+      message);
+}
+
+} // namespace corvella::relay
