@@ -5,12 +5,13 @@
 
 namespace corvella::rotation {
 
-bool Session::is_song_taken(const SongId& song) const {
+bool Session::is_song_taken(const SongId& song, const RequestId* ignoring) const {
   if (performed_log.contains_song(song)) {
     return true;
   }
   return std::ranges::any_of(requests, [&](const auto& entry) {
-    return entry.second.song_id == song && rotation::is_active(entry.second.status);
+    return entry.second.song_id == song && rotation::is_active(entry.second.status) &&
+           (ignoring == nullptr || entry.first != *ignoring);
   });
 }
 
@@ -37,8 +38,9 @@ std::optional<std::string> Session::song_holder_name(const SongId& song) const {
   return std::nullopt;
 }
 
-std::optional<std::string> check_duplicate(const Session& session, const SongId& song) {
-  if (!session.is_song_taken(song)) {
+std::optional<std::string> check_duplicate(const Session& session, const SongId& song,
+                                           const RequestId* ignoring) {
+  if (!session.is_song_taken(song, ignoring)) {
     return std::nullopt;
   }
   return session.song_holder_name(song).value_or(std::string(kUnknownSinger));

@@ -1,6 +1,7 @@
 #include "corvella/rotation/engine/placement.h"
 
 #include "corvella/rotation/engine/duplicate.h"
+#include "placement_internal.h"
 #include "unicode_lower.h"
 
 #include <algorithm>
@@ -104,17 +105,20 @@ std::expected<PlacementOutcome, PlacementError> place_solo(Session& session, con
   }
   Request request =
       Request::new_solo(ctx.new_id<RequestId>(), singer, found->stage_name, song, ctx.clock);
-  const SingerId one[] = {singer};
-  const RoundNumber round = find_lowest_free_round_for_singers(session, one);
+  const PlacementOutcome outcome = detail::queue_in_lowest_free_round(session, request);
+  session.requests.insert_or_assign(request.id, std::move(request));
+  return outcome;
+}
+
+PlacementOutcome detail::queue_in_lowest_free_round(Session& session, Request& request) {
+  const RoundNumber round = find_lowest_free_round_for_singers(session, request.singer_ids);
   Round* target = session.rotation.get_or_create_round(round);
   assert(target != nullptr && "the lowest free round is at most the next new round");
-  const std::size_t position = target->append(request.id, {singer});
+  const std::size_t position = target->append(request.id, request.singer_ids);
   request.round = round;
   request.position = position;
   request.status = RequestStatus::Queued;
-  const RequestId id = request.id;
-  session.requests.insert_or_assign(id, std::move(request));
-  return PlacementOutcome{id, position, round, PlacementKind::Placed};
+  return PlacementOutcome{request.id, position, round, PlacementKind::Placed};
 }
 
 } // namespace corvella::rotation

@@ -3,7 +3,9 @@
 //   new_session, end_session        models/session.h
 //   add_singer                      here
 //   get_rotation_view               rotation_view.h
-//   place_solo                      engine/placement.h
+//   place_solo, place_group, place_approved_group, modify_request  engine/placement.h
+//   respond_to_group_invite, proceed_with_partial_group, cancel_pending_approval
+//                                   engine/approval.h
 //   get_next_up, start_playing, complete_current   engine/advance.h
 //   pause_singer, unpause_singer, check_pause_expiry engine/pause.h
 //   cancel_request, change_stage_name and the host overrides  engine/host_override.h
@@ -14,6 +16,7 @@
 
 #include "corvella/rotation/bands.h"
 #include "corvella/rotation/engine/advance.h"
+#include "corvella/rotation/engine/approval.h"
 #include "corvella/rotation/engine/duplicate.h"
 #include "corvella/rotation/engine/host_override.h"
 #include "corvella/rotation/engine/name_resolution.h"

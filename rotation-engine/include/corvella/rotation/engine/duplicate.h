@@ -15,7 +15,8 @@ namespace corvella::rotation {
 inline constexpr std::string_view kUnknownSinger = "Unknown";
 
 // Nothing when the song is free; otherwise the holder's name, "Unknown" when it has none.
-[[nodiscard]] std::optional<std::string> check_duplicate(const Session& session,
-                                                         const SongId& song);
+// `ignoring` names a request that does not count as a holder.
+[[nodiscard]] std::optional<std::string> check_duplicate(const Session& session, const SongId& song,
+                                                         const RequestId* ignoring = nullptr);
 
 } // namespace corvella::rotation

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace corvella::rotation {
 
@@ -75,6 +76,33 @@ place_solo(Session& session, const SingerId& singer, const SongId& song, const C
 // Changes nothing and creates no round.
 [[nodiscard]] RoundNumber find_lowest_free_round_for_singers(const Session& session,
                                                              std::span<const SingerId> singers);
+
+// Group placement (group_placement.cpp). Checks, in this order, the first failing giving the
+// error and nothing changed: 2-4 people counting singers and guests (`InvalidGroupSize`), every
+// singer in the store (`SingerNotFound`), the duplicate rule (`SongAlreadyTaken`), then with the
+// band flag two or more singers all of one band (`InvalidBandGroup`), without it an account for
+// every singer (`NonAccountSinger`). A band song, or a group of guests only, is queued at once in
+// the lowest free round of its singers; any other group is stored `PendingApproval` without a
+// slot and reported as `AwaitingApprovals` with round and position 0.
+[[nodiscard]] std::expected<PlacementOutcome, PlacementError>
+place_group(Session& session, std::vector<SingerId> singers, std::vector<std::string> guests,
+            const SongId& song, bool is_band_song, const Context& ctx = {});
+
+// Places a group request that waits for approvals with the singers who accepted (all singer ids
+// when it has no approvals). Refused with `RequestNotFound` unless the request is
+// `PendingApproval`, with `InvalidGroupSize` when the accepted singers and the guests are fewer
+// than two, and with `SongAlreadyTaken` when another request or the log holds the song. Keeps the
+// request's stage names, approvals and guests.
+[[nodiscard]] std::expected<PlacementOutcome, PlacementError>
+place_approved_group(Session& session, const RequestId& request);
+
+// Replaces a request by a new one for `song` and `singers`: the old one becomes `Modified` and
+// its slot empty (kept so when the new placement fails), then one singer is placed solo and any
+// other list as a group, a band song when all its singers share a band. Refused with
+// `RequestNotFound`, changing nothing, when the request is unknown.
+[[nodiscard]] std::expected<PlacementOutcome, PlacementError>
+modify_request(Session& session, const RequestId& request, const SongId& song,
+               std::vector<SingerId> singers, const Context& ctx = {});
 
 } // namespace corvella::rotation
 

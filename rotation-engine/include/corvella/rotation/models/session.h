@@ -48,7 +48,8 @@ struct Session {
 
   // The duplicate rule (implemented with placement): true when the song is in the performed-song
   // log or held by a request in an active state.
-  [[nodiscard]] bool is_song_taken(const SongId& song) const;
+  // `ignoring` names a request that does not count as a holder (a group being placed).
+  [[nodiscard]] bool is_song_taken(const SongId& song, const RequestId* ignoring = nullptr) const;
   // Who holds the song: the present stage name of the first singer of its oldest log entry
   // ("Unknown" when that singer is gone), else of the first queued or playing request (in map
   // order) whose first singer is known; nothing otherwise.
