@@ -92,8 +92,13 @@ std::expected<void, HostOverrideError> host_add_late_arrival(Session& session,
     return std::unexpected(HostOverrideError{HostOverrideError::RequestNotFound{request_id}});
   }
   Rotation& rotation = session.rotation;
+  // A pointer loaded from a file may stand anywhere: saturate rather than wrap to round 1.
   const std::uint64_t current = rotation.current_round;
-  const auto number = reachable(rotation, current + (next_round ? 2 : 1));
+  const std::uint64_t offset = next_round ? 2 : 1;
+  const std::uint64_t wanted = current > std::numeric_limits<std::uint64_t>::max() - offset
+                                   ? std::numeric_limits<std::uint64_t>::max()
+                                   : current + offset;
+  const auto number = reachable(rotation, wanted);
   if (!number) {
     return std::unexpected(number.error());
   }
