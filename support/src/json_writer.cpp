@@ -79,9 +79,12 @@ void Writer::before_value() {
     after_key_ = false;
     return;
   }
-  if (levels_.empty()) {
-    return;
+  if (!levels_.empty()) {
+    next_item();
   }
+}
+
+void Writer::next_item() {
   Level& top = levels_.back();
   if (!top.empty) {
     out_ += ',';
@@ -90,6 +93,15 @@ void Writer::before_value() {
   if (style_ == Style::Pretty) {
     newline_indent();
   }
+}
+
+void Writer::close(char bracket) {
+  const Level top = levels_.back();
+  levels_.pop_back();
+  if (!top.empty && style_ == Style::Pretty) {
+    newline_indent();
+  }
+  out_ += bracket;
 }
 
 void Writer::write_null() {
@@ -179,26 +191,14 @@ void Writer::begin_object() {
 }
 
 void Writer::key(std::string_view k) {
-  Level& top = levels_.back();
-  if (!top.empty) {
-    out_ += ',';
-  }
-  top.empty = false;
-  if (style_ == Style::Pretty) {
-    newline_indent();
-  }
+  next_item();
   write_escaped(k);
   out_ += style_ == Style::Pretty ? ": " : ":";
   after_key_ = true;
 }
 
 void Writer::end_object() {
-  const Level top = levels_.back();
-  levels_.pop_back();
-  if (!top.empty && style_ == Style::Pretty) {
-    newline_indent();
-  }
-  out_ += '}';
+  close('}');
 }
 
 void Writer::begin_array() {
@@ -208,12 +208,7 @@ void Writer::begin_array() {
 }
 
 void Writer::end_array() {
-  const Level top = levels_.back();
-  levels_.pop_back();
-  if (!top.empty && style_ == Style::Pretty) {
-    newline_indent();
-  }
-  out_ += ']';
+  close(']');
 }
 
 } // namespace corvella::support::json

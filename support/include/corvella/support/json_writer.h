@@ -46,6 +46,8 @@ private:
     bool empty = true;
   };
   void before_value();
+  void next_item(); // comma and line break before an element or key
+  void close(char bracket);
   void newline_indent();
   void write_escaped(std::string_view s);
 
