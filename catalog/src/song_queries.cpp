@@ -26,7 +26,8 @@ std::expected<std::vector<Song>, CatalogError> list_songs(Connection& db, const 
 } // namespace
 
 std::expected<std::optional<Song>, CatalogError> get_song_by_id(Connection& db, std::int64_t id) {
-  auto st = Statement::prepare(db, std::string(sql::kSongColumns) + "FROM songs WHERE id = ?");
+  static const std::string text = std::string(sql::kSongColumns) + "FROM songs WHERE id = ?";
+  auto st = Statement::prepare(db, text);
   if (!st) {
     return std::unexpected(st.error());
   }
@@ -57,10 +58,10 @@ std::expected<std::int64_t, CatalogError> get_song_count(Connection& db) {
 
 std::expected<std::vector<Song>, CatalogError> get_song_versions(Connection& db,
                                                                  std::int64_t version_group_id) {
-  return list_songs(db,
-                    std::string(sql::kSongColumns) + "FROM songs WHERE version_group_id = ?\n"
-                                                     "ORDER BY is_default_version DESC, id",
-                    version_group_id);
+  static const std::string text = std::string(sql::kSongColumns) +
+                                  "FROM songs WHERE version_group_id = ?\n"
+                                  "ORDER BY is_default_version DESC, id";
+  return list_songs(db, text, version_group_id);
 }
 
 std::expected<void, CatalogError> increment_play_count(Connection& db, std::int64_t id) {
@@ -76,11 +77,10 @@ std::expected<void, CatalogError> increment_play_count(Connection& db, std::int6
 
 std::expected<std::vector<Song>, CatalogError>
 get_all_songs_paginated(Connection& db, std::int64_t limit, std::int64_t offset) {
-  return list_songs(db,
-                    std::string(sql::kSongColumns) + "FROM songs\n"
-                                                     "ORDER BY artist, title\n"
-                                                     "LIMIT ? OFFSET ?",
-                    limit, offset);
+  static const std::string text = std::string(sql::kSongColumns) + "FROM songs\n"
+                                                                   "ORDER BY artist, title\n"
+                                                                   "LIMIT ? OFFSET ?";
+  return list_songs(db, text, limit, offset);
 }
 
 } // namespace corvella::catalog
