@@ -1,5 +1,7 @@
 #include "phase_vocoder.h"
 
+#include "fast_math.h"
+
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -13,13 +15,8 @@ std::mutex& planner_lock() {
 }
 
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-constexpr float kPi = std::numbers::pi_v<float>;
 // Expected phase advance per bin over one analysis hop.
 constexpr float kExpected = kTwoPi * static_cast<float>(kAnalysisHop) / static_cast<float>(kFrame);
-
-float wrap_phase(float p) {
-  return p - kTwoPi * std::nearbyint(p * (1.0f / kTwoPi));
-}
 
 } // namespace
 
@@ -61,7 +58,7 @@ const std::array<float, kFrame>& synthesis_window() {
 PhaseVocoderPlans::PhaseVocoderPlans(float* frame, float* spectrum) {
   std::lock_guard lock(planner_lock());
   auto* complex = reinterpret_cast<fftwf_complex*>(spectrum);
-  forward = fftwf_plan_dft_r2c_1d(kFrame, frame, complex, FFTW_MEASURE);
+  forward = fftwf_plan_dft_r2c_1d(kFrame, frame, complex, FFTW_MEASURE | FFTW_DESTROY_INPUT);
   inverse = fftwf_plan_dft_c2r_1d(kFrame, complex, spectrum, FFTW_MEASURE);
 }
 
@@ -71,9 +68,14 @@ PhaseVocoderPlans::~PhaseVocoderPlans() {
   fftwf_destroy_plan(inverse);
 }
 
-void pitch_shift(const VocoderState& s, const PhaseVocoderPlans& plans, float ratio,
-                 float synth_hop, float /*sample_rate*/) {
-  // Frequencies are kept in bins, so the sample rate cancels out of every formula.
+// Built for AVX2 as well as the baseline; the loader picks the clone the processor runs.
+__attribute__((target_clones("avx2", "default"))) void pitch_shift(const VocoderState& s,
+                                                                   const PhaseVocoderPlans& plans,
+                                                                   float ratio, float synth_hop,
+                                                                   float /*sample_rate*/) {
+  // Frequencies are kept in bins, so the sample rate cancels out of every formula. The trig
+  // work sits in plain loops over all bins so that they vectorise; only the interpolation,
+  // which reads neighbouring bins at k / ratio, is scalar.
   fftwf_execute(plans.forward);
   float* spec = s.spectrum;
 
@@ -82,32 +84,43 @@ void pitch_shift(const VocoderState& s, const PhaseVocoderPlans& plans, float ra
     const float re = spec[2 * k];
     const float im = spec[2 * k + 1];
     s.magnitude[k] = std::sqrt(re * re + im * im);
-    const float phase = std::atan2(im, re);
-    float delta = phase - s.prev_phase[k];
+    const float phase = fast_atan2(im, re);
+    const float delta = wrap_pi(phase - s.prev_phase[k] - static_cast<float>(k) * kExpected);
     s.prev_phase[k] = phase;
-    delta = wrap_phase(delta - static_cast<float>(k) * kExpected);
-    s.frequency[k] = static_cast<float>(k) + delta / kExpected;
+    s.frequency[k] = static_cast<float>(k) + delta * (1.0f / kExpected);
   }
 
-  // Synthesis: each output bin takes the bins at k / ratio, interpolated linearly, with its
-  // frequency scaled by the ratio; its phase advances over the synthesis hop.
-  const float advance = kTwoPi * synth_hop / static_cast<float>(kFrame);
+  // Each output bin takes the bins at k / ratio, interpolated linearly, with its frequency
+  // scaled by the ratio. The analysis frame is free now and holds the results.
+  float* out_mag = s.frame;
+  float* out_freq = s.frame + kBins;
+  const float inv_ratio = 1.0f / ratio;
+  for (int k = 0; k < kBins; ++k) {
+    const float src = static_cast<float>(k) * inv_ratio;
+    if (src > static_cast<float>(kBins - 1)) {
+      out_mag[k] = 0.0f;
+      out_freq[k] = 0.0f;
+      continue;
+    }
+    const int i = static_cast<int>(src);
+    const int j = i + 1 < kBins ? i + 1 : i;
+    const float f = src - static_cast<float>(i);
+    out_mag[k] = s.magnitude[i] + f * (s.magnitude[j] - s.magnitude[i]);
+    out_freq[k] = (s.frequency[i] + f * (s.frequency[j] - s.frequency[i])) * ratio;
+  }
+
+  // Synthesis: each bin's phase advances over the synthesis hop.
+  const float advance = 2.0f * kPiF * synth_hop / static_cast<float>(kFrame);
   const float scale = 1.0f / static_cast<float>(kFrame); // the inverse transform's gain
   for (int k = 0; k < kBins; ++k) {
-    const float src = static_cast<float>(k) / ratio;
-    float mag = 0.0f;
-    float freq = 0.0f;
-    if (src <= static_cast<float>(kBins - 1)) {
-      const int i = static_cast<int>(src);
-      const float f = src - static_cast<float>(i);
-      const int j = i + 1 < kBins ? i + 1 : i;
-      mag = s.magnitude[i] + f * (s.magnitude[j] - s.magnitude[i]);
-      freq = (s.frequency[i] + f * (s.frequency[j] - s.frequency[i])) * ratio;
-    }
-    const float phase = wrap_phase(s.synth_phase[k] + freq * advance);
+    const float phase = wrap_pi(s.synth_phase[k] + out_freq[k] * advance);
     s.synth_phase[k] = phase;
-    spec[2 * k] = mag * scale * std::cos(phase);
-    spec[2 * k + 1] = mag * scale * std::sin(phase);
+    float sin_v = 0.0f;
+    float cos_v = 0.0f;
+    fast_sincos(phase, sin_v, cos_v);
+    const float mag = out_mag[k] * scale;
+    spec[2 * k] = mag * cos_v;
+    spec[2 * k + 1] = mag * sin_v;
   }
   spec[2 * kBins] = 0.0f; // Nyquist bin
   spec[2 * kBins + 1] = 0.0f;

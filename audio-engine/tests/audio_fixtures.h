@@ -88,25 +88,25 @@ inline double measured_frequency(std::span<const float> x, std::uint32_t rate) {
 // A canonical 16-bit PCM WAV file image of interleaved `samples`.
 inline std::vector<std::uint8_t> make_wav(std::span<const std::int16_t> samples,
                                           std::uint16_t channels, std::uint32_t rate) {
-  std::vector<std::uint8_t> out;
-  auto put = [&](const void* p, std::size_t n) {
-    const auto* b = static_cast<const std::uint8_t*>(p);
-    out.insert(out.end(), b, b + n);
-  };
-  auto u32 = [&](std::uint32_t v) {
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                               static_cast<std::uint8_t>(v >> 16),
-                               static_cast<std::uint8_t>(v >> 24)};
-    put(b, 4);
+  const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
+  std::vector<std::uint8_t> out(44 + std::size_t{data_bytes});
+  std::size_t at = 0;
+  auto text = [&](const char* t) {
+    for (; *t != 0; ++t) {
+      out[at++] = static_cast<std::uint8_t>(*t);
+    }
   };
   auto u16 = [&](std::uint16_t v) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
-    put(b, 2);
+    out[at++] = static_cast<std::uint8_t>(v);
+    out[at++] = static_cast<std::uint8_t>(v >> 8);
   };
-  const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
-  put("RIFF", 4);
+  auto u32 = [&](std::uint32_t v) {
+    u16(static_cast<std::uint16_t>(v));
+    u16(static_cast<std::uint16_t>(v >> 16));
+  };
+  text("RIFF");
   u32(36 + data_bytes);
-  put("WAVEfmt ", 8);
+  text("WAVEfmt ");
   u32(16);
   u16(1);
   u16(channels);
@@ -114,7 +114,7 @@ inline std::vector<std::uint8_t> make_wav(std::span<const std::int16_t> samples,
   u32(rate * channels * 2);
   u16(static_cast<std::uint16_t>(channels * 2));
   u16(16);
-  put("data", 4);
+  text("data");
   u32(data_bytes);
   for (std::int16_t s : samples) {
     u16(static_cast<std::uint16_t>(s));

@@ -1,10 +1,12 @@
 #include "audio_fixtures.h"
 #include "corvella/audio/pitch_tempo.h"
+#include "fast_math.h"
 #include "phase_vocoder.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <numbers>
 
 namespace corvella::audio {
 namespace {
@@ -51,6 +53,28 @@ TEST(PitchTempoWindowTest, AnalysisWindowHasTheFastCosineShape) {
     const float x = static_cast<float>(i) * 0.01f - 3.0f;
     EXPECT_NEAR(detail::fast_cos(x), std::cos(x), 0.0011f) << x;
   }
+}
+
+TEST(PitchTempoWindowTest, FastTrigonometryIsCloseToTheLibrary) {
+  double atan_error = 0.0;
+  double sincos_error = 0.0;
+  for (int i = 0; i < 200000; ++i) {
+    const double t = i / 200000.0 * 2.0 * std::numbers::pi - std::numbers::pi;
+    const auto y = static_cast<float>(std::sin(t) * (1 + i % 7));
+    const auto x = static_cast<float>(std::cos(t) * (1 + i % 7));
+    atan_error = std::max(
+        atan_error, std::abs(double{detail::fast_atan2(y, x)} - std::atan2(double{y}, double{x})));
+    const auto v = static_cast<float>((i / 200000.0 - 0.5) * 4000.0);
+    float s = 0.0f;
+    float c = 0.0f;
+    detail::fast_sincos(v, s, c);
+    sincos_error = std::max(
+        {sincos_error, std::abs(s - std::sin(double{v})), std::abs(c - std::cos(double{v}))});
+  }
+  EXPECT_LT(atan_error, 1e-6);
+  EXPECT_LT(sincos_error, 1e-6);
+  EXPECT_EQ(detail::fast_atan2(0.0f, 0.0f), 0.0f);
+  EXPECT_NEAR(detail::wrap_pi(7.0f), 7.0f - 2.0f * std::numbers::pi_v<float>, 1e-6f);
 }
 
 TEST(PitchTempoTest, HopFollowsTempoWithRoundingAndLimits) {
