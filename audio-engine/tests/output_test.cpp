@@ -152,14 +152,13 @@ TEST(SdlOutputErrorTest, NoDeviceGivesSdlsTextAndPrintsNothing) {
     EXPECT_FALSE(device.error().empty());
     EXPECT_EQ(printed, "");
   });
-  // The real sound systems of a machine without sound hardware complain loudly; not here.
-  for (const char* driver : {"alsa", "pulseaudio", "pipewire"}) {
-    with_driver(driver, [] {
-      ::testing::internal::CaptureStderr();
-      { const auto device = open_default_output(); }
-      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    });
-  }
+  // ALSA on a machine without sound hardware complains loudly on standard error; not here.
+  // (Sound servers are left out: connecting may start one.)
+  with_driver("alsa", [] {
+    ::testing::internal::CaptureStderr();
+    { const auto device = open_default_output(); }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  });
 }
 
 } // namespace
