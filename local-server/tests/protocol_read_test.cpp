@@ -3,6 +3,7 @@
 #include "corvella/relay/protocol/server_to_host_message.h"
 #include "corvella/relay/protocol/server_to_singer_message.h"
 #include "corvella/relay/protocol/singer_message.h"
+#include "corvella/support/random.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -207,6 +208,54 @@ TEST(ProtocolRead, ServerToSingerMessageCases) {
       {"missing field", R"({"type":"request_confirmed","round":2})", std::nullopt},
   };
   check_reads(cases, read_server_to_singer_message);
+}
+
+} // namespace
+} // namespace corvella::relay
+
+namespace corvella::relay {
+namespace {
+
+// Mutated frames never crash a reader, and whatever a reader accepts writes back to a text that
+// reads as the same message.
+TEST(ProtocolRead, MutatedFramesAreRefusedOrReadBackTheSame) {
+  const std::vector<std::string> seeds = {
+      R"({"type":"submit_request","song_id":-5,"singer_name":"A\u00e9","singer_count":2,"singer_names":["A","B"]})",
+      R"({"type":"browse_library","query":"q\n","page":1,"page_size":20})",
+      R"(["respond_to_group_invite","r",true])",
+      R"({"type":"library_results","request_id":"r","songs":[{"id":1,"artist":"A","title":"T"},[2,"B","U"]],"total_count":2,"page":1,"has_more":false})",
+      R"({"type":"rotation_update","rounds":[{"round":1,"singers":["Ann"]}],"current_round":0,"current_position":0,"is_playing":true})",
+  };
+  const std::string alphabet = "{}[]\":,0123456789-+.eE \\utfnlrasy_\x01\xc3\xa9";
+  support::SeededRandom random(2024);
+  int accepted = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = seeds[random.next_u64() % seeds.size()];
+    const int edits = 1 + static_cast<int>(random.next_u64() % 4);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const std::size_t at = random.next_u64() % text.size();
+      const char c = alphabet[random.next_u64() % alphabet.size()];
+      switch (random.next_u64() % 3) {
+      case 0:
+        text[at] = c;
+        break;
+      case 1:
+        text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), c);
+        break;
+      default:
+        text.erase(at, 1);
+      }
+    }
+    if (auto m = read_singer_message(text)) {
+      ++accepted;
+      EXPECT_EQ(read_singer_message(write_singer_message(*m)).value(), *m) << text;
+    }
+    if (auto m = read_host_message(text)) {
+      ++accepted;
+      EXPECT_EQ(read_host_message(write_host_message(*m)).value(), *m) << text;
+    }
+  }
+  EXPECT_GT(accepted, 0); // the mutations also reach the accepting paths
 }
 
 } // namespace
