@@ -5,18 +5,12 @@
 #include "corvella/support/random.h"
 #include "test_client.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <netinet/in.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace corvella::relay {
@@ -168,54 +162,6 @@ TEST_F(RelayServerTest, SecondStartOnABusyPortFailsAndTheFirstKeepsServing) {
   const auto reply = http_request(port_, "GET", "/health");
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->body, "OK");
-}
-
-TEST_F(RelayServerTest, AcceptGoesOnAfterRunningOutOfDescriptors) {
-  LogCapture log;
-  // A client socket made while descriptors are still available.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  const timeval wait{10, 0};
-  ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait), 0);
-  // Lower the limit to the lowest free descriptor number: no new descriptor can be made.
-  const int lowest_free = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(lowest_free, 0);
-  ::close(lowest_free);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit lowered = saved;
-  lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port_);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
-  const std::string request = "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-  const bool sent = connected && ::send(fd, request.data(), request.size(), 0) ==
-                                     static_cast<ssize_t>(request.size());
-  bool warned = false;
-  const auto deadline = std::chrono::steady_clock::now() + testing::kWait;
-  while (!warned && std::chrono::steady_clock::now() < deadline) {
-    for (const auto& [level, line] : log.lines()) {
-      warned = warned || line.rfind("Relay accept failed, retrying: ", 0) == 0;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-  ASSERT_TRUE(connected);
-  ASSERT_TRUE(sent);
-  EXPECT_TRUE(warned);
-
-  std::string answer;
-  char chunk[512];
-  for (ssize_t n = 0; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) {
-    answer.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0U) << answer;
-  EXPECT_TRUE(answer.ends_with("\r\n\r\nOK")) << answer;
 }
 
 TEST_F(RelayServerTest, AddressesThatDoNotParseAreInvalidInput) {

@@ -1,0 +1,105 @@
+// The accept loop meets "too many open files" and goes on once descriptors are free again.
+//
+// Its own test program: while no descriptor can be made, the sanitizer's readability probe
+// (which needs a pipe) fails too, so this program runs with dynamic-type reports suppressed
+// (descriptor_exhaustion.supp).
+#include "corvella/relay/runtime.h"
+#include "corvella/relay/server.h"
+#include "corvella/support/log.h"
+#include "corvella/support/random.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace corvella::relay {
+namespace {
+
+constexpr std::chrono::seconds kWait{10};
+
+class LogCapture {
+public:
+  LogCapture() {
+    support::set_log_sink([this](support::LogLevel, std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~LogCapture() { support::set_log_sink({}); }
+  bool has_prefix(std::string_view prefix) {
+    std::lock_guard lock(mutex_);
+    for (const auto& line : lines_) {
+      if (line.rfind(prefix, 0) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+TEST(RelayAccept, GoesOnAfterRunningOutOfDescriptors) {
+  LogCapture log;
+  support::SeededRandom random(11);
+  auto state = ServerState::create(random);
+  Runtime runtime(2);
+  auto bound = runtime.block_on(run_server_with_host(state, "127.0.0.1", 0));
+  ASSERT_TRUE(bound.has_value()) << bound.error().message;
+  // A client socket made while descriptors are still available.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  const timeval wait{10, 0};
+  ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait), 0);
+  // Lower the limit to the lowest free descriptor number: no new descriptor can be made.
+  const int lowest_free = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(bound->port());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+  const std::string request = "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  const bool sent = connected && ::send(fd, request.data(), request.size(), 0) ==
+                                     static_cast<ssize_t>(request.size());
+  bool warned = false;
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (!warned && std::chrono::steady_clock::now() < deadline) {
+    warned = log.has_prefix("Relay accept failed, retrying: ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(connected);
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(warned);
+
+  std::string answer;
+  char chunk[512];
+  for (ssize_t n = 0; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) {
+    answer.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0U) << answer;
+  EXPECT_TRUE(answer.ends_with("\r\n\r\nOK")) << answer;
+}
+
+} // namespace
+} // namespace corvella::relay
