@@ -1,14 +1,16 @@
 // The accept loop meets "too many open files" and goes on once descriptors are free again.
 //
-// Its own test program: while no descriptor can be made, the sanitizer's readability probe
-// (which needs a pipe) fails too, so this program runs with dynamic-type reports suppressed
-// (descriptor_exhaustion.supp).
+// While no descriptor can be made, the sanitizer cannot probe memory for a dynamic-type check it
+// has not made before (the probe needs a pipe) and would report a false "invalid vptr". So every
+// type checked in that window is checked once beforehand: the result type of a server start, and
+// the error categories whose message the accept loop logs.
 #include "corvella/relay/runtime.h"
 #include "corvella/relay/server.h"
 #include "corvella/support/log.h"
 #include "corvella/support/random.h"
 
 #include <arpa/inet.h>
+#include <boost/system/error_code.hpp>
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -55,8 +58,14 @@ TEST(RelayAccept, GoesOnAfterRunningOutOfDescriptors) {
   support::SeededRandom random(11);
   auto state = ServerState::create(random);
   Runtime runtime(2);
+  // Warm-up: a start that fails has the same result type; give its runtime side time to let go.
+  ASSERT_FALSE(runtime.block_on(run_server_with_host(state, "nowhere", 0)).has_value());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   auto bound = runtime.block_on(run_server_with_host(state, "127.0.0.1", 0));
   ASSERT_TRUE(bound.has_value()) << bound.error().message;
+  static_cast<void>(boost::system::error_code(EMFILE, boost::system::system_category()).message());
+  static_cast<void>(std::error_code(EMFILE, std::system_category()).message());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   // A client socket made while descriptors are still available.
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
