@@ -1,5 +1,5 @@
 // Audio fixtures made in code: sine waves, an in-memory source over a vector of samples, and a
-// 16-bit PCM WAV file image.
+// 16-bit PCM WAV file image; and a scoped choice of SDL audio driver.
 #pragma once
 
 #include "corvella/audio/audio_source.h"
@@ -13,10 +13,25 @@
 #include <iterator>
 #include <numbers>
 #include <span>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
 namespace corvella::audio::testing {
+
+// Runs `body` with SDL_AUDIODRIVER set to `driver`, restoring the previous value.
+template <class F> void with_driver(const char* driver, F body) {
+  const char* old = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = old ? old : "";
+  ::setenv("SDL_AUDIODRIVER", driver, 1);
+  body();
+  if (old) {
+    ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  } else {
+    ::unsetenv("SDL_AUDIODRIVER");
+  }
+}
+
 
 // A source handing out `samples` (interleaved) once.
 class VectorSource final : public AudioSource {

@@ -11,6 +11,7 @@ namespace corvella::audio::output {
 namespace {
 
 using audio::testing::VectorSource;
+using audio::testing::with_driver;
 
 std::unique_ptr<AudioSource> ramp(std::size_t frames, std::uint16_t channels = 2,
                                   std::uint32_t rate = 44100, float start = 1.0f) {
@@ -113,19 +114,6 @@ TEST(NullOutputErrorTest, QueueCreationCanBeMadeToFail) {
   const auto q = out.create_queue();
   ASSERT_FALSE(q);
   EXPECT_EQ(q.error(), "no queue today");
-}
-
-// Runs `body` with SDL_AUDIODRIVER set to `driver`, restoring the previous value.
-template <class F> void with_driver(const char* driver, F body) {
-  const char* old = std::getenv("SDL_AUDIODRIVER");
-  const std::string saved = old ? old : "";
-  ::setenv("SDL_AUDIODRIVER", driver, 1);
-  body();
-  if (old) {
-    ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-  } else {
-    ::unsetenv("SDL_AUDIODRIVER");
-  }
 }
 
 TEST(SdlOutputTest, DummyDriverPullsFromQueuesInRealTime) {

@@ -16,6 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::make_wav;
 using testing::TempDir;
+using testing::with_driver;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -318,19 +319,6 @@ TEST_F(PlayerTest, ErrorsNoQueueIsAPlaybackErrorWithTheOutputsText) {
   const auto result = player_->play_file(song_);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), AudioError::playback("queue refused"));
-}
-
-// Runs `body` with SDL_AUDIODRIVER set to `driver`, restoring the previous value.
-template <class F> void with_driver(const char* driver, F body) {
-  const char* old = std::getenv("SDL_AUDIODRIVER");
-  const std::string saved = old ? old : "";
-  ::setenv("SDL_AUDIODRIVER", driver, 1);
-  body();
-  if (old) {
-    ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-  } else {
-    ::unsetenv("SDL_AUDIODRIVER");
-  }
 }
 
 TEST(PlayerDeviceTest, PlaysAnMp3ThroughTheDummyDriverToItsEnd) {
