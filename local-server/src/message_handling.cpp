@@ -61,28 +61,24 @@ void handle_singer_message(ServerState& state, const std::string& name, SingerMe
 ServerToSingerMessage singer_message_for(HostMessage message) {
   namespace h = host_message;
   namespace s = server_to_singer;
-  return std::visit(
-      Overloaded{
-          [](h::RotationUpdate& m) -> ServerToSingerMessage {
-            return s::RotationUpdate{std::move(m.rounds), m.current_round, m.current_position,
-                                     m.is_playing};
-          },
-          [](h::SongPlaying& m) -> ServerToSingerMessage {
-            return s::SongPlaying{std::move(m.singer_name), std::move(m.song_title), m.round};
-          },
-          [](h::SongCompleted&) -> ServerToSingerMessage { return s::SongCompleted{}; },
-          [](h::RequestConfirmed& m) -> ServerToSingerMessage {
-            return s::RequestConfirmed{m.round, m.position};
-          },
-          [](h::RequestRejected& m) -> ServerToSingerMessage {
-            return s::RequestRejected{std::move(m.reason)};
-          },
-          [](h::LibraryResults& m) -> ServerToSingerMessage {
-            // Every phone receives the page alike; the browse's id is not passed on.
-            return s::LibraryResults{"", std::move(m.songs), m.total_count, m.page, m.has_more};
-          },
-      },
-      message);
+  return std::visit(Overloaded{
+                        // Announcements pass on unchanged.
+                        [](h::RotationUpdate& m) -> ServerToSingerMessage { return std::move(m); },
+                        [](h::SongPlaying& m) -> ServerToSingerMessage { return std::move(m); },
+                        [](h::SongCompleted& m) -> ServerToSingerMessage { return m; },
+                        [](h::RequestConfirmed& m) -> ServerToSingerMessage {
+                          return s::RequestConfirmed{m.round, m.position};
+                        },
+                        [](h::RequestRejected& m) -> ServerToSingerMessage {
+                          return s::RequestRejected{std::move(m.reason)};
+                        },
+                        [](h::LibraryResults& m) -> ServerToSingerMessage {
+                          // Every phone receives the page alike; the browse's id is not passed on.
+                          m.request_id.clear();
+                          return std::move(m);
+                        },
+                    },
+                    message);
 }
 
 } // namespace corvella::relay

@@ -5,6 +5,7 @@
 // (exactly once), or from the array form [name, fields...]. Plain values; any thread.
 #pragma once
 
+#include "corvella/relay/protocol/announcements.h"
 #include "corvella/relay/protocol/views.h"
 #include "corvella/support/json_codec.h"
 
@@ -19,24 +20,10 @@
 namespace corvella::relay {
 namespace host_message {
 
-struct RotationUpdate {
-  std::vector<SingerRoundView> rounds;
-  std::uint32_t current_round{};
-  std::uint32_t current_position{};
-  bool is_playing = false;
-  friend bool operator==(const RotationUpdate&, const RotationUpdate&) = default;
-};
-
-struct SongPlaying {
-  std::string singer_name;
-  std::string song_title;
-  std::uint32_t round{};
-  friend bool operator==(const SongPlaying&, const SongPlaying&) = default;
-};
-
-struct SongCompleted {
-  friend bool operator==(const SongCompleted&, const SongCompleted&) = default;
-};
+using RotationUpdate = announcement::RotationUpdate;
+using SongPlaying = announcement::SongPlaying;
+using SongCompleted = announcement::SongCompleted;
+using LibraryResults = announcement::LibraryResults;
 
 struct RequestConfirmed {
   std::string singer_name;
@@ -49,15 +36,6 @@ struct RequestRejected {
   std::string singer_name;
   std::string reason;
   friend bool operator==(const RequestRejected&, const RequestRejected&) = default;
-};
-
-struct LibraryResults {
-  std::string request_id;
-  std::vector<SingerSongView> songs;
-  std::int64_t total_count{};
-  std::int64_t page{};
-  bool has_more = false;
-  friend bool operator==(const LibraryResults&, const LibraryResults&) = default;
 };
 
 } // namespace host_message
@@ -74,28 +52,6 @@ read_host_message(std::string_view text);
 
 namespace corvella::support::json {
 
-template <> struct Record<relay::host_message::RotationUpdate> {
-  static constexpr std::string_view name = "rotation_update";
-  static constexpr auto fields = std::make_tuple(
-      field("rounds", &relay::host_message::RotationUpdate::rounds),
-      field("current_round", &relay::host_message::RotationUpdate::current_round),
-      field("current_position", &relay::host_message::RotationUpdate::current_position),
-      field("is_playing", &relay::host_message::RotationUpdate::is_playing));
-};
-
-template <> struct Record<relay::host_message::SongPlaying> {
-  static constexpr std::string_view name = "song_playing";
-  static constexpr auto fields =
-      std::make_tuple(field("singer_name", &relay::host_message::SongPlaying::singer_name),
-                      field("song_title", &relay::host_message::SongPlaying::song_title),
-                      field("round", &relay::host_message::SongPlaying::round));
-};
-
-template <> struct Record<relay::host_message::SongCompleted> {
-  static constexpr std::string_view name = "song_completed";
-  static constexpr auto fields = std::make_tuple();
-};
-
 template <> struct Record<relay::host_message::RequestConfirmed> {
   static constexpr std::string_view name = "request_confirmed";
   static constexpr auto fields =
@@ -109,16 +65,6 @@ template <> struct Record<relay::host_message::RequestRejected> {
   static constexpr auto fields =
       std::make_tuple(field("singer_name", &relay::host_message::RequestRejected::singer_name),
                       field("reason", &relay::host_message::RequestRejected::reason));
-};
-
-template <> struct Record<relay::host_message::LibraryResults> {
-  static constexpr std::string_view name = "library_results";
-  static constexpr auto fields =
-      std::make_tuple(field("request_id", &relay::host_message::LibraryResults::request_id),
-                      field("songs", &relay::host_message::LibraryResults::songs),
-                      field("total_count", &relay::host_message::LibraryResults::total_count),
-                      field("page", &relay::host_message::LibraryResults::page),
-                      field("has_more", &relay::host_message::LibraryResults::has_more));
 };
 
 } // namespace corvella::support::json

@@ -6,6 +6,7 @@
 // (exactly once), or from the array form [name, fields...]. Plain values; any thread.
 #pragma once
 
+#include "corvella/relay/protocol/announcements.h"
 #include "corvella/relay/protocol/views.h"
 #include "corvella/support/json_codec.h"
 
@@ -20,13 +21,10 @@
 namespace corvella::relay {
 namespace server_to_singer {
 
-struct RotationUpdate {
-  std::vector<SingerRoundView> rounds;
-  std::uint32_t current_round{};
-  std::uint32_t current_position{};
-  bool is_playing = false;
-  friend bool operator==(const RotationUpdate&, const RotationUpdate&) = default;
-};
+using RotationUpdate = announcement::RotationUpdate;
+using SongPlaying = announcement::SongPlaying;
+using SongCompleted = announcement::SongCompleted;
+using LibraryResults = announcement::LibraryResults;
 
 struct RequestConfirmed {
   std::uint32_t round{};
@@ -42,26 +40,6 @@ struct RequestRejected {
 struct SongUnavailable {
   std::string song_title;
   friend bool operator==(const SongUnavailable&, const SongUnavailable&) = default;
-};
-
-struct LibraryResults {
-  std::string request_id;
-  std::vector<SingerSongView> songs;
-  std::int64_t total_count{};
-  std::int64_t page{};
-  bool has_more = false;
-  friend bool operator==(const LibraryResults&, const LibraryResults&) = default;
-};
-
-struct SongPlaying {
-  std::string singer_name;
-  std::string song_title;
-  std::uint32_t round{};
-  friend bool operator==(const SongPlaying&, const SongPlaying&) = default;
-};
-
-struct SongCompleted {
-  friend bool operator==(const SongCompleted&, const SongCompleted&) = default;
 };
 
 struct ShowConnected {
@@ -134,15 +112,6 @@ read_server_to_singer_message(std::string_view text);
 
 namespace corvella::support::json {
 
-template <> struct Record<relay::server_to_singer::RotationUpdate> {
-  static constexpr std::string_view name = "rotation_update";
-  static constexpr auto fields = std::make_tuple(
-      field("rounds", &relay::server_to_singer::RotationUpdate::rounds),
-      field("current_round", &relay::server_to_singer::RotationUpdate::current_round),
-      field("current_position", &relay::server_to_singer::RotationUpdate::current_position),
-      field("is_playing", &relay::server_to_singer::RotationUpdate::is_playing));
-};
-
 template <> struct Record<relay::server_to_singer::RequestConfirmed> {
   static constexpr std::string_view name = "request_confirmed";
   static constexpr auto fields =
@@ -160,29 +129,6 @@ template <> struct Record<relay::server_to_singer::SongUnavailable> {
   static constexpr std::string_view name = "song_unavailable";
   static constexpr auto fields =
       std::make_tuple(field("song_title", &relay::server_to_singer::SongUnavailable::song_title));
-};
-
-template <> struct Record<relay::server_to_singer::LibraryResults> {
-  static constexpr std::string_view name = "library_results";
-  static constexpr auto fields =
-      std::make_tuple(field("request_id", &relay::server_to_singer::LibraryResults::request_id),
-                      field("songs", &relay::server_to_singer::LibraryResults::songs),
-                      field("total_count", &relay::server_to_singer::LibraryResults::total_count),
-                      field("page", &relay::server_to_singer::LibraryResults::page),
-                      field("has_more", &relay::server_to_singer::LibraryResults::has_more));
-};
-
-template <> struct Record<relay::server_to_singer::SongPlaying> {
-  static constexpr std::string_view name = "song_playing";
-  static constexpr auto fields =
-      std::make_tuple(field("singer_name", &relay::server_to_singer::SongPlaying::singer_name),
-                      field("song_title", &relay::server_to_singer::SongPlaying::song_title),
-                      field("round", &relay::server_to_singer::SongPlaying::round));
-};
-
-template <> struct Record<relay::server_to_singer::SongCompleted> {
-  static constexpr std::string_view name = "song_completed";
-  static constexpr auto fields = std::make_tuple();
 };
 
 template <> struct Record<relay::server_to_singer::ShowConnected> {
