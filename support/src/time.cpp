@@ -75,7 +75,7 @@ std::expected<int, std::string> parse_offset(std::string_view rest) {
 
 } // namespace
 
-std::string format_rfc3339(UtcTime t) {
+std::string format_rfc3339(UtcTime t, UtcSuffix suffix) {
   const auto day = std::chrono::floor<days>(t);
   const std::chrono::year_month_day ymd{day};
   const nanoseconds tod = t - day;
@@ -94,7 +94,7 @@ std::string format_rfc3339(UtcTime t) {
       out += fmt::format(".{:09}", frac);
     }
   }
-  out += 'Z';
+  out += suffix == UtcSuffix::Z ? "Z" : "+00:00";
   return out;
 }
 

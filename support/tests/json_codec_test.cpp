@@ -184,6 +184,64 @@ TEST(Integers, RawTextAndExactRange) {
   EXPECT_EQ(*from_json<std::int64_t>("-5"), -5);
 }
 
+TEST(Integers, RefusalsCarryTheGivenTypeName) {
+  const auto r = read_integer<std::uint64_t>(*parse("-1"), "usize");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "invalid value: integer `-1`, expected usize");
+  EXPECT_EQ(read_integer<std::uint64_t>(*parse("2.5"), "usize").error().message,
+            "invalid type: floating point `2.5`, expected usize");
+}
+
+TEST(Floats, FloatRefusesNumbersBeyondItsRange) {
+  struct Case {
+    const char* text;
+    const char* error; // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"1", nullptr},
+      {"-2.5", nullptr},
+      {"3.4028234663852886e38", nullptr},
+      {"-3.4028234663852886e38", nullptr},
+      {"3.5e38", "invalid value: floating point `3.5e38`, expected f32"},
+      {"-1e39", "invalid value: floating point `-1e39`, expected f32"},
+      {"1e400", "invalid value: floating point `1e400`, expected f32"},
+      {"\"1\"", "invalid type: string \"1\", expected f32"},
+  };
+  for (const auto& c : cases) {
+    const auto r = from_json<float>(c.text);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(r.has_value()) << c.text;
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.text;
+      EXPECT_EQ(r.error().message, c.error) << c.text;
+    }
+  }
+  EXPECT_EQ(*from_json<float>("0.1"), 0.1F);
+}
+
+TEST(Pairs, TwoElementArraysOnly) {
+  using Pref = std::pair<std::string, std::int64_t>;
+  EXPECT_EQ(*from_json<std::vector<Pref>>(R"([["SC", 1], ["ZM", -2]])"),
+            (std::vector<Pref>{{"SC", 1}, {"ZM", -2}}));
+  EXPECT_EQ(to_json(Pref{"SC", 3}), R"(["SC",3])");
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"(["SC"])", "invalid length 1, expected a tuple of size 2"},
+      {R"(["SC", 1, 2])", "invalid length 3, expected a tuple of size 2"},
+      {R"({"SC": 1})", "invalid type: map, expected a tuple of size 2"},
+      {R"([1, 1])", "invalid type: integer `1`, expected a string"},
+      {R"(["SC", 1.5])", "invalid type: floating point `1.5`, expected i64"},
+  };
+  for (const auto& c : cases) {
+    const auto r = from_json<Pref>(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().message, c.error) << c.text;
+  }
+}
+
 TEST(Scalars, BooleansAndTextsAreStrict) {
   EXPECT_FALSE(from_json<bool>("1").has_value());
   EXPECT_FALSE(from_json<bool>(R"("true")").has_value());

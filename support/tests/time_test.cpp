@@ -34,6 +34,23 @@ TEST(Rfc3339, WritesFractionOnlyWhenNeeded) {
   EXPECT_EQ(format_rfc3339(UtcTime{} - 1ns), "1969-12-31T23:59:59.999999999Z");
 }
 
+TEST(Rfc3339, WritesTheNumericOffsetWhenAsked) {
+  struct Case {
+    UtcTime time;
+    const char* text;
+  };
+  const Case cases[] = {
+      {at(kDay, 20h + 15min + 7s + 250ms), "2024-05-01T20:15:07.250+00:00"},
+      {at(kDay, 20h + 15min + 7s), "2024-05-01T20:15:07+00:00"},
+      {UtcTime{} - 1ns, "1969-12-31T23:59:59.999999999+00:00"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = format_rfc3339(c.time, UtcSuffix::NumericOffset);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(*parse_rfc3339(text), c.time) << text;
+  }
+}
+
 TEST(Rfc3339, ReadsOffsetsAndLenientForms) {
   const UtcTime expected = at(kDay, 20h + 15min + 7s);
   const char* accepted[] = {

@@ -2,7 +2,8 @@
 //
 // `Codec<T>` gives `static void write(Writer&, const T&)` and
 // `static std::expected<T, Error> read(const Value&)`. It is defined here for booleans, texts,
-// integers (raw number text: no fraction, no exponent, no "-0", exact range), floating point,
+// integers (raw number text: no fraction, no exponent, no "-0", exact range), floating point
+// (a float refuses numbers beyond its range), pairs (two-element arrays),
 // `UtcTime` (RFC 3339), `Uuid`, `std::optional` (null is absent), `std::vector`, and maps with
 // keys of `KeyCodec` (objects; on reading a repeated key's later entry wins).
 //
@@ -130,8 +131,13 @@ template <class I> constexpr std::string_view integer_name() {
   }
 }
 
-template <class I> std::expected<I, Error> read_integer(const Value& v) {
-  constexpr std::string_view name = integer_name<I>();
+} // namespace detail
+
+// Reads an integer of type I from a number written without fraction or exponent; `name` is the
+// type's name in the refusal texts ("u32" by default for std::uint32_t, and so on).
+template <class I>
+std::expected<I, Error> read_integer(const Value& v,
+                                     std::string_view name = detail::integer_name<I>()) {
   if (v.kind() != Value::Kind::Number || !v.is_integer_text()) {
     return std::unexpected(errors::invalid_type(v, name));
   }
@@ -144,8 +150,6 @@ template <class I> std::expected<I, Error> read_integer(const Value& v) {
   return out;
 }
 
-} // namespace detail
-
 template <class I>
 requires(std::integral<I> && !std::same_as<I, bool> && !std::same_as<I, char>) struct Codec<I> {
   static void write(Writer& w, I v) {
@@ -155,7 +159,7 @@ requires(std::integral<I> && !std::same_as<I, bool> && !std::same_as<I, char>) s
       w.write_uint(v);
     }
   }
-  static std::expected<I, Error> read(const Value& v) { return detail::read_integer<I>(v); }
+  static std::expected<I, Error> read(const Value& v) { return read_integer<I>(v); }
 };
 
 namespace detail {
@@ -167,12 +171,16 @@ template <> struct Codec<double> {
   static std::expected<double, Error> read(const Value& v) { return detail::read_double(v, "f64"); }
 };
 
+// Rounds to the nearest float; a number beyond the float range is refused, not made infinite.
 template <> struct Codec<float> {
   static void write(Writer& w, float v) { w.write_float(v); }
   static std::expected<float, Error> read(const Value& v) {
     auto d = detail::read_double(v, "f32");
     if (!d) {
       return std::unexpected(d.error());
+    }
+    if (*d > std::numeric_limits<float>::max() || *d < std::numeric_limits<float>::lowest()) {
+      return std::unexpected(errors::invalid_value(v, "f32"));
     }
     return static_cast<float>(*d);
   }
@@ -233,6 +241,34 @@ template <class T, class A> struct Codec<std::vector<T, A>> {
       out.push_back(std::move(*item));
     }
     return out;
+  }
+};
+
+// A pair is an array of exactly its two members, first then second.
+template <class A, class B> struct Codec<std::pair<A, B>> {
+  static void write(Writer& w, const std::pair<A, B>& v) {
+    w.begin_array();
+    Codec<A>::write(w, v.first);
+    Codec<B>::write(w, v.second);
+    w.end_array();
+  }
+  static std::expected<std::pair<A, B>, Error> read(const Value& v) {
+    constexpr std::string_view expectation = "a tuple of size 2";
+    if (v.kind() != Value::Kind::Array) {
+      return std::unexpected(errors::invalid_type(v, expectation));
+    }
+    if (v.array().size() != 2) {
+      return std::unexpected(errors::invalid_length(v.array().size(), expectation));
+    }
+    auto first = Codec<A>::read(v.array()[0]);
+    if (!first) {
+      return std::unexpected(first.error());
+    }
+    auto second = Codec<B>::read(v.array()[1]);
+    if (!second) {
+      return std::unexpected(second.error());
+    }
+    return std::pair<A, B>{std::move(*first), std::move(*second)};
   }
 };
 

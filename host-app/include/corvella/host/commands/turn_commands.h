@@ -1,0 +1,51 @@
+// The turn commands: who sings next, start the next turn (its file to the audio thread, the
+// request to playing, the relay told), and finish the turn being sung.
+#pragma once
+
+#include "corvella/host/state/audio_state.h"
+#include "corvella/host/state/guarded.h"
+#include "corvella/host/state/library_watcher_state.h"
+#include "corvella/host/state/local_server_state.h"
+#include "corvella/host/state/session_state.h"
+#include "corvella/host/state/song_file_map.h"
+#include "corvella/rotation/engine/advance.h"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvella::host::commands {
+
+// The turn that "start_playing" started.
+struct NowPlayingInfo {
+  std::vector<std::string> singer_names;
+  std::string song_title;     // empty when the request has no song file
+  std::string song_artist;    // empty when the request has no song file
+  std::uint64_t round = 0;    // from 1
+  std::uint64_t position = 0; // slot index, from 0
+  bool is_group = false;
+  bool has_file = false; // the file went to the audio thread
+  friend bool operator==(const NowPlayingInfo&, const NowPlayingInfo&) = default;
+};
+
+// The next turn, or nothing; changes nothing.
+[[nodiscard]] std::optional<rotation::NextSinger> get_next_up(SessionState& session);
+
+// Starts the next turn. With a song file, resolves it against the watcher's folder only and
+// queues it on the audio thread before the engine starts the turn. The session stays locked from
+// choosing the turn to starting it, so an auto-advance cannot start another turn in between.
+// Errors: "no more singers in the rotation", the two path texts, "Audio thread unavailable: {}",
+// an advance error text.
+[[nodiscard]] std::expected<NowPlayingInfo, std::string>
+start_playing(SessionState& session, Guarded<LocalServerState>& relay, AudioState& audio,
+              SongFileMapState& files, Guarded<LibraryWatcherState>& watcher);
+
+// Completes the playing turn, tells the relay, and names who is next:
+// "Song completed. Next up: {} (Round {}, Position {})" (position from 1) or
+// "Song completed. No more singers in the rotation.". Error: "no singer is currently playing".
+[[nodiscard]] std::expected<std::string, std::string>
+complete_current(SessionState& session, Guarded<LocalServerState>& relay);
+
+} // namespace corvella::host::commands

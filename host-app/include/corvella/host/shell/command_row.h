@@ -1,0 +1,151 @@
+// One row of the command table: a command's name, whether it runs inside the dispatcher's call
+// or as a task of the shell's asynchronous runtime, and how its arguments are read, the command
+// run and its result written. Rows are built with `sync_command` / `async_command`:
+//
+//   sync_command<arg::Text, arg::U32>("move_singer", {"requestId", "toRound"},
+//       [](const CallContext& c, std::string id, std::uint32_t round) {
+//         return commands::move_singer(*c.state.session, c.state.local_server, id, round);
+//       });
+//
+// The arguments are obtained in the order given and the first that fails refuses the call
+// before the command runs. The command returns its result, or std::expected<result, text>; the
+// result is written as JSON (records in field order, `void` and an absent optional as null),
+// an error text goes back unchanged.
+#pragma once
+
+#include "corvella/host/platform/app_handle.h"
+#include "corvella/host/shell/command_args.h"
+#include "corvella/host/state/shared_state.h"
+#include "corvella/support/json_codec.h"
+
+#include <array>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace corvella::host {
+
+// A call's answer: the result as JSON text, or the error text (the shell sends it to the page
+// as a JSON string).
+using Answer = std::expected<std::string, std::string>;
+
+// What every command can reach: the shared state and the application handle.
+struct CallContext {
+  SharedState& state;
+  AppHandle app;
+};
+
+enum class CommandMode {
+  Sync,  // runs on the calling thread, answered before `dispatch` returns
+  Async, // runs as a task on the shell's asynchronous runtime, answered when it ends
+};
+
+// One JSON argument: its key and its type's name in the command table ("text", "u32", ...).
+struct ArgSpec {
+  std::string_view key;
+  std::string_view type;
+  friend bool operator==(const ArgSpec&, const ArgSpec&) = default;
+};
+
+struct CommandRow {
+  std::string_view name;
+  CommandMode mode = CommandMode::Sync;
+  std::vector<ArgSpec> args; // in parameter order
+  std::function<Answer(const CallContext&, const ArgSource&)> run;
+};
+
+using CommandTable = std::vector<CommandRow>;
+
+namespace detail {
+
+template <class T> struct IsExpected : std::false_type {};
+template <class T, class E> struct IsExpected<std::expected<T, E>> : std::true_type {};
+
+template <class R> Answer to_answer(R&& result) {
+  using Plain = std::remove_cvref_t<R>;
+  if constexpr (IsExpected<Plain>::value) {
+    if (!result) {
+      return std::unexpected(std::move(result.error()));
+    }
+    if constexpr (std::is_void_v<typename Plain::value_type>) {
+      return std::string("null");
+    } else {
+      return support::json::to_json(*result);
+    }
+  } else {
+    return support::json::to_json(result);
+  }
+}
+
+// Reads the arguments in order; the first refusal wins.
+template <class... Kinds, std::size_t... I>
+std::expected<std::tuple<typename Kinds::type...>, std::string>
+read_args([[maybe_unused]] const ArgSource& source,
+          [[maybe_unused]] const std::array<std::string_view, sizeof...(Kinds)>& keys,
+          std::index_sequence<I...>) {
+  std::tuple<typename Kinds::type...> values;
+  std::optional<std::string> refusal;
+  [[maybe_unused]] const auto read_one = [&]<std::size_t N>() {
+    if (refusal) {
+      return;
+    }
+    using Kind = std::tuple_element_t<N, std::tuple<Kinds...>>;
+    auto value = source.get<Kind>(keys[N]);
+    if (value) {
+      std::get<N>(values) = std::move(*value);
+    } else {
+      refusal = std::move(value.error());
+    }
+  };
+  (read_one.template operator()<I>(), ...);
+  if (refusal) {
+    return std::unexpected(std::move(*refusal));
+  }
+  return values;
+}
+
+template <class... Kinds, class F>
+CommandRow make_row(std::string_view name, CommandMode mode,
+                    std::array<std::string_view, sizeof...(Kinds)> keys, F command) {
+  auto run = [keys, command = std::move(command)](const CallContext& context,
+                                                  const ArgSource& source) -> Answer {
+    auto args = read_args<Kinds...>(source, keys, std::index_sequence_for<Kinds...>{});
+    if (!args) {
+      return std::unexpected(std::move(args.error()));
+    }
+    return std::apply(
+        [&](auto&&... values) {
+          return to_answer(command(context, std::forward<decltype(values)>(values)...));
+        },
+        std::move(*args));
+  };
+  std::vector<ArgSpec> args;
+  [[maybe_unused]] std::size_t i = 0;
+  ((args.push_back(ArgSpec{keys[i], Kinds::name}), ++i), ...);
+  return CommandRow{name, mode, std::move(args), std::move(run)};
+}
+
+} // namespace detail
+
+template <class... Kinds, class F>
+[[nodiscard]] CommandRow sync_command(std::string_view name,
+                                      std::array<std::string_view, sizeof...(Kinds)> keys,
+                                      F command) {
+  return detail::make_row<Kinds...>(name, CommandMode::Sync, keys, std::move(command));
+}
+
+template <class... Kinds, class F>
+[[nodiscard]] CommandRow async_command(std::string_view name,
+                                       std::array<std::string_view, sizeof...(Kinds)> keys,
+                                       F command) {
+  return detail::make_row<Kinds...>(name, CommandMode::Async, keys, std::move(command));
+}
+
+} // namespace corvella::host

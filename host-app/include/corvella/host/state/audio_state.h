@@ -1,0 +1,45 @@
+// What the host knows of playback: the sending end of the audio command queue and the cells
+// that the audio thread publishes into. Each cell is shared by reference count with the audio
+// thread (all but `cmd_tx` and `last_cdg_frame`) and has its own lock, or is an atomic flag read
+// and written without one. The fields never change after start-up; only the cells' contents do.
+//
+// Where cells are held together: "audio_get_info" takes volume, pitch, tempo, cdg_duration in
+// that order; "audio_get_cdg_frame" takes last_cdg_frame while it holds cdg_decoder.
+#pragma once
+
+#include "corvella/audio/cdg.h"
+#include "corvella/audio/playback_state.h"
+#include "corvella/host/audio/audio_cmd.h"
+#include "corvella/host/state/guarded.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace corvella::host {
+
+template <class T> using Cell = std::shared_ptr<Guarded<T>>;
+using Flag = std::shared_ptr<std::atomic<bool>>;
+
+struct AudioState {
+  AudioCmdSender cmd_tx;
+  Cell<double> position;            // seconds
+  Cell<audio::PlaybackState> state; // changed only when a command is applied or a song ends
+  Cell<float> volume;               // as the last command sent it (not clamped)
+  Cell<float> pitch;                // semitones, as sent
+  Cell<float> tempo;                // speed factor, as sent
+  Flag is_finished;                 // no playback, or nothing left to play
+  Flag has_cdg;                     // the current song has CD+G graphics
+  Cell<double> cdg_duration;        // seconds of CD+G data of the last song that had some
+  Cell<std::optional<audio::CdgDecoder>> cdg_decoder;
+  Flag auto_advance;                               // complete the turn when a song ends by itself
+  Flag song_completed;                             // set by an auto-advance; cleared when read
+  Cell<std::optional<std::string>> last_cdg_frame; // the last frame sent, Base64 JPEG
+
+  // Fresh cells with the start values (position 0, stopped, volume 1, pitch 0, tempo 1,
+  // finished, no CD+G, auto-advance on, nothing completed, no frame) around `cmd_tx`.
+  [[nodiscard]] static AudioState create(AudioCmdSender cmd_tx);
+};
+
+} // namespace corvella::host

@@ -1,0 +1,57 @@
+// The seven objects that the host commands share, created once at start-up and kept until the
+// process ends. Commands receive the ones they declare by reference, lock what they need, and
+// release it before they return; no command keeps a lock or a reference across calls. Work that
+// runs outside a command (scan thread, watcher, relay tasks) takes none of these locks: it gets
+// copies (database path, library folder) and objects of its own.
+//
+// Lock order. A thread that holds two of these locks took them in this order:
+//   1. the session;
+//   2. then the song-file map, or `LocalServerState` (announcements go out under the session);
+//   3. `LocalServerState` before `DbState`.
+// `LibraryWatcherState` is released before `DbState` is taken and is never taken while the
+// session is held. `BreakTrackState` is never held together with another of these locks. The
+// song-file map's lock is never held during an announcement. The audio thread takes the session
+// alone, and only to complete a turn. The cells of `AudioState` have their own rules
+// (audio_state.h).
+#pragma once
+
+#include "corvella/host/state/audio_state.h"
+#include "corvella/host/state/break_track_state.h"
+#include "corvella/host/state/db_state.h"
+#include "corvella/host/state/guarded.h"
+#include "corvella/host/state/library_watcher_state.h"
+#include "corvella/host/state/local_server_state.h"
+#include "corvella/host/state/session_state.h"
+#include "corvella/host/state/song_file_map.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace corvella::host {
+
+// What start-up knows before the shared objects exist.
+struct SharedStateInit {
+  AudioCmdSender cmd_tx;                             // the audio queue's sending end
+  std::filesystem::path db_path = kCatalogFileName;  // the catalog database file
+  std::optional<std::filesystem::path> library_path; // the folder saved in the catalog
+  catalog::BreakTrackPlaylist playlist;              // the saved break-music playlist
+  std::shared_ptr<SessionState> session;             // a new show when none is given
+};
+
+// The seven objects, in the order of registration.
+struct SharedState {
+  explicit SharedState(SharedStateInit init);
+  SharedState(const SharedState&) = delete;
+  SharedState& operator=(const SharedState&) = delete;
+
+  std::shared_ptr<SessionState> session;
+  std::shared_ptr<SongFileMapState> song_files;
+  Guarded<DbState> db;
+  Guarded<LibraryWatcherState> library_watcher;
+  AudioState audio;
+  Guarded<BreakTrackState> break_tracks;
+  Guarded<LocalServerState> local_server;
+};
+
+} // namespace corvella::host

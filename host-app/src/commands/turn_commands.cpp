@@ -1,0 +1,106 @@
+#include "corvella/host/commands/turn_commands.h"
+
+#include "commands/command_helpers.h"
+#include "corvella/host/library/song_files.h"
+#include "corvella/host/relay/announcements.h"
+
+#include <fmt/format.h>
+
+namespace corvella::host::commands {
+
+namespace {
+
+std::optional<SongFileInfo> song_file_of(SongFileMapState& files, const rotation::SongId& id) {
+  auto map = files.lock();
+  const auto found = map->find(id.to_string());
+  if (found == map->end()) {
+    return std::nullopt;
+  }
+  return found->second;
+}
+
+// Resolves the turn's file against the watcher's folder (the saved setting is not read here)
+// and queues it on the audio thread.
+std::expected<void, std::string> queue_song_file(const SongFileInfo& file,
+                                                 const std::optional<std::filesystem::path>& root,
+                                                 const AudioState& audio) {
+  auto path = resolve_song_filepath(file.filepath, root);
+  if (!path) {
+    return std::unexpected(std::move(path.error()));
+  }
+  if (auto sent = audio.cmd_tx.send(audio_cmd::PlayFile{std::move(*path)}); !sent) {
+    return std::unexpected(fmt::format("Audio thread unavailable: {}", sent.error().message()));
+  }
+  return {};
+}
+
+relay::HostMessage song_playing(const rotation::NextSinger& turn,
+                                const std::optional<SongFileInfo>& file) {
+  return relay::host_message::SongPlaying{
+      .singer_name = join_singers(turn.stage_names),
+      .song_title = file ? file->title : std::string("Unknown"),
+      .round = turn.round,
+  };
+}
+
+NowPlayingInfo now_playing(const rotation::NextSinger& turn,
+                           const std::optional<SongFileInfo>& file) {
+  return NowPlayingInfo{
+      .singer_names = turn.stage_names,
+      .song_title = file ? file->title : std::string(),
+      .song_artist = file ? file->artist : std::string(),
+      .round = turn.round,
+      .position = turn.position,
+      .is_group = turn.is_group,
+      .has_file = file.has_value(),
+  };
+}
+
+} // namespace
+
+std::optional<rotation::NextSinger> get_next_up(SessionState& session) {
+  return rotation::get_next_up(*session.lock());
+}
+
+std::expected<NowPlayingInfo, std::string> start_playing(SessionState& session_state,
+                                                         Guarded<LocalServerState>& relay,
+                                                         AudioState& audio, SongFileMapState& files,
+                                                         Guarded<LibraryWatcherState>& watcher) {
+  const std::optional<std::filesystem::path> root = watcher.lock()->library_path;
+  auto session = session_state.lock();
+  const auto next = rotation::get_next_up(*session);
+  if (!next) {
+    return std::unexpected(std::string(rotation::message(rotation::AdvanceError::NoMoreSingers)));
+  }
+  const std::optional<SongFileInfo> file = song_file_of(files, next->song_id);
+  if (file) {
+    if (auto queued = queue_song_file(*file, root, audio); !queued) {
+      return std::unexpected(std::move(queued.error()));
+    }
+  }
+  const auto turn = rotation::start_playing(*session);
+  if (!turn) {
+    return std::unexpected(std::string(rotation::message(turn.error())));
+  }
+  maybe_send(relay, song_playing(*turn, file));
+  maybe_broadcast_rotation(relay, *session);
+  return now_playing(*turn, file);
+}
+
+std::expected<std::string, std::string> complete_current(SessionState& session_state,
+                                                         Guarded<LocalServerState>& relay) {
+  auto session = session_state.lock();
+  if (auto done = rotation::complete_current(*session); !done) {
+    return std::unexpected(std::string(rotation::message(done.error())));
+  }
+  maybe_send(relay, relay::host_message::SongCompleted{});
+  maybe_broadcast_rotation(relay, *session);
+  const auto next = rotation::get_next_up(*session);
+  if (!next) {
+    return std::string("Song completed. No more singers in the rotation.");
+  }
+  return fmt::format("Song completed. Next up: {} (Round {}, Position {})",
+                     join_singers(next->stage_names), next->round, next->position + 1);
+}
+
+} // namespace corvella::host::commands

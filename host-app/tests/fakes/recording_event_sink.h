@@ -1,0 +1,29 @@
+// An event sink that records every event in the order emitted, from any thread.
+#pragma once
+
+#include "corvella/host/platform/event_sink.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace corvella::host::testing {
+
+struct RecordedEvent {
+  std::string name;
+  std::string payload; // JSON text
+  friend bool operator==(const RecordedEvent&, const RecordedEvent&) = default;
+};
+
+class RecordingEventSink final : public EventSink {
+public:
+  void emit(std::string_view event, std::string payload_json) override;
+  // A copy of what was emitted so far.
+  [[nodiscard]] std::vector<RecordedEvent> events() const;
+
+private:
+  mutable std::mutex mutex_;
+  std::vector<RecordedEvent> events_; // guarded by mutex_
+};
+
+} // namespace corvella::host::testing
