@@ -1,0 +1,101 @@
+// The page's root: the header with its tabs and badges, the status message,
+// and the open tab's content. Owns the show state shared by the Rotation tab.
+import { useEffect, useState } from 'preact/hooks';
+import { BreakTracksPage } from './BreakTracksPage';
+import { LibraryPage } from './LibraryPage';
+import { RotationPanel } from './RotationPanel';
+import { SettingsPage } from './SettingsPage';
+import { SingerDetails } from './SingerDetails';
+import { SongSearch } from './SongSearch';
+import { TransportBar } from './TransportBar';
+import { singerCountBadge } from './showTexts';
+import { useStatusMessage } from './statusTimers';
+import { TABS, type TabId } from './tabs';
+import { useShow } from './useShow';
+import './styles/app-shell.css';
+
+export const STATUS_CLEAR_MS = 4000;
+
+export function AppShell() {
+  const [statusMessage, showStatus] = useStatusMessage(STATUS_CLEAR_MS);
+  const show = useShow(showStatus);
+  const [activeTab, setActiveTab] = useState<TabId>('rotation');
+  const countBadge = singerCountBadge(show.singerCount);
+  const back = () => setActiveTab('rotation');
+
+  useEffect(() => {
+    void show.refresh();
+  }, []);
+
+  return (
+    <div class="app">
+      <header class="app-header">
+        <div class="brand">
+          <span class="brand-emoji">🎤</span>
+          <span class="brand-name">Corvella Karaoke</span>
+        </div>
+        <nav class="tabs" aria-label="Primary navigation">
+          {TABS.map((tab) => (
+            <button
+              key={tab.id}
+              type="button"
+              class={`tab${tab.id === activeTab ? ' active' : ''}`}
+              aria-current={tab.id === activeTab ? 'page' : undefined}
+              onClick={() => setActiveTab(tab.id)}
+            >
+              {tab.label}
+            </button>
+          ))}
+        </nav>
+        <div class="status-bar">
+          {countBadge !== null && <span class="badge">{countBadge}</span>}
+          {show.nowPlaying !== null && <span class="badge badge-live">● LIVE</span>}
+        </div>
+      </header>
+      {statusMessage !== '' && (
+        <div class="status-message" role="status">
+          {statusMessage}
+        </div>
+      )}
+      <main class="content">
+        {activeTab === 'rotation' && (
+          <div class="rotation-tab">
+            <TransportBar
+              nowPlaying={show.nowPlaying}
+              onStart={show.start}
+              onStop={show.stop}
+              onSongCompleted={show.songCompleted}
+            />
+            <RotationPanel
+              rotation={show.rotation}
+              singers={show.singers}
+              selectedSinger={show.selectedSinger}
+              selectedSingerIds={show.selectedIds}
+              onSelect={show.select}
+              onAddSinger={show.addSinger}
+              onDeleteSinger={show.deleteSingers}
+              onPlaceWaitingSinger={show.placeWaitingSinger}
+              onChanged={show.refresh}
+            />
+            <div class="right-column">
+              <SongSearch
+                selectedSinger={show.selectedSinger}
+                onAddSong={show.addSong}
+                onScanComplete={show.refresh}
+              />
+              <SingerDetails
+                selectedSinger={show.selectedSinger}
+                history={show.history}
+                activeQueue={show.activeQueue}
+                onRequestAgain={show.requestAgain}
+              />
+            </div>
+          </div>
+        )}
+        {activeTab === 'break-tracks' && <BreakTracksPage onBack={back} />}
+        {activeTab === 'library' && <LibraryPage onBack={back} />}
+        {activeTab === 'settings' && <SettingsPage onBack={back} />}
+      </main>
+    </div>
+  );
+}

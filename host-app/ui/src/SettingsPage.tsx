@@ -1,0 +1,190 @@
+// End-of-song settings (the host's), two preferences kept in local storage,
+// and the lyrics window switch.
+import { useEffect, useState } from 'preact/hooks';
+import { api } from './api/commands';
+import { PageFrame } from './PageFrame';
+import {
+  COMPLETION_OPTIONS,
+  COOLDOWN_KEY,
+  CROSSFADE_KEY,
+  DEFAULT_COOLDOWN_HOURS,
+  DEFAULT_CROSSFADE_SECS,
+  DEFAULT_DELAY_SECS,
+  cooldownBadge,
+  optionForMode,
+  readStoredNumber,
+  secondsBadge,
+  writeStoredNumber,
+  type CompletionModeText,
+} from './settings';
+
+export interface SettingsPageProps {
+  onBack: () => void;
+}
+
+function readStored(key: string, fallback: number): number {
+  try {
+    return readStoredNumber(window.localStorage, key, fallback);
+  } catch {
+    return fallback;
+  }
+}
+
+function writeStored(key: string, value: number): void {
+  try {
+    writeStoredNumber(window.localStorage, key, value);
+  } catch (error) {
+    console.error(error);
+  }
+}
+
+export function SettingsPage({ onBack }: SettingsPageProps) {
+  const [mode, setMode] = useState<CompletionModeText>(COMPLETION_OPTIONS[0].mode);
+  const [delay, setDelay] = useState(DEFAULT_DELAY_SECS);
+  const [crossfade, setCrossfade] = useState(DEFAULT_CROSSFADE_SECS);
+  const [cooldown, setCooldown] = useState(DEFAULT_COOLDOWN_HOURS);
+  const [lyricsVisible, setLyricsVisible] = useState(false);
+
+  useEffect(() => {
+    let alive = true;
+    (async () => {
+      try {
+        const secs = await api.getAutoAdvanceDelay();
+        if (alive) setDelay(secs);
+        const answer = await api.getCompletionMode();
+        if (alive) setMode(optionForMode(answer));
+        const visible = await api.getLyricsWindowVisible();
+        if (alive) setLyricsVisible(visible);
+      } catch (error) {
+        console.error('Failed to load backend settings:', error);
+      }
+      if (!alive) return;
+      setCrossfade(readStored(CROSSFADE_KEY, DEFAULT_CROSSFADE_SECS));
+      setCooldown(readStored(COOLDOWN_KEY, DEFAULT_COOLDOWN_HOURS));
+    })();
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  const toggleLyrics = async () => {
+    try {
+      setLyricsVisible(await api.toggleLyricsWindow());
+    } catch (error) {
+      console.error(error);
+    }
+  };
+
+  const ignore = () => {};
+
+  return (
+    <PageFrame title="Host Preferences & Settings" onBack={onBack}>
+      <div class="settings-grid">
+        <div class="card">
+          <h2 class="card-title">{'🤖 Automation & Playback'}</h2>
+          <p class="card-text">Configure transition behavior when a singer completes their song.</p>
+          <label class="setting">
+            <span class="setting-label">End of Song Action</span>
+            <select
+              class="text-field"
+              value={mode}
+              onChange={(e) => {
+                const next = optionForMode(e.currentTarget.value);
+                setMode(next);
+                api.setCompletionMode(next).catch(ignore);
+              }}
+            >
+              {COMPLETION_OPTIONS.map((o) => (
+                <option key={o.mode} value={o.mode}>
+                  {o.label}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label class="setting">
+            <span class="setting-label">
+              Auto-Advance Delay <span class="value-badge">{secondsBadge(delay)}</span>
+            </span>
+            <input
+              type="range"
+              min={0}
+              max={60}
+              step={1}
+              value={delay}
+              onInput={(e) => {
+                const v = Number(e.currentTarget.value);
+                setDelay(v);
+                api.setAutoAdvanceDelay(v).catch(ignore);
+              }}
+            />
+          </label>
+          <label class="setting">
+            <span class="setting-label">
+              Crossfade Transition <span class="value-badge">{secondsBadge(crossfade)}</span>
+            </span>
+            <input
+              type="range"
+              min={0}
+              max={10}
+              step={0.5}
+              value={crossfade}
+              onInput={(e) => {
+                const v = Number(e.currentTarget.value);
+                setCrossfade(v);
+                writeStored(CROSSFADE_KEY, v);
+              }}
+            />
+          </label>
+        </div>
+        <div class="card">
+          <h2 class="card-title">⚖️ Fairness Rules</h2>
+          <p class="card-text">Ensure equitable singing turns for everyone in the venue.</p>
+          <label class="setting">
+            <span class="setting-label">
+              Artist / Song Cooldown <span class="value-badge">{cooldownBadge(cooldown)}</span>
+            </span>
+            <input
+              type="range"
+              min={0.5}
+              max={12}
+              step={0.5}
+              value={cooldown}
+              onInput={(e) => {
+                const v = Number(e.currentTarget.value);
+                setCooldown(v);
+                writeStored(COOLDOWN_KEY, v);
+              }}
+            />
+            <span class="setting-hint">Prevents the same song or artist from being queued repeatedly.</span>
+          </label>
+          <hr class="card-rule" />
+          <div class="setting">
+            <span class="setting-label">On-Deck Unpausing Rule</span>
+            <p class="card-text">
+              When a singer unpauses, they are automatically restored to <strong>Position #2</strong> (directly
+              behind the currently singing act) to respect the active rotation.
+            </p>
+          </div>
+        </div>
+        <div class="card card-wide">
+          <h2 class="card-title">🖥️ Dual-Monitor Lyrics Output</h2>
+          <p class="card-text">Control the auxiliary projection monitor for the singers on stage.</p>
+          <div class="lyrics-output">
+            <span class={`lyrics-indicator${lyricsVisible ? ' on' : ''}`} aria-hidden="true" />
+            <div class="lyrics-output-text">
+              <div class="setting-label">Lyrics Projection Window</div>
+              <div class="card-note">Status: {lyricsVisible ? 'Active (Visible)' : 'Inactive (Hidden)'}</div>
+            </div>
+            <button
+              type="button"
+              class={lyricsVisible ? 'dark-accent-button' : 'primary-button'}
+              onClick={() => void toggleLyrics()}
+            >
+              {lyricsVisible ? 'Hide Lyrics Screen' : 'Launch Lyrics Screen'}
+            </button>
+          </div>
+        </div>
+      </div>
+    </PageFrame>
+  );
+}

@@ -1,0 +1,228 @@
+// The player row: polls the audio state every 150 ms, shows the CD+G picture,
+// the loaded song and its position, and carries the playback controls.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { isMainWindow } from './api/bridge';
+import { api } from './api/commands';
+import type { AudioInfo, NowPlayingInfo } from './api/types';
+import { joinNames } from './showTexts';
+import {
+  completionRaised,
+  durationOf,
+  frameAction,
+  keyText,
+  playButtonAction,
+  tempoText,
+  timeReadout,
+  volumeText,
+} from './transport';
+import './styles/transport-bar.css';
+
+export const POLL_MS = 150;
+
+export interface TransportBarProps {
+  nowPlaying: NowPlayingInfo | null;
+  onStart: () => void;
+  onStop: () => void;
+  onSongCompleted: () => void;
+}
+
+export function TransportBar({ nowPlaying, onStart, onStop, onSongCompleted }: TransportBarProps) {
+  const [info, setInfo] = useState<AudioInfo | null>(null);
+  const [frame, setFrame] = useState<string | null>(null);
+  const [volume, setVolume] = useState(1);
+  const [key, setKey] = useState(0);
+  const [tempo, setTempo] = useState(1);
+  const [autoAdvance, setAutoAdvance] = useState(true);
+  const [scrubPosition, setScrubPosition] = useState(0);
+  const [scrubbing, setScrubbing] = useState(false);
+  const scrubbingRef = useRef(false);
+  const lastCompleted = useRef(false);
+  const completed = useRef(onSongCompleted);
+  completed.current = onSongCompleted;
+  const pollRef = useRef<() => Promise<void>>(async () => {});
+
+  pollRef.current = async () => {
+    let answer: AudioInfo;
+    try {
+      answer = await api.audioGetInfo();
+    } catch {
+      return; // the next poll tries again
+    }
+    setInfo(answer);
+    if (!scrubbingRef.current) setScrubPosition(answer.position);
+    setVolume(answer.volume);
+    setKey(answer.pitch);
+    setTempo(answer.tempo);
+    setAutoAdvance(answer.auto_advance);
+    const action = frameAction(answer);
+    if (action === 'clear') setFrame(null);
+    if (action === 'fetch') {
+      api.audioGetCdgFrame().then(
+        (f) => setFrame(f),
+        () => {},
+      );
+    }
+    // Only the host's own window acts on a finished song.
+    if (isMainWindow() && completionRaised(lastCompleted.current, answer)) completed.current();
+    lastCompleted.current = answer.song_completed;
+  };
+
+  useEffect(() => {
+    const poll = () => void pollRef.current();
+    poll();
+    const timer = setInterval(poll, POLL_MS);
+    return () => clearInterval(timer);
+  }, []);
+
+  const duration = durationOf(info);
+  const shownPosition = scrubbing ? scrubPosition : (info?.position ?? 0);
+  const playing = info?.state === 'playing';
+  const [position, length] = timeReadout(shownPosition, duration);
+  const ignore = () => {};
+
+  const playPause = () => {
+    const action = playButtonAction(info);
+    if (action === 'start') onStart();
+    else if (action === 'pause') api.audioPause().catch(ignore);
+    else api.audioResume().catch(ignore);
+  };
+
+  const release = () => {
+    if (duration <= 0) return;
+    scrubbingRef.current = false;
+    setScrubbing(false);
+    api.audioSeek(scrubPosition).catch(ignore);
+    void pollRef.current();
+  };
+
+  return (
+    <section class="transport-bar">
+      <div class="lyrics-monitor" aria-label="Small lyrics monitor">
+        {frame !== null ? (
+          <img class="lyrics-frame" src={`data:image/jpeg;base64,${frame}`} alt="Karaoke lyrics preview" />
+        ) : (
+          <div class="lyrics-placeholder">
+            <span class="lyrics-label">lyrics monitor</span>
+            <span class="lyrics-state">{playing ? 'Playing' : 'Idle'}</span>
+          </div>
+        )}
+      </div>
+      <div class="transport-main">
+        <div class="now-line">
+          <span class="now-kicker">Now deck</span>
+          <div class="now-text">
+            <div class="now-title">
+              {nowPlaying ? nowPlaying.song_title || 'Queued singer' : 'No song loaded'}
+            </div>
+            <div class="now-artist">
+              {nowPlaying
+                ? nowPlaying.song_artist || joinNames(nowPlaying.singer_names)
+                : 'Select singer → add song → press play'}
+            </div>
+          </div>
+          <span class="time-readout mono">
+            {position}
+            {length !== null && <span class="time-length">{length}</span>}
+          </span>
+        </div>
+        <input
+          type="range"
+          class="position-slider"
+          aria-label="Playback progress"
+          min={0}
+          max={duration > 0 ? duration : 1}
+          step={0.1}
+          value={shownPosition}
+          disabled={duration <= 0}
+          onInput={(e) => {
+            scrubbingRef.current = true;
+            setScrubbing(true);
+            setScrubPosition(Number(e.currentTarget.value));
+          }}
+          onChange={release}
+        />
+        <div class="controls-row">
+          <button
+            type="button"
+            class="transport-button play-button"
+            aria-label={playing ? 'Pause' : 'Play'}
+            title={playing ? 'Pause' : 'Play'}
+            onClick={playPause}
+          >
+            {playing ? '⏸' : '▶'}
+          </button>
+          <button
+            type="button"
+            class="transport-button"
+            aria-label="Stop"
+            title="Stop"
+            disabled={nowPlaying === null}
+            onClick={onStop}
+          >
+            ⏹
+          </button>
+          <label class="slider-group volume-group">
+            <span class="slider-label">Vol</span>
+            <input
+              type="range"
+              min={0}
+              max={1}
+              step={0.01}
+              value={volume}
+              onInput={(e) => {
+                const v = Number(e.currentTarget.value);
+                setVolume(v);
+                api.audioSetVolume(v).catch(ignore);
+              }}
+            />
+            <span class="slider-value mono">{volumeText(volume)}</span>
+          </label>
+          <label class="slider-group">
+            <span class="slider-label">Key</span>
+            <input
+              type="range"
+              min={-6}
+              max={6}
+              step={0.5}
+              value={key}
+              onInput={(e) => {
+                const v = Number(e.currentTarget.value);
+                setKey(v);
+                api.audioSetPitch(v).catch(ignore);
+              }}
+            />
+            <span class="slider-value mono">{keyText(key)}</span>
+          </label>
+          <label class="slider-group">
+            <span class="slider-label">Tempo</span>
+            <input
+              type="range"
+              min={0.5}
+              max={2}
+              step={0.05}
+              value={tempo}
+              onInput={(e) => {
+                const v = Number(e.currentTarget.value);
+                setTempo(v);
+                api.audioSetTempo(v).catch(ignore);
+              }}
+            />
+            <span class="slider-value mono">{tempoText(tempo)}</span>
+          </label>
+          <label class={`auto-advance${autoAdvance ? ' on' : ''}`}>
+            <input
+              type="checkbox"
+              checked={autoAdvance}
+              onChange={(e) => {
+                const enabled = e.currentTarget.checked;
+                setAutoAdvance(enabled);
+                api.audioSetAutoAdvance(enabled).catch(ignore);
+              }}
+            />
+            <span>Auto-advance</span>
+          </label>
+        </div>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,143 @@
+// The only place where the page writes host command names and their argument
+// keys. Every wrapper sends one JSON object under the command's own keys.
+import { bridge } from './bridge';
+import type {
+  AudioInfo,
+  BreakTrack,
+  BreakTrackPlaylist,
+  HistoryEntryView,
+  ManufacturerPref,
+  NowPlayingInfo,
+  RichRotationView,
+  ScanResult,
+  SearchResult,
+  SingerView,
+  Song,
+  SongInfoView,
+} from './types';
+
+/** Every host command the page calls. */
+export const PAGE_COMMANDS = [
+  'get_rotation_rich',
+  'get_singers',
+  'add_singer',
+  'get_song_info_batch',
+  'get_singer_history',
+  'delete_singer',
+  'add_song_request',
+  'add_late_arrival_song_request',
+  'start_playing',
+  'complete_current',
+  'move_singer',
+  'scan_library_cmd',
+  'search_songs_cmd',
+  'get_song_count_cmd',
+  'start_library_watcher',
+  'get_manufacturer_prefs_cmd',
+  'set_manufacturer_prefs_cmd',
+  'get_song_versions_cmd',
+  'set_version_default_cmd',
+  'audio_pause',
+  'audio_resume',
+  'audio_stop',
+  'audio_set_volume',
+  'audio_set_pitch',
+  'audio_set_tempo',
+  'audio_seek',
+  'audio_set_auto_advance',
+  'audio_get_info',
+  'audio_get_cdg_frame',
+  'scan_break_tracks_cmd',
+  'get_break_track_playlist',
+  'remove_break_track',
+  'move_break_track',
+  'shuffle_break_tracks',
+  'play_break_track',
+  'get_completion_mode',
+  'set_completion_mode',
+  'get_auto_advance_delay',
+  'set_auto_advance_delay',
+  'toggle_lyrics_window',
+  'get_lyrics_window_visible',
+] as const;
+
+export type CommandName = (typeof PAGE_COMMANDS)[number];
+
+function call<T>(command: CommandName, args: Record<string, unknown> = {}): Promise<T> {
+  return bridge().invoke(command, args) as Promise<T>;
+}
+
+/** The arguments of both song request commands. */
+export interface SongRequestArgs {
+  singerName: string;
+  songFilepath: string;
+  songTitle: string;
+  songArtist: string;
+}
+
+export const api = {
+  // Rotation, singers and requests.
+  getRotationRich: () => call<RichRotationView>('get_rotation_rich'),
+  getSingers: () => call<SingerView[]>('get_singers'),
+  addSinger: (name: string) => call<string>('add_singer', { name }),
+  getSongInfoBatch: (songIds: string[]) =>
+    call<Record<string, SongInfoView>>('get_song_info_batch', { songIds }),
+  getSingerHistory: (singerId: string) =>
+    call<HistoryEntryView[]>('get_singer_history', { singerId }),
+  deleteSinger: (singerId: string) => call<string>('delete_singer', { singerId }),
+  addSongRequest: (args: SongRequestArgs) => call<string>('add_song_request', { ...args }),
+  addLateArrivalSongRequest: (args: SongRequestArgs) =>
+    call<string>('add_late_arrival_song_request', { ...args }),
+  startPlaying: () => call<NowPlayingInfo>('start_playing'),
+  completeCurrent: () => call<string>('complete_current'),
+  moveSinger: (requestId: string, toRound: number, toPosition: number) =>
+    call<null>('move_singer', { requestId, toRound, toPosition }),
+
+  // Catalog and library folder.
+  scanLibrary: (libraryPath: string) => call<ScanResult>('scan_library_cmd', { libraryPath }),
+  searchSongs: (query: string, page: number, pageSize: number) =>
+    call<SearchResult>('search_songs_cmd', { query, page, pageSize }),
+  getSongCount: () => call<number>('get_song_count_cmd'),
+  startLibraryWatcher: (libraryPath: string) =>
+    call<null>('start_library_watcher', { libraryPath }),
+  getManufacturerPrefs: () => call<ManufacturerPref[]>('get_manufacturer_prefs_cmd'),
+  setManufacturerPrefs: (prefs: [string, number][]) =>
+    call<null>('set_manufacturer_prefs_cmd', { prefs }),
+  getSongVersions: (versionGroupId: number) =>
+    call<Song[]>('get_song_versions_cmd', { versionGroupId }),
+  setVersionDefault: (songId: number) => call<null>('set_version_default_cmd', { songId }),
+
+  // Playback.
+  audioPause: () => call<null>('audio_pause'),
+  audioResume: () => call<null>('audio_resume'),
+  audioStop: () => call<null>('audio_stop'),
+  audioSetVolume: (volume: number) => call<null>('audio_set_volume', { volume }),
+  audioSetPitch: (semitones: number) => call<null>('audio_set_pitch', { semitones }),
+  audioSetTempo: (tempo: number) => call<null>('audio_set_tempo', { tempo }),
+  audioSeek: (position: number) => call<null>('audio_seek', { position }),
+  audioSetAutoAdvance: (enabled: boolean) => call<null>('audio_set_auto_advance', { enabled }),
+  audioGetInfo: () => call<AudioInfo>('audio_get_info'),
+  audioGetCdgFrame: () => call<string | null>('audio_get_cdg_frame'),
+
+  // Break music and end-of-song settings.
+  scanBreakTracks: (libraryPath: string) =>
+    call<BreakTrack[]>('scan_break_tracks_cmd', { libraryPath }),
+  getBreakTrackPlaylist: () => call<BreakTrackPlaylist>('get_break_track_playlist'),
+  removeBreakTrack: (index: number) => call<null>('remove_break_track', { index }),
+  moveBreakTrack: (from: number, to: number) => call<null>('move_break_track', { from, to }),
+  shuffleBreakTracks: () => call<null>('shuffle_break_tracks'),
+  playBreakTrack: () => call<string>('play_break_track'),
+  getCompletionMode: () => call<string>('get_completion_mode'),
+  setCompletionMode: (mode: string) => call<null>('set_completion_mode', { mode }),
+  getAutoAdvanceDelay: () => call<number>('get_auto_advance_delay'),
+  setAutoAdvanceDelay: (delaySecs: number) => call<null>('set_auto_advance_delay', { delaySecs }),
+
+  // Lyrics window.
+  toggleLyricsWindow: () => call<boolean>('toggle_lyrics_window'),
+  getLyricsWindowVisible: () => call<boolean>('get_lyrics_window_visible'),
+
+  // The native folder picker (a folder, one at most); null when cancelled.
+  pickFolder: () => bridge().pickFolder(),
+};
+
+export type Api = typeof api;

@@ -1,0 +1,22 @@
+// The only place where the page writes host event names.
+import { bridge } from './bridge';
+import type { LibraryFileAdded, LibraryWatcherError, ScanProgress } from './types';
+
+/** Every host event the page follows. */
+export const PAGE_EVENTS = ['scan-progress', 'library-file-added', 'library-watcher-error'] as const;
+
+export type EventName = (typeof PAGE_EVENTS)[number];
+
+type Unlisten = () => void;
+
+function on<T>(event: EventName, handler: (payload: T) => void): Promise<Unlisten> {
+  return bridge().listen(event, (e) => handler(e.payload as T));
+}
+
+export const events = {
+  onScanProgress: (handler: (p: ScanProgress) => void) => on('scan-progress', handler),
+  onLibraryFileAdded: (handler: (p: LibraryFileAdded) => void) =>
+    on('library-file-added', handler),
+  onLibraryWatcherError: (handler: (p: LibraryWatcherError) => void) =>
+    on('library-watcher-error', handler),
+};

@@ -1,0 +1,146 @@
+// Shapes of the host's answers and event payloads, as the page reads them.
+
+export interface SingerView {
+  id: string;
+  name: string;
+  is_paused: boolean;
+}
+
+export interface RichOccupiedEntry {
+  type: 'Occupied';
+  request_id: string;
+  song_id: string;
+  song_title: string;
+  song_artist: string;
+  singer_ids: string[];
+  singer_names: string[];
+  is_group: boolean;
+}
+
+export type RichEntryView = { type: 'Empty' } | RichOccupiedEntry;
+
+export interface RichRoundView {
+  number: number;
+  entries: RichEntryView[];
+}
+
+export interface RichRotationView {
+  rounds: RichRoundView[];
+  current_round: number;
+  current_position: number;
+}
+
+export interface NowPlayingInfo {
+  singer_names: string[];
+  song_title: string;
+  song_artist: string;
+  round: number;
+  position: number;
+  is_group: boolean;
+  has_file: boolean;
+}
+
+export interface HistoryEntryView {
+  request_id: string;
+  song_id: string;
+  song_title: string;
+  song_artist: string;
+  status: string;
+  submitted_at: string;
+}
+
+export interface SongInfoView {
+  filepath: string;
+  title: string;
+  artist: string;
+}
+
+export interface Song {
+  id: number;
+  artist: string;
+  title: string;
+  manufacturer_code: string;
+  disk_number: string;
+  track_number: string;
+  filename: string;
+  filepath: string;
+  format: string;
+  cdg_path: string | null;
+  version_group_id: number;
+  is_default_version: boolean;
+  play_count: number;
+  date_added: string;
+}
+
+export interface SearchResult {
+  songs: Song[];
+  total_count: number;
+  page: number;
+  page_size: number;
+  has_more: boolean;
+}
+
+export interface ScanResult {
+  songs_imported: number;
+  total_songs: number;
+}
+
+export interface ManufacturerPref {
+  id: number;
+  manufacturer_code: string;
+  preference_order: number;
+}
+
+export interface BreakTrack {
+  filepath: string;
+  artist: string;
+  title: string;
+  format: string;
+}
+
+export interface BreakTrackPlaylist {
+  tracks: BreakTrack[];
+  current_index: number;
+  shuffle: boolean;
+}
+
+export type PlaybackState = 'stopped' | 'playing' | 'paused';
+
+export interface AudioInfo {
+  state: PlaybackState;
+  position: number;
+  volume: number;
+  pitch: number;
+  tempo: number;
+  is_finished: boolean;
+  has_cdg: boolean;
+  cdg_duration: number;
+  auto_advance: boolean;
+  song_completed: boolean;
+}
+
+/** A song as the page hands it to a request. */
+export interface SongChoice {
+  filepath: string;
+  title: string;
+  artist: string;
+}
+
+export interface ScanProgress {
+  found: number;
+  imported: number;
+  phase: string;
+}
+
+export interface LibraryFileAdded {
+  artist: string;
+  filepath: string;
+  format: string;
+  title: string;
+  total_songs: number;
+}
+
+export interface LibraryWatcherError {
+  error: string;
+  path?: string;
+}
