@@ -25,6 +25,11 @@ export default defineConfig({
   server: { port: 1420, strictPort: true },
   test: {
     include: ['src/**/*.test.{ts,tsx}'],
-    environment: 'jsdom',
+    environment: 'node',
+    // Component tests and the bridge tests need a document.
+    environmentMatchGlobs: [
+      ['src/**/*.test.tsx', 'jsdom'],
+      ['src/api/**', 'jsdom'],
+    ],
   },
 });

@@ -1,0 +1,45 @@
+// A stand-in for the native bridge in tests: answers commands from handlers,
+// records every call, and delivers events on demand.
+import type { CorvellaEvent } from '../api/bridge';
+
+export type Handler = (args: Record<string, unknown>) => unknown;
+
+export interface FakeBridge {
+  calls: { command: string; args: Record<string, unknown> }[];
+  handlers: Record<string, Handler>;
+  callsOf(command: string): Record<string, unknown>[];
+  emit(event: string, payload: unknown): void;
+  listenerCount(event: string): number;
+  folder: string | null;
+}
+
+/** Installs a fake window.corvella. A handler that throws rejects the call
+ *  with the thrown value, as the host rejects with its error text. */
+export function installFakeBridge(handlers: Record<string, Handler> = {}, label?: string): FakeBridge {
+  const listeners = new Map<string, Set<(e: CorvellaEvent) => void>>();
+  const fake: FakeBridge = {
+    calls: [],
+    handlers,
+    folder: null,
+    callsOf: (command) => fake.calls.filter((c) => c.command === command).map((c) => c.args),
+    emit: (event, payload) => listeners.get(event)?.forEach((h) => h({ event, payload })),
+    listenerCount: (event) => listeners.get(event)?.size ?? 0,
+  };
+  window.corvella = {
+    invoke: async (command, args) => {
+      fake.calls.push({ command, args });
+      const handler = fake.handlers[command];
+      if (!handler) throw `Command ${command} not found`;
+      return handler(args);
+    },
+    listen: async (event, handler) => {
+      const set = listeners.get(event) ?? new Set();
+      set.add(handler);
+      listeners.set(event, set);
+      return () => set.delete(handler);
+    },
+    pickFolder: async () => fake.folder,
+  };
+  window.corvellaWindowLabel = label;
+  return fake;
+}
