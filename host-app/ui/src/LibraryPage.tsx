@@ -187,9 +187,7 @@ export function LibraryPage({ onBack }: LibraryPageProps) {
                 {versions.map((song) => (
                   <tr key={song.id} class={song.is_default_version ? 'default-row' : undefined}>
                     <td>{song.is_default_version && <span class="pill pill-green">DEFAULT</span>}</td>
-                    <td>
-                      <span class="pill">{song.manufacturer_code}</span>
-                    </td>
+                    <td>{song.manufacturer_code !== '' && <span class="pill">{song.manufacturer_code}</span>}</td>
                     <td>{[song.disk_number, song.track_number].join(' / ')}</td>
                     <td>
                       <span class="filename" title={song.filepath}>

@@ -1,0 +1,83 @@
+// Takes screenshots of the built page's screens over the in-page fake host.
+// Usage: node e2e/screenshots.mjs [outDir]  (after npm run build)
+import { mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch } from './browser.mjs';
+import { serveFolder } from './serve.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const out = process.argv[2] ?? '/tmp/corvella-shots';
+mkdirSync(out, { recursive: true });
+
+const server = await serveFolder(join(here, '..', 'dist'));
+const context = await launch();
+const page = context.pages()[0] ?? (await context.newPage());
+page.on('console', (m) => m.type() === 'error' && console.log('console:', m.text()));
+page.on('pageerror', (e) => console.log('page error:', e.message));
+await context.addInitScript({ path: join(here, 'fakeHost.js') });
+
+const shot = (name) => page.screenshot({ path: join(out, `${name}.png`) });
+const addSinger = async (name, late = false) => {
+  await page.fill('.add-singer-field', name);
+  if (late) await page.check('.late-arrival input');
+  await page.press('.add-singer-field', 'Enter');
+  await page.waitForTimeout(150);
+};
+
+await page.goto(server.url);
+await page.waitForSelector('.rotation-panel');
+await page.waitForTimeout(400);
+await shot('01-empty');
+
+await addSinger('Ann');
+await addSinger('Bob');
+await addSinger('Cy', true);
+await shot('02-singers');
+
+await page.click('.rotation-row:has-text("Ann")');
+await page.fill('.search-field input', 'queen');
+await page.waitForTimeout(400);
+await page.click('.result-row .add-button');
+await page.click('.rotation-row:has-text("Bob")');
+await page.fill('.search-field input', '');
+await page.waitForTimeout(400);
+await page.click('.result-row:nth-child(2) .add-button');
+await page.waitForTimeout(300);
+await shot('03-requests');
+
+await page.click('.play-button');
+await page.waitForTimeout(1200);
+await shot('04-playing');
+
+await page.click('.rotation-row:has-text("Bob")');
+await page.keyboard.press('Delete');
+await page.waitForTimeout(300);
+await shot('05-dialog');
+await page.click('.dialog-cancel');
+
+await page.click('.tab:has-text("Break Tracks")');
+await page.fill('.text-field', '/music/break');
+await page.click('text=Scan Directory');
+await page.waitForTimeout(300);
+await shot('06-break-tracks');
+
+await page.click('.tab:has-text("Library")');
+await page.waitForTimeout(300);
+await page.click('.group-button');
+await page.waitForTimeout(300);
+await shot('07-library');
+
+await page.click('.tab:has-text("Settings")');
+await page.waitForTimeout(300);
+await shot('08-settings');
+
+await page.click('text=← Back');
+await page.evaluate(() => {
+  window.__emptyCatalog = true;
+});
+await page.reload();
+await page.evaluate(() => {});
+await context.close();
+server.close();
+console.log(`screenshots in ${out}`);
