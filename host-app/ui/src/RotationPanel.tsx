@@ -106,7 +106,7 @@ export function RotationPanel(props: RotationPanelProps) {
     onDragLeave: () => setSingerTarget((t) => (t === singer.id ? null : t)),
     onDrop: (e: DragEvent) => {
       e.preventDefault();
-      const dragged = e.dataTransfer?.getData('text/plain') || draggedSinger;
+      const dragged = draggedSinger !== null ? e.dataTransfer?.getData('text/plain') || draggedSinger : null;
       if (dragged && dragged !== singer.id) props.onPlaceWaitingSinger(dragged, singer.id);
       endDrag();
     },
@@ -127,7 +127,7 @@ export function RotationPanel(props: RotationPanelProps) {
     onDragLeave: () => setEntryTarget((t) => (t === entry.request_id ? null : t)),
     onDrop: (e: DragEvent) => {
       e.preventDefault();
-      const dragged = e.dataTransfer?.getData('text/plain') || draggedEntry;
+      const dragged = draggedEntry !== null ? e.dataTransfer?.getData('text/plain') || draggedEntry : null;
       endDrag();
       if (dragged && dragged !== entry.request_id) void moveEntry(dragged, round, slot);
     },

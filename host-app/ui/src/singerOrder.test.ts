@@ -27,6 +27,7 @@ describe('placing a waiting singer before another', () => {
     ['to the front', ['a', 'b', 'c'], 'c', 'a', ['c', 'a', 'b']],
     ['onto itself', ['a', 'b'], 'a', 'a', null],
     ['onto an id no longer listed', ['a', 'b'], 'a', 'gone', null],
+    ['an id that is not a singer of the list', ['a', 'b'], 'request-1', 'b', null],
   ])('%s', (_name, order, dragged, target, expected) => {
     expect(placeBefore(order, dragged, target)).toEqual(expected);
   });

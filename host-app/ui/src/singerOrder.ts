@@ -21,13 +21,13 @@ export function arrangeSingers(order: readonly string[], singers: readonly Singe
 }
 
 /** Moves the dragged id just before the target id. Null means no change:
- *  the two ids are equal, or the target is not in the order. */
+ *  the two ids are equal, or either is not in the order. */
 export function placeBefore(
   order: readonly string[],
   draggedId: string,
   targetId: string,
 ): string[] | null {
-  if (draggedId === targetId) return null;
+  if (draggedId === targetId || !order.includes(draggedId)) return null;
   const rest = order.filter((id) => id !== draggedId);
   const at = rest.indexOf(targetId);
   if (at < 0) return null;

@@ -1,7 +1,7 @@
 // The client state that the Rotation tab's parts share, and the actions that
 // change the show. Owned by AppShell; survives tab switches.
 import { useCallback, useMemo, useRef, useState } from 'preact/hooks';
-import { errorText, isMainWindow } from './api/bridge';
+import { errorText } from './api/bridge';
 import { api } from './api/commands';
 import type {
   HistoryEntryView,
@@ -197,7 +197,6 @@ export function useShow(showStatus: (text: string) => void) {
   }, []);
 
   const songCompleted = useCallback(async () => {
-    if (!isMainWindow()) return;
     try {
       const info = await api.startPlaying();
       setNowPlaying(info);

@@ -1,0 +1,174 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AppShell } from './AppShell';
+import { EMPTY, audioInfo, nowPlaying, occ, rotation } from './testing/fixtures';
+import { advance, byText, click, mount, typeInto, type Mounted } from './testing/mount';
+import { installShowHost, type ShowHost } from './testing/showHost';
+
+const status = (root: HTMLElement) => root.querySelector('.status-message')?.textContent ?? null;
+const live = (root: HTMLElement) => byText(root, '● LIVE') !== undefined;
+
+async function addSinger(root: HTMLElement, name: string, late = false) {
+  await typeInto(root.querySelector('.add-singer-field'), name);
+  if (late) await click(root.querySelector('.late-arrival input')!);
+  await click(root.querySelector('.add-singer-button')!);
+}
+
+let host: ShowHost;
+let app: Mounted | null = null;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  host = installShowHost('main');
+});
+
+afterEach(async () => {
+  await app?.unmount();
+  app = null;
+  vi.useRealTimers();
+});
+
+describe('header and status message', () => {
+  it('counts singers with the plural wording and clears a status 4 s after it was set', async () => {
+    app = await mount(<AppShell />);
+    const { root } = app;
+    expect(root.querySelector('.badge')).toBeNull();
+    await addSinger(root, '  Ann ');
+    expect(host.bridge.callsOf('add_singer')).toEqual([{ name: 'Ann' }]);
+    expect(byText(root, '1 singers')).toBeDefined();
+    expect(status(root)).toBe('Ann added to rotation');
+    await advance(3999);
+    expect(status(root)).toBe('Ann added to rotation');
+    await advance(1);
+    expect(status(root)).toBeNull();
+  });
+
+  it('a second text within 4 s replaces the first and stays a full 4 s', async () => {
+    app = await mount(<AppShell />);
+    const { root } = app;
+    await addSinger(root, 'Ann');
+    await advance(3000);
+    await addSinger(root, 'Bob', true);
+    expect(status(root)).toBe('Bob added as late arrival — choose a song');
+    await advance(3999);
+    expect(status(root)).toBe('Bob added as late arrival — choose a song');
+    await advance(1);
+    expect(status(root)).toBeNull();
+  });
+
+  it('marks the open tab as the current page', async () => {
+    app = await mount(<AppShell />);
+    const tab = (label: string) => byText(app!.root, label, 'button')!;
+    expect(tab('Rotation').getAttribute('aria-current')).toBe('page');
+    await click(tab('Settings'));
+    expect(tab('Settings').getAttribute('aria-current')).toBe('page');
+    expect(tab('Rotation').getAttribute('aria-current')).toBeNull();
+    expect(byText(app.root, 'Host Preferences & Settings')).toBeDefined();
+  });
+});
+
+describe('requests', () => {
+  it('a late arrival makes its first request late and later ones ordinary', async () => {
+    app = await mount(<AppShell />);
+    const { root } = app;
+    await addSinger(root, 'Cy', true);
+    const addButton = () => root.querySelector<HTMLButtonElement>('.result-row .add-button')!;
+    await click(addButton());
+    await click(addButton());
+    expect(host.bridge.callsOf('add_late_arrival_song_request')).toEqual([
+      { singerName: 'Cy', songFilepath: 'dir/song1.zip', songTitle: 'Jolene', songArtist: 'Dolly Parton' },
+    ]);
+    expect(host.bridge.callsOf('add_song_request')).toHaveLength(1);
+    expect(status(root)).toBe('Added for Cy');
+  });
+
+  it('without a selection, Add asks for a singer and sends nothing', async () => {
+    app = await mount(<AppShell />);
+    await click(app.root.querySelector('.result-row .add-button')!);
+    expect(status(app.root)).toBe('Select a singer first');
+    expect(host.bridge.callsOf('add_song_request')).toEqual([]);
+  });
+});
+
+describe('turns', () => {
+  it('Play with nobody left shows the host text alone and changes nothing', async () => {
+    app = await mount(<AppShell />);
+    await click(app.root.querySelector('.play-button')!);
+    expect(status(app.root)).toBe('no more singers in the rotation');
+    expect(live(app.root)).toBe(false);
+  });
+
+  it('Play after a song ended by itself completes that turn first, then starts the next', async () => {
+    host.start = nowPlaying(['Ann'], 'Jolene');
+    app = await mount(<AppShell />);
+    await click(app.root.querySelector('.play-button')!);
+    expect(status(app.root)).toBe('Now playing: Jolene');
+    expect(live(app.root)).toBe(true);
+    host.bridge.calls.length = 0;
+    host.audio = audioInfo({ state: 'stopped', is_finished: true, auto_advance: false });
+    await advance(150);
+    host.start = nowPlaying(['Bob'], 'Hello');
+    await click(app.root.querySelector('.play-button')!);
+    const turnCalls = host.bridge.calls.map((c) => c.command).filter((c) => c === 'complete_current' || c === 'start_playing');
+    expect(turnCalls).toEqual(['complete_current', 'start_playing']);
+    expect(status(app.root)).toBe('Now playing: Hello');
+  });
+
+  it.each([
+    ['a next singer', nowPlaying(['Bob'], 'Hello'), 'Auto-advance: Hello', true],
+    ['a turn without a song', nowPlaying(['Bob', 'Cy'], '', false), 'Auto-advance: Bob + Cy — no song', true],
+    ['nobody left', 'no more singers in the rotation', 'Rotation complete', false],
+    ['a failure', 'Song file not found: x.zip', 'Error: Song file not found: x.zip', false],
+  ])('a finished song in the main window with %s', async (_name, start, text, isLive) => {
+    host.start = nowPlaying(['Ann'], 'Jolene');
+    app = await mount(<AppShell />);
+    await click(app.root.querySelector('.play-button')!);
+    host.start = start;
+    host.audio = audioInfo({ state: 'stopped', song_completed: true });
+    await advance(150);
+    expect(status(app.root)).toBe(text);
+    expect(live(app.root)).toBe(isLive);
+    expect(host.bridge.callsOf('start_playing')).toHaveLength(2);
+  });
+
+  it('the lyrics window never starts the next turn', async () => {
+    host = installShowHost('lyrics');
+    host.audio = audioInfo({ song_completed: true });
+    app = await mount(<AppShell />);
+    await advance(450);
+    expect(host.bridge.callsOf('audio_get_info').length).toBeGreaterThan(1);
+    expect(host.bridge.callsOf('start_playing')).toEqual([]);
+  });
+
+  it('Stop stops the audio, completes the turn and clears the live badge', async () => {
+    host.start = nowPlaying(['Ann'], 'Jolene');
+    app = await mount(<AppShell />);
+    await click(app.root.querySelector('.play-button')!);
+    await click(app.root.querySelector('[aria-label="Stop"]')!);
+    const order = host.bridge.calls.map((c) => c.command).filter((c) => c === 'audio_stop' || c === 'complete_current');
+    expect(order).toEqual(['audio_stop', 'complete_current']);
+    expect(status(app.root)).toBe('Song completed');
+    expect(live(app.root)).toBe(false);
+  });
+});
+
+describe('removing the live entry', () => {
+  it.each([
+    ['a group entry', ['a', 'b'], ['Ann', 'Bob'], false],
+    ['a paused singer', ['a'], ['Ann [PAUSED]'], true],
+  ])('%s clears the live badge', async (_name, ids, names, paused) => {
+    host.singers = [
+      { id: 'a', name: 'Ann', is_paused: paused },
+      { id: 'b', name: 'Bob', is_paused: false },
+    ];
+    host.rotation = rotation([[occ('r1', ids, names), EMPTY]]);
+    host.start = nowPlaying(ids.map((id) => (id === 'a' ? 'Ann' : 'Bob')), 'Jolene');
+    app = await mount(<AppShell />);
+    await click(app.root.querySelector('.play-button')!);
+    expect(live(app.root)).toBe(true);
+    const row = [...app.root.querySelectorAll('.rotation-row')].find((r) => r.textContent?.includes('Song r1'))!;
+    await click(row.querySelector('.remove-button')!);
+    await click(byText(app.root, 'Remove', 'button'));
+    expect(host.bridge.callsOf('delete_singer')).toEqual(ids.map((singerId) => ({ singerId })));
+    expect(live(app.root)).toBe(false);
+  });
+});

@@ -1,0 +1,66 @@
+// A scripted host for component tests of the Rotation tab.
+import type { AudioInfo, NowPlayingInfo, RichRotationView, SingerView, Song } from '../api/types';
+import { installFakeBridge, type FakeBridge } from './fakeBridge';
+import { audioInfo, rotation as makeRotation, song } from './fixtures';
+
+export interface ShowHost {
+  bridge: FakeBridge;
+  singers: SingerView[];
+  rotation: RichRotationView;
+  audio: AudioInfo;
+  songs: Song[];
+  /** What the next "start_playing" answers, or the text it fails with. */
+  start: NowPlayingInfo | string;
+}
+
+export function installShowHost(label?: string): ShowHost {
+  const host: ShowHost = {
+    bridge: undefined as unknown as FakeBridge,
+    singers: [],
+    rotation: makeRotation([]),
+    audio: audioInfo(),
+    songs: [song(1, { title: 'Jolene', artist: 'Dolly Parton' })],
+    start: 'no more singers in the rotation',
+  };
+  let nextId = 1;
+  host.bridge = installFakeBridge(
+    {
+      get_rotation_rich: () => host.rotation,
+      get_singers: () => host.singers.map((s) => ({ ...s })),
+      add_singer: ({ name }) => {
+        const id = `id-${nextId++}`;
+        host.singers.push({ id, name: name as string, is_paused: false });
+        return id;
+      },
+      delete_singer: ({ singerId }) => {
+        host.singers = host.singers.filter((s) => s.id !== singerId);
+        return `Removed ${singerId}`;
+      },
+      get_singer_history: () => [],
+      add_song_request: ({ singerName }) => `Added for ${singerName}`,
+      add_late_arrival_song_request: ({ singerName }) => `Late for ${singerName}`,
+      start_playing: () => {
+        if (typeof host.start === 'string') throw host.start;
+        return host.start;
+      },
+      complete_current: () => 'Song completed. No more singers in the rotation.',
+      audio_stop: () => null,
+      audio_get_info: () => {
+        const answer = { ...host.audio };
+        host.audio.song_completed = false;
+        return answer;
+      },
+      audio_get_cdg_frame: () => null,
+      get_song_count_cmd: () => host.songs.length,
+      search_songs_cmd: ({ page, pageSize }) => ({
+        songs: host.songs,
+        total_count: host.songs.length,
+        page,
+        page_size: pageSize,
+        has_more: false,
+      }),
+    },
+    label,
+  );
+  return host;
+}
