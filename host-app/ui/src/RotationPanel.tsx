@@ -6,6 +6,7 @@ import type { RichOccupiedEntry, RichRotationView, SingerView } from './api/type
 import { AddSingerRow } from './AddSingerRow';
 import { RemovalDialog } from './RemovalDialog';
 import { RotationRow } from './RotationRow';
+import { rowDrag } from './rowDrag';
 import {
   applyLocalMove,
   drawnRounds,
@@ -92,47 +93,11 @@ export function RotationPanel(props: RotationPanelProps) {
     props.onChanged();
   };
 
-  const singerDrag = (singer: SingerView) => ({
-    onDragStart: (e: DragEvent) => {
-      e.dataTransfer?.setData('text/plain', singer.id);
-      if (e.dataTransfer) e.dataTransfer.effectAllowed = 'move';
-      setDraggedSinger(singer.id);
-    },
-    onDragOver: (e: DragEvent) => {
-      if (draggedSinger === null || draggedSinger === singer.id) return;
-      e.preventDefault();
-      setSingerTarget(singer.id);
-    },
-    onDragLeave: () => setSingerTarget((t) => (t === singer.id ? null : t)),
-    onDrop: (e: DragEvent) => {
-      e.preventDefault();
-      const dragged = draggedSinger !== null ? e.dataTransfer?.getData('text/plain') || draggedSinger : null;
-      if (dragged && dragged !== singer.id) props.onPlaceWaitingSinger(dragged, singer.id);
-      endDrag();
-    },
-    onDragEnd: () => endDrag(),
-  });
+  const singerDrag = (singer: SingerView) =>
+    rowDrag(singer.id, draggedSinger, setDraggedSinger, setSingerTarget, (id) => props.onPlaceWaitingSinger(id, singer.id), endDrag);
 
-  const entryDrag = (entry: RichOccupiedEntry, round: number, slot: number) => ({
-    onDragStart: (e: DragEvent) => {
-      e.dataTransfer?.setData('text/plain', entry.request_id);
-      if (e.dataTransfer) e.dataTransfer.effectAllowed = 'move';
-      setDraggedEntry(entry.request_id);
-    },
-    onDragOver: (e: DragEvent) => {
-      if (draggedEntry === null || draggedEntry === entry.request_id) return;
-      e.preventDefault();
-      setEntryTarget(entry.request_id);
-    },
-    onDragLeave: () => setEntryTarget((t) => (t === entry.request_id ? null : t)),
-    onDrop: (e: DragEvent) => {
-      e.preventDefault();
-      const dragged = draggedEntry !== null ? e.dataTransfer?.getData('text/plain') || draggedEntry : null;
-      endDrag();
-      if (dragged && dragged !== entry.request_id) void moveEntry(dragged, round, slot);
-    },
-    onDragEnd: () => endDrag(),
-  });
+  const entryDrag = (entry: RichOccupiedEntry, round: number, slot: number) =>
+    rowDrag(entry.request_id, draggedEntry, setDraggedEntry, setEntryTarget, (id) => void moveEntry(id, round, slot), endDrag);
 
   const endDrag = () => {
     setDraggedSinger(null);

@@ -1,6 +1,7 @@
 // One row of the rotation panel: a waiting singer or a rotation entry.
 import type { JSX } from 'preact';
 import { RemoveIcon } from './RemoveIcon';
+import type { RowDrag } from './rowDrag';
 
 export interface RotationRowProps {
   number: number;
@@ -13,13 +14,7 @@ export interface RotationRowProps {
   dragOver: boolean;
   onSelect: () => void;
   onRemove: () => void;
-  drag: {
-    onDragStart: (e: DragEvent) => void;
-    onDragOver: (e: DragEvent) => void;
-    onDragLeave: () => void;
-    onDrop: (e: DragEvent) => void;
-    onDragEnd: () => void;
-  };
+  drag: RowDrag;
 }
 
 const BADGE_CLASS = { NOW: 'badge-now', PAUSED: 'badge-paused', '✓': 'badge-check' } as const;

@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { api } from './api/commands';
 import { PageFrame } from './PageFrame';
+import { RangeSetting } from './RangeSetting';
 import {
   COMPLETION_OPTIONS,
   COOLDOWN_KEY,
@@ -101,62 +102,47 @@ export function SettingsPage({ onBack }: SettingsPageProps) {
               ))}
             </select>
           </label>
-          <label class="setting">
-            <span class="setting-label">
-              Auto-Advance Delay <span class="value-badge">{secondsBadge(delay)}</span>
-            </span>
-            <input
-              type="range"
-              min={0}
-              max={60}
-              step={1}
-              value={delay}
-              onInput={(e) => {
-                const v = Number(e.currentTarget.value);
-                setDelay(v);
-                api.setAutoAdvanceDelay(v).catch(ignore);
-              }}
-            />
-          </label>
-          <label class="setting">
-            <span class="setting-label">
-              Crossfade Transition <span class="value-badge">{secondsBadge(crossfade)}</span>
-            </span>
-            <input
-              type="range"
-              min={0}
-              max={10}
-              step={0.5}
-              value={crossfade}
-              onInput={(e) => {
-                const v = Number(e.currentTarget.value);
-                setCrossfade(v);
-                writeStored(CROSSFADE_KEY, v);
-              }}
-            />
-          </label>
+          <RangeSetting
+            label="Auto-Advance Delay"
+            badge={secondsBadge(delay)}
+            min={0}
+            max={60}
+            step={1}
+            value={delay}
+            onValue={(v) => {
+              setDelay(v);
+              api.setAutoAdvanceDelay(v).catch(ignore);
+            }}
+          />
+          <RangeSetting
+            label="Crossfade Transition"
+            badge={secondsBadge(crossfade)}
+            min={0}
+            max={10}
+            step={0.5}
+            value={crossfade}
+            onValue={(v) => {
+              setCrossfade(v);
+              writeStored(CROSSFADE_KEY, v);
+            }}
+          />
         </div>
         <div class="card">
           <h2 class="card-title">⚖️ Fairness Rules</h2>
           <p class="card-text">Ensure equitable singing turns for everyone in the venue.</p>
-          <label class="setting">
-            <span class="setting-label">
-              Artist / Song Cooldown <span class="value-badge">{cooldownBadge(cooldown)}</span>
-            </span>
-            <input
-              type="range"
-              min={0.5}
-              max={12}
-              step={0.5}
-              value={cooldown}
-              onInput={(e) => {
-                const v = Number(e.currentTarget.value);
-                setCooldown(v);
-                writeStored(COOLDOWN_KEY, v);
-              }}
-            />
-            <span class="setting-hint">Prevents the same song or artist from being queued repeatedly.</span>
-          </label>
+          <RangeSetting
+            label="Artist / Song Cooldown"
+            badge={cooldownBadge(cooldown)}
+            min={0.5}
+            max={12}
+            step={0.5}
+            value={cooldown}
+            hint="Prevents the same song or artist from being queued repeatedly."
+            onValue={(v) => {
+              setCooldown(v);
+              writeStored(COOLDOWN_KEY, v);
+            }}
+          />
           <hr class="card-rule" />
           <div class="setting">
             <span class="setting-label">On-Deck Unpausing Rule</span>

@@ -5,6 +5,7 @@ import { isMainWindow } from './api/bridge';
 import { api } from './api/commands';
 import type { AudioInfo, NowPlayingInfo } from './api/types';
 import { joinNames } from './showTexts';
+import { SliderGroup } from './SliderGroup';
 import {
   completionRaised,
   durationOf,
@@ -161,54 +162,43 @@ export function TransportBar({ nowPlaying, onStart, onStop, onSongCompleted }: T
           >
             ⏹
           </button>
-          <label class="slider-group volume-group">
-            <span class="slider-label">Vol</span>
-            <input
-              type="range"
-              min={0}
-              max={1}
-              step={0.01}
-              value={volume}
-              onInput={(e) => {
-                const v = Number(e.currentTarget.value);
-                setVolume(v);
-                api.audioSetVolume(v).catch(ignore);
-              }}
-            />
-            <span class="slider-value mono">{volumeText(volume)}</span>
-          </label>
-          <label class="slider-group">
-            <span class="slider-label">Key</span>
-            <input
-              type="range"
-              min={-6}
-              max={6}
-              step={0.5}
-              value={key}
-              onInput={(e) => {
-                const v = Number(e.currentTarget.value);
-                setKey(v);
-                api.audioSetPitch(v).catch(ignore);
-              }}
-            />
-            <span class="slider-value mono">{keyText(key)}</span>
-          </label>
-          <label class="slider-group">
-            <span class="slider-label">Tempo</span>
-            <input
-              type="range"
-              min={0.5}
-              max={2}
-              step={0.05}
-              value={tempo}
-              onInput={(e) => {
-                const v = Number(e.currentTarget.value);
-                setTempo(v);
-                api.audioSetTempo(v).catch(ignore);
-              }}
-            />
-            <span class="slider-value mono">{tempoText(tempo)}</span>
-          </label>
+          <SliderGroup
+            label="Vol"
+            min={0}
+            max={1}
+            step={0.01}
+            value={volume}
+            text={volumeText(volume)}
+            wide
+            onValue={(v) => {
+              setVolume(v);
+              api.audioSetVolume(v).catch(ignore);
+            }}
+          />
+          <SliderGroup
+            label="Key"
+            min={-6}
+            max={6}
+            step={0.5}
+            value={key}
+            text={keyText(key)}
+            onValue={(v) => {
+              setKey(v);
+              api.audioSetPitch(v).catch(ignore);
+            }}
+          />
+          <SliderGroup
+            label="Tempo"
+            min={0.5}
+            max={2}
+            step={0.05}
+            value={tempo}
+            text={tempoText(tempo)}
+            onValue={(v) => {
+              setTempo(v);
+              api.audioSetTempo(v).catch(ignore);
+            }}
+          />
           <label class={`auto-advance${autoAdvance ? ' on' : ''}`}>
             <input
               type="checkbox"

@@ -1,0 +1,21 @@
+// A range input that reports its value as a number on every movement.
+export interface RangeInputProps {
+  min: number;
+  max: number;
+  step: number;
+  value: number;
+  onValue: (value: number) => void;
+}
+
+export function RangeInput({ min, max, step, value, onValue }: RangeInputProps) {
+  return (
+    <input
+      type="range"
+      min={min}
+      max={max}
+      step={step}
+      value={value}
+      onInput={(e) => onValue(Number(e.currentTarget.value))}
+    />
+  );
+}
