@@ -72,12 +72,40 @@ await page.click('.tab:has-text("Settings")');
 await page.waitForTimeout(300);
 await shot('08-settings');
 
+await page.click('text=Launch Lyrics Screen');
+await page.waitForTimeout(200);
+await shot('09-settings-lyrics-on');
+
+// Back on the Rotation tab: stop the song, then look at a singer's history,
+// a group entry and a paused singer.
 await page.click('text=← Back');
+await page.waitForTimeout(300);
+await page.click('[aria-label="Stop"]');
+await page.waitForTimeout(300);
+await page.evaluate(() => {
+  const host = window.__fakeHost;
+  const [ann, bob, cy] = host.singers;
+  cy.is_paused = true;
+  host.rounds[1] = [{ request_id: 'group-req', song_id: 'group-song', singer_ids: [ann.id, bob.id], title: 'Islands in the Stream', artist: 'Kenny Rogers & Dolly Parton', filepath: 'x.zip' }];
+});
+await addSinger('Dee');
+await page.click('.rotation-row:has-text("Ann + Bob")');
+await page.waitForTimeout(200);
+await page.click('.rotation-row:has-text("Ann"):not(:has-text("+"))').catch(() => {});
+await page.waitForTimeout(300);
+await shot('10-history-group-paused');
+
+await page.click('.rotation-row:has-text("Ann + Bob")');
+await page.waitForTimeout(300);
+await shot('11-group-selected');
+
 await page.evaluate(() => {
   window.__emptyCatalog = true;
 });
-await page.reload();
-await page.evaluate(() => {});
+await page.click('.tab:has-text("Library")');
+await page.click('.tab:has-text("Rotation")');
+await page.waitForTimeout(400);
+await shot('12-empty-catalog');
 await context.close();
 server.close();
 console.log(`screenshots in ${out}`);
