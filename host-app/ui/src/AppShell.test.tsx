@@ -172,3 +172,48 @@ describe('removing the live entry', () => {
     expect(live(app.root)).toBe(false);
   });
 });
+
+describe('selected-singer details', () => {
+  const rowNamed = (root: HTMLElement, name: string) =>
+    [...root.querySelectorAll<HTMLElement>('.rotation-row')].find((r) => r.querySelector('.row-name')?.textContent === name)!;
+  const historyTitles = (root: HTMLElement) =>
+    [...root.querySelectorAll('.history-item .detail-title')].map((e) => e.textContent);
+
+  it("a quick change of selection never shows the first singer's history", async () => {
+    host.singers = [
+      { id: 'a', name: 'Ann', is_paused: false },
+      { id: 'b', name: 'Bob', is_paused: false },
+    ];
+    const pending: Record<string, (v: unknown) => void> = {};
+    host.bridge.handlers.get_singer_history = ({ singerId }) =>
+      new Promise((resolve) => (pending[singerId as string] = resolve));
+    app = await mount(<AppShell />);
+    await click(rowNamed(app.root, 'Ann'));
+    await click(rowNamed(app.root, 'Bob'));
+    pending.b([{ request_id: 'rb', song_id: 'sb', song_title: 'Bob song', song_artist: '', status: 'Completed', submitted_at: '2026-01-01T20:00:00+00:00' }]);
+    await advance(0);
+    pending.a([{ request_id: 'ra', song_id: 'sa', song_title: 'Ann song', song_artist: '', status: 'Completed', submitted_at: '2026-01-01T21:00:00+00:00' }]);
+    await advance(0);
+    expect(historyTitles(app.root)).toEqual(['Bob song']);
+    expect(byText(app.root, 'Singer: Bob')).toBeDefined();
+  });
+
+  it.each([
+    ['found in the session', { sa: { filepath: 'dir/a.zip', title: 'Ann song', artist: 'X' } }, 'Added for Ann', 1],
+    ['missing from the session', {}, 'Could not find song filepath in session cache', 0],
+  ])('a double-click on history requests the song again when %s', async (_name, answer, text, requests) => {
+    host.singers = [{ id: 'a', name: 'Ann', is_paused: false }];
+    host.bridge.handlers.get_singer_history = () => [
+      { request_id: 'ra', song_id: 'sa', song_title: 'Ann song', song_artist: 'X', status: 'Completed', submitted_at: '2026-01-01T21:00:00+00:00' },
+    ];
+    host.bridge.handlers.get_song_info_batch = () => answer;
+    app = await mount(<AppShell />);
+    await click(rowNamed(app.root, 'Ann'));
+    const item = app.root.querySelector('.history-item')!;
+    item.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
+    await advance(0);
+    expect(host.bridge.callsOf('get_song_info_batch')).toEqual([{ songIds: ['sa'] }]);
+    expect(host.bridge.callsOf('add_song_request')).toHaveLength(requests);
+    expect(status(app.root)).toBe(text);
+  });
+});
