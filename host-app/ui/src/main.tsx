@@ -1,5 +1,5 @@
+import './styles/base.css';
 import { render } from 'preact';
 import { AppShell } from './AppShell';
-import './styles/base.css';
 
 render(<AppShell />, document.getElementById('app')!);
