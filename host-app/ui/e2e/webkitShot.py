@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 # Snapshot of the page in WebKitGTK (the engine of the real windows) over the
 # in-page fake host, with a few seeded singers. Test tooling only.
-# Usage (with dist served on URL): xvfb-run -a /usr/bin/python3 e2e/webkitShot.py URL e2e/fakeHost.js out.png
+# Usage (with dist served on URL): xvfb-run -a /usr/bin/python3 e2e/webkitShot.py URL e2e/fakeHost.js out.png [script]
+# The optional script runs in the page once it has loaded (e.g. a click on a tab).
 # Needs Debian's python3-gi, python3-gi-cairo and gir1.2-webkit2-4.1.
 import sys, gi
 gi.require_version('WebKit2', '4.1'); gi.require_version('Gtk', '3.0')
 from gi.repository import WebKit2, Gtk, GLib
 url, fake, out = sys.argv[1], sys.argv[2], sys.argv[3]
+action = sys.argv[4] if len(sys.argv) > 4 else ''
 seed = """
 (() => { const h = window.__fakeHost; const id = (n) => n + '-0000-4000-8000-000000000000';
 h.singers.push({id: id('a'), name: 'Ann', is_paused: false}, {id: id('b'), name: 'Bob', is_paused: true}, {id: id('c'), name: 'Cy', is_paused: false});
@@ -27,7 +29,10 @@ def snap():
     view.get_snapshot(WebKit2.SnapshotRegion.VISIBLE, WebKit2.SnapshotOptions.NONE, None, done)
     return False
 def loaded(v, ev):
-    if ev == WebKit2.LoadEvent.FINISHED: GLib.timeout_add(1500, snap)
+    if ev != WebKit2.LoadEvent.FINISHED: return
+    if action:
+        GLib.timeout_add(700, lambda: view.evaluate_javascript(action, -1, None, None, None, None, None) and False)
+    GLib.timeout_add(1800, snap)
 view.connect('load-changed', loaded)
 view.load_uri(url)
 GLib.timeout_add(15000, Gtk.main_quit)
