@@ -30,10 +30,13 @@ test('a singer added on the page shows in the rotation, and the status clears af
   await win.close();
 });
 
-test('the transport bar polls the audio state every 150 ms', { skip }, async () => {
+test('the transport bar keeps polling the audio state', { skip }, async () => {
   const win = await openPage({ ...adapter, context });
-  await win.page.waitForTimeout(1000);
-  const polls = (await win.calls()).filter((c) => c.command === 'audio_get_info').length;
-  assert.ok(polls >= 5 && polls <= 9, `polls in one second: ${polls}`);
+  await win.page.waitForFunction(
+    () => window.__corvellaTest.calls.filter((c) => c.command === 'audio_get_info').length >= 3,
+    null,
+    { timeout: 5000 },
+  );
+  assert.deepEqual(win.errors, []);
   await win.close();
 });

@@ -217,7 +217,6 @@ export function useShow(showStatus: (text: string) => void) {
 
   return {
     rotation,
-
     singers,
     nowPlaying,
     selectedIds,
