@@ -13,7 +13,15 @@ packages=(
   libmpg123-dev libsndfile1-dev libsdl2-dev libfftw3-dev
   libarchive-dev zlib1g-dev libbz2-dev libzstd-dev
   lame bzip2 zstd unzip
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libx11-dev
+  xvfb xauth imagemagick
 )
+
+# The web interface builds with Node.js and npm. A machine may bring its own Node.js (with
+# which Debian's npm package conflicts), so Debian's are added only when a command is missing.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

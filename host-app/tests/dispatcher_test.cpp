@@ -42,6 +42,9 @@ const RowCase kRows[] = {
     {"unpause_singer", {{"singerName", "text"}}},
     {"move_singer", {{"requestId", "text"}, {"toRound", "u32"}, {"toPosition", "usize"}}},
     {"add_late_arrival", {{"singerId", "text"}, {"requestId", "text"}}},
+    {"toggle_lyrics_window", {}},
+    {"set_lyrics_window_visible", {{"visible", "boolean"}}},
+    {"get_lyrics_window_visible", {}},
 };
 
 using DispatcherTest = HostFixture;

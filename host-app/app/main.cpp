@@ -1,0 +1,3 @@
+#include "corvella/host/shell/startup.h"
+
+int main() { corvella::host::run(); }

@@ -1,0 +1,49 @@
+// The application's fixed description: identity, the two windows, the default window icon and
+// the content security policy under which the embedded page is served. All of it is compiled
+// in; nothing is read at run time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvella::host {
+
+inline constexpr std::string_view kProductName = "Corvella Karaoke";
+inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kIdentifier = "com.corvella.karaoke";
+
+struct WindowConfig {
+  std::string_view label;
+  std::string_view title;
+  int width;  // logical pixels
+  int height;
+  bool visible_at_start;
+};
+
+// Created in this order at start-up; both load the start page.
+inline constexpr std::array<WindowConfig, 2> kWindows{{
+    {"main", "Corvella Karaoke", 1200, 800, true},
+    {"lyrics", "Lyrics - Corvella Karaoke", 800, 600, false},
+}};
+
+inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::string_view kLyricsWindowLabel = "lyrics";
+
+// The page's origin: a custom URI scheme served from the embedded assets only.
+inline constexpr std::string_view kAssetScheme = "corvella";
+inline constexpr std::string_view kAssetOrigin = "corvella://app";
+inline constexpr std::string_view kStartPath = "/index.html";
+
+// The default window icon: 16 x 16 RGBA pixels, each (0xE9, 0x45, 0x60, 0xFF).
+inline constexpr int kIconSize = 16;
+using IconPixels = std::array<std::uint8_t, kIconSize * kIconSize * 4>;
+[[nodiscard]] IconPixels default_window_icon();
+
+// The policy sent with every asset: scripts and style sheets only from the page's own origin
+// (and the script module's hash when the build has one), images also from data: URLs (the CD+G
+// frames), no connection to any other origin, no frames, objects, forms or base changes.
+[[nodiscard]] std::string content_security_policy(std::string_view script_csp_hash);
+
+} // namespace corvella::host

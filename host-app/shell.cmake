@@ -1,0 +1,149 @@
+# The application shell: the embedded web page, the GTK/WebKitGTK windows and page bridge, the
+# `corvella-karaoke` program, and their tests (label `shell`).
+
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+
+set(shell_dir ${CMAKE_CURRENT_SOURCE_DIR})
+set(shell_gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${shell_gen})
+
+# Shell pieces that need no display: asset store, policy, bridge texts.
+add_library(corvella_shell_core
+  ${shell_dir}/src/shell/embedded_assets.cpp
+  ${shell_dir}/src/shell/asset_response.cpp
+  ${shell_dir}/src/shell/bridge_protocol.cpp
+  ${shell_dir}/src/shell/shell_config.cpp)
+target_link_libraries(corvella_shell_core PUBLIC corvella_host PRIVATE PkgConfig::BROTLI
+  PkgConfig::GLIB)
+
+# Build-time tool that compresses a web build folder into a C++ asset table.
+add_executable(corvella_asset_packer ${shell_dir}/tools/asset_packer.cpp)
+target_link_libraries(corvella_asset_packer PRIVATE corvella_shell_core PkgConfig::BROTLI)
+
+# corvella_pack_assets(<output .cpp> <function> <folder> <dependencies...>)
+function(corvella_pack_assets output function folder)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+      $<TARGET_FILE:corvella_asset_packer> ${folder} ${output} ${function}
+    DEPENDS corvella_asset_packer ${ARGN}
+    COMMENT "Embedding ${folder}"
+    VERBATIM)
+endfunction()
+
+# The page the program embeds: the web interface's Vite build when host-app/ui exists, else the
+# small stand-in page of the tests.
+set(ui_dir ${shell_dir}/ui)
+if(EXISTS ${ui_dir}/package.json)
+  find_program(NPM_PROGRAM npm REQUIRED)
+  # npm ci runs again only when the lock file is newer than the last install.
+  set(ui_installed ${ui_dir}/node_modules/.package-lock.json)
+  add_custom_command(OUTPUT ${ui_installed}
+    COMMAND ${NPM_PROGRAM} ci --no-audit --no-fund
+    WORKING_DIRECTORY ${ui_dir}
+    DEPENDS ${ui_dir}/package-lock.json ${ui_dir}/package.json
+    COMMENT "Installing the web interface's npm packages"
+    VERBATIM)
+  add_custom_target(corvella_ui_npm_ci DEPENDS ${ui_installed})
+
+  file(GLOB ui_top_files CONFIGURE_DEPENDS ${ui_dir}/*.html ${ui_dir}/*.ts ${ui_dir}/*.json)
+  file(GLOB_RECURSE ui_src_files CONFIGURE_DEPENDS ${ui_dir}/src/* ${ui_dir}/public/*)
+  set(page_dir ${CMAKE_CURRENT_BINARY_DIR}/ui-dist)
+  set(page_stamp ${CMAKE_CURRENT_BINARY_DIR}/ui-dist.stamp)
+  add_custom_command(OUTPUT ${page_stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${page_dir}
+    COMMAND ${NPM_PROGRAM} run build -- --outDir ${page_dir} --emptyOutDir
+    COMMAND ${CMAKE_COMMAND} -E touch ${page_stamp}
+    WORKING_DIRECTORY ${ui_dir}
+    DEPENDS ${ui_installed} ${ui_top_files} ${ui_src_files}
+    COMMENT "Building the web interface"
+    VERBATIM)
+  set(page_deps ${page_stamp})
+else()
+  set(page_dir ${shell_dir}/tests/fixtures/page)
+  file(GLOB_RECURSE page_deps CONFIGURE_DEPENDS ${page_dir}/*)
+endif()
+corvella_pack_assets(${shell_gen}/page_assets.cpp embedded_page_assets ${page_dir} ${page_deps})
+add_library(corvella_page_assets ${shell_gen}/page_assets.cpp)
+target_link_libraries(corvella_page_assets PUBLIC corvella_shell_core)
+
+# The GTK/WebKitGTK shell.
+add_library(corvella_shell
+  ${shell_dir}/src/platform/main_loop_post.cpp
+  ${shell_dir}/src/platform/asset_scheme.cpp
+  ${shell_dir}/src/platform/gtk_page_bridge.cpp
+  ${shell_dir}/src/platform/gtk_app_windows.cpp
+  ${shell_dir}/src/platform/gtk_shell.cpp)
+target_link_libraries(corvella_shell PUBLIC corvella_shell_core PkgConfig::GTK3 PkgConfig::WEBKIT)
+
+# Start-up: builds the host's state, reads what the catalog keeps, runs the shell.
+add_library(corvella_startup
+  ${shell_dir}/src/shell/fatal_error.cpp
+  ${shell_dir}/src/shell/startup_playlist.cpp
+  ${shell_dir}/src/shell/startup.cpp)
+target_link_libraries(corvella_startup PUBLIC corvella_shell corvella_host)
+
+# The program.
+add_executable(corvella-karaoke ${shell_dir}/app/main.cpp)
+target_link_libraries(corvella-karaoke PRIVATE corvella_startup corvella_page_assets)
+
+if(NOT CORVELLA_BUILD_TESTS)
+  return()
+endif()
+
+set(fixture_page ${shell_dir}/tests/fixtures/page)
+file(GLOB_RECURSE fixture_page_files CONFIGURE_DEPENDS ${fixture_page}/*)
+corvella_pack_assets(${shell_gen}/fixture_assets.cpp fixture_page_assets ${fixture_page}
+  ${fixture_page_files})
+add_library(corvella_fixture_assets ${shell_gen}/fixture_assets.cpp)
+target_link_libraries(corvella_fixture_assets PUBLIC corvella_shell_core)
+
+corvella_add_tests(NAME corvella_shell_tests LABEL shell
+  SOURCES
+    ${shell_dir}/tests/embedded_assets_test.cpp
+    ${shell_dir}/tests/asset_response_test.cpp
+    ${shell_dir}/tests/bridge_protocol_test.cpp
+    ${shell_dir}/tests/lyrics_window_test.cpp
+    ${shell_dir}/tests/startup_playlist_test.cpp
+  LIBS corvella_shell_core corvella_startup corvella_fixture_assets corvella_page_assets)
+target_compile_definitions(corvella_shell_tests PRIVATE
+  CORVELLA_FIXTURE_PAGE_DIR="${fixture_page}" CORVELLA_PAGE_DIR="${page_dir}")
+
+# Tests of real windows run under a virtual X server, one at a time.
+find_program(XVFB_RUN_PROGRAM xvfb-run)
+if(NOT XVFB_RUN_PROGRAM)
+  message(WARNING "xvfb-run not found: the window tests are not added (scripts/install-deps.sh installs it)")
+  return()
+endif()
+
+# corvella_add_window_test(<name> <sources...>): one GoogleTest program under xvfb-run.
+function(corvella_add_window_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE corvella_shell corvella_fixture_assets GTest::gtest
+    GTest::gmock)
+  target_compile_definitions(${name} PRIVATE CORVELLA_FIXTURE_PAGE_DIR="${fixture_page}")
+  add_test(NAME ${name}
+    COMMAND ${XVFB_RUN_PROGRAM} -a -s "-screen 0 1600x1200x24 -nolisten tcp"
+      $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES LABELS shell TIMEOUT 240 RESOURCE_LOCK xvfb
+    ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;ASAN_OPTIONS=detect_leaks=0;NO_AT_BRIDGE=1;GDK_BACKEND=x11")
+endfunction()
+
+corvella_add_window_test(corvella_shell_window_tests
+  ${shell_dir}/tests/e2e/window_test_main.cpp
+  ${shell_dir}/tests/e2e/page_driver.cpp
+  ${shell_dir}/tests/e2e/page_bridge_test.cpp
+  ${shell_dir}/tests/e2e/app_windows_test.cpp)
+
+corvella_add_window_test(corvella_program_smoke_test
+  ${shell_dir}/tests/e2e/window_test_main.cpp
+  ${shell_dir}/tests/e2e/page_driver.cpp
+  ${shell_dir}/tests/e2e/program_smoke_test.cpp)
+find_package(X11 REQUIRED)
+find_package(SQLite3 REQUIRED)
+target_link_libraries(corvella_program_smoke_test PRIVATE X11::X11 SQLite::SQLite3)
+target_compile_definitions(corvella_program_smoke_test PRIVATE
+  CORVELLA_PROGRAM="$<TARGET_FILE:corvella-karaoke>")
+add_dependencies(corvella_program_smoke_test corvella-karaoke)

@@ -1,0 +1,157 @@
+// The application's real windows: the window table, the icon, closing behaviour, and the lyrics
+// commands over the GTK window facility.
+#include "corvella/host/platform/gtk_app_windows.h"
+
+#include "../fixture_assets.h"
+
+#include "corvella/host/commands/lyrics_window.h"
+#include "page_driver.h"
+
+#include <gtest/gtest.h>
+
+namespace corvella::host {
+namespace {
+
+using commands::get_lyrics_window_visible;
+using commands::set_lyrics_window_visible;
+using commands::toggle_lyrics_window;
+using testing_support::run_script;
+using testing_support::spin_for;
+using testing_support::spin_until;
+using testing_support::wait_for_page;
+
+WebKitWebView* view_of(GtkWindow* window) {
+  return WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window)));
+}
+
+class AppWindowsTest : public testing::Test {
+protected:
+  AppWindowsTest()
+      : app(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE)),
+        bridge(fixture_page_assets(), nullptr) {}
+
+  ~AppWindowsTest() override {
+    while (GList* windows = gtk_application_get_windows(app)) {
+      gtk_widget_destroy(GTK_WIDGET(windows->data));
+    }
+    spin_for(50);
+    g_object_unref(app);
+  }
+
+  void create_windows() {
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+    create_app_windows(app, bridge);
+    main = find_app_window(app, "main");
+    lyrics = find_app_window(app, "lyrics");
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(lyrics, nullptr);
+  }
+
+  GtkApplication* app;
+  GtkPageBridge bridge;
+  GtkWindow* main = nullptr;
+  GtkWindow* lyrics = nullptr;
+};
+
+TEST_F(AppWindowsTest, MainIsShownAndLyricsHiddenBothWithThePage) {
+  create_windows();
+  struct Expected {
+    GtkWindow* window;
+    const char* title;
+    int width, height;
+    bool visible;
+    const char* label;
+  };
+  for (const Expected& e : {Expected{main, "Corvella Karaoke", 1200, 800, true, R"("main")"},
+                            Expected{lyrics, "Lyrics - Corvella Karaoke", 800, 600, false,
+                                     R"("lyrics")"}}) {
+    EXPECT_STREQ(gtk_window_get_title(e.window), e.title);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_default_size(e.window, &width, &height);
+    EXPECT_EQ(width, e.width);
+    EXPECT_EQ(height, e.height);
+    EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(e.window)) != FALSE, e.visible) << e.title;
+    EXPECT_TRUE(gtk_widget_get_realized(GTK_WIDGET(e.window))) << e.title;
+    ASSERT_TRUE(wait_for_page(view_of(e.window), "window.fixtureReady")) << e.title;
+    EXPECT_EQ(run_script(view_of(e.window), "return window.corvellaWindowLabel;"),
+              std::string(e.label));
+  }
+  EXPECT_EQ(find_app_window(app, "Main"), nullptr);
+}
+
+TEST_F(AppWindowsTest, DefaultIconIsTheAccentSquare) {
+  create_windows();
+  GList* icons = gtk_window_get_default_icon_list();
+  ASSERT_EQ(g_list_length(icons), 1u);
+  auto* icon = GDK_PIXBUF(icons->data);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 16);
+  EXPECT_EQ(gdk_pixbuf_get_height(icon), 16);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+  const guint8* pixel = gdk_pixbuf_read_pixels(icon) + 15 * gdk_pixbuf_get_rowstride(icon) + 60;
+  EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2], pixel[3]}),
+            (std::vector<int>{0xE9, 0x45, 0x60, 0xFF}));
+  g_list_free(icons);
+}
+
+TEST_F(AppWindowsTest, LyricsCommandsWorkOnTheRealWindow) {
+  create_windows();
+  GtkWindowFacility windows(app);
+  const auto lyrics_visible = [&] { return gtk_widget_get_visible(GTK_WIDGET(lyrics)) != FALSE; };
+
+  EXPECT_EQ(get_lyrics_window_visible(windows), false);
+  EXPECT_EQ(toggle_lyrics_window(windows), true);
+  EXPECT_TRUE(lyrics_visible());
+  EXPECT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(lyrics)) != FALSE; }));
+  EXPECT_EQ(get_lyrics_window_visible(windows), true);
+  EXPECT_EQ(toggle_lyrics_window(windows), false);
+  EXPECT_FALSE(lyrics_visible());
+
+  ASSERT_TRUE(set_lyrics_window_visible(windows, true).has_value());
+  EXPECT_TRUE(lyrics_visible());
+  // Closing it from its title bar only hides it: the commands can show it again.
+  gtk_window_close(lyrics);
+  EXPECT_TRUE(spin_until([&] { return !lyrics_visible(); }));
+  EXPECT_EQ(find_app_window(app, "lyrics"), lyrics);
+  EXPECT_EQ(get_lyrics_window_visible(windows), false);
+  ASSERT_TRUE(set_lyrics_window_visible(windows, true).has_value());
+  EXPECT_TRUE(lyrics_visible());
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(main)));
+
+  // Once the window is gone, the label finds nothing.
+  gtk_widget_destroy(GTK_WIDGET(lyrics));
+  EXPECT_EQ(get_lyrics_window_visible(windows), false);
+  EXPECT_EQ(toggle_lyrics_window(windows),
+            std::unexpected(std::string("Lyrics window not found")));
+}
+
+TEST_F(AppWindowsTest, ClosingMainEndsTheApplicationWhileLyricsIsHidden) {
+  struct Run {
+    GtkApplication* app;
+    GtkPageBridge* bridge;
+    bool timed_out = false;
+  } run{app, &bridge};
+  g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
+                     auto* r = static_cast<Run*>(data);
+                     create_app_windows(r->app, *r->bridge);
+                     g_idle_add(+[](gpointer d) {
+                       gtk_window_close(find_app_window(static_cast<Run*>(d)->app, "main"));
+                       return G_SOURCE_REMOVE;
+                     }, r);
+                   }),
+                   &run);
+  const guint guard = g_timeout_add(10000, +[](gpointer data) {
+    auto* r = static_cast<Run*>(data);
+    r->timed_out = true;
+    g_application_quit(G_APPLICATION(r->app));
+    return G_SOURCE_REMOVE;
+  }, &run);
+  EXPECT_EQ(g_application_run(G_APPLICATION(app), 0, nullptr), 0);
+  EXPECT_FALSE(run.timed_out);
+  if (!run.timed_out) {
+    g_source_remove(guard);
+  }
+}
+
+} // namespace
+} // namespace corvella::host

@@ -1,0 +1,252 @@
+// The page bridge end to end in real web views: commands, errors, events, the page's policy.
+#include "corvella/host/platform/gtk_page_bridge.h"
+
+#include "corvella/host/platform/gtk_event_sink.h"
+#include "../fixture_assets.h"
+
+#include "corvella/host/shell/bridge_protocol.h"
+#include "page_driver.h"
+
+#include <atomic>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <thread>
+
+namespace corvella::host {
+namespace {
+
+using testing_support::run_script;
+using testing_support::spin_for;
+using testing_support::spin_until;
+using testing_support::wait_for_page;
+
+// A host with a few commands: "echo" answers its arguments, "fail" its error, "later" answers
+// from another thread, "events" posts two events from another thread.
+class PageBridgeTest : public testing::Test {
+protected:
+  PageBridgeTest()
+      : bridge(fixture_page_assets(),
+               [this](std::string_view name, std::string_view args, CommandCompletion done) {
+                 return handle(name, args, std::move(done));
+               }) {}
+
+  ~PageBridgeTest() override {
+    for (GtkWidget* window : windows) {
+      gtk_widget_destroy(window);
+    }
+    for (std::thread& t : threads) {
+      t.join();
+    }
+    spin_for(50);
+  }
+
+  bool handle(std::string_view name, std::string_view args, CommandCompletion done) {
+    calls.push_back(std::string(name) + " " + std::string(args));
+    if (name == "echo") {
+      done(std::string(args));
+    } else if (name == "fail") {
+      done(std::unexpected(std::string("invalid args `index` for command `fail`: \"x\"")));
+    } else if (name == "later") {
+      threads.emplace_back([done = std::move(done)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        done(std::string(R"({"filesFound":2})"));
+      });
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // A shown window holding a page view for `label`, its page loaded.
+  WebKitWebView* open_page(const char* label) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    WebKitWebView* view = bridge.create_view(label);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show_all(window);
+    windows.push_back(window);
+    EXPECT_TRUE(wait_for_page(view, "window.fixtureReady"));
+    return view;
+  }
+
+  void post_from_other_thread(std::string event, std::string payload) {
+    std::thread([&, event, payload] { events.emit(event, payload); }).join();
+  }
+
+  GtkPageBridge bridge;
+  GtkEventSink events{bridge};
+  std::vector<std::string> calls;
+  std::vector<std::thread> threads;
+  std::vector<GtkWidget*> windows;
+};
+
+TEST_F(PageBridgeTest, InvokeResolvesWithTheCommandsJsonAnswer) {
+  WebKitWebView* view = open_page("main");
+  // Written as text in the page: the test's own transport does not keep the members' order.
+  EXPECT_EQ(run_script(view, R"(
+      return JSON.stringify(await window.corvella.invoke("echo", {a: 1, b: ["x", null]}));)"),
+            std::string(R"("{\"a\":1,\"b\":[\"x\",null]}")"));
+  EXPECT_EQ(run_script(view, R"(return JSON.stringify(await window.corvella.invoke("echo"));)"),
+            std::string(R"("{}")"));
+  EXPECT_EQ(calls, (std::vector<std::string>{R"(echo {"a":1,"b":["x",null]})", "echo {}"}));
+}
+
+TEST_F(PageBridgeTest, AnswerFromAnotherThreadResolvesThePromise) {
+  WebKitWebView* view = open_page("main");
+  EXPECT_EQ(run_script(view, R"(return await window.corvella.invoke("later", {libraryPath: "/m"});)"),
+            std::string(R"({"filesFound":2})"));
+}
+
+TEST_F(PageBridgeTest, ErrorsRejectWithTheTextAsAString) {
+  WebKitWebView* view = open_page("main");
+  const std::string body = R"(
+    try {
+      await window.corvella.invoke(command, {});
+      return "resolved";
+    } catch (error) {
+      return [typeof error, error];
+    })";
+  const std::pair<const char*, const char*> cases[] = {
+      {"fail", R"(["string","invalid args `index` for command `fail`: \"x\""])"},
+      {"Get_Singers", R"(["string","Command Get_Singers not found"])"},
+      {"", R"(["string","Command  not found"])"},
+  };
+  for (const auto& [command, expected] : cases) {
+    const std::string call = std::string("const command = ") + "\"" + command + "\";" + body;
+    EXPECT_EQ(run_script(view, call), std::string(expected)) << command;
+  }
+}
+
+TEST_F(PageBridgeTest, EventsReachEveryWindowsListenersUntilUnlisten) {
+  WebKitWebView* main = open_page("main");
+  WebKitWebView* lyrics = open_page("lyrics");
+  const std::string subscribe = R"(
+    window.got = [];
+    window.marks = 0;
+    window.stop = await window.corvella.listen("scan-progress", (e) => window.got.push(e));
+    await window.corvella.listen("mark", () => { window.marks += 1; });
+    return true;)";
+  ASSERT_EQ(run_script(main, subscribe), std::string("true"));
+  ASSERT_EQ(run_script(lyrics, subscribe), std::string("true"));
+
+  post_from_other_thread("scan-progress", R"({"current":1,"total":3})");
+  post_from_other_thread("unrelated", "null");
+  post_from_other_thread("mark", "null");
+  for (WebKitWebView* view : {main, lyrics}) {
+    ASSERT_TRUE(wait_for_page(view, "window.marks === 1"));
+    EXPECT_EQ(run_script(view, R"(return window.got.map((e) => [e.event, JSON.stringify(e.payload)]);)"),
+              std::string(R"([["scan-progress","{\"current\":1,\"total\":3}"]])"));
+  }
+
+  ASSERT_EQ(run_script(main, "window.stop(); return true;"), std::string("true"));
+  post_from_other_thread("scan-progress", R"({"current":2,"total":3})");
+  post_from_other_thread("mark", "null");
+  for (WebKitWebView* view : {main, lyrics}) {
+    ASSERT_TRUE(wait_for_page(view, "window.marks === 2"));
+  }
+  EXPECT_EQ(run_script(main, "return window.got.length;"), std::string("1"));
+  EXPECT_EQ(run_script(lyrics, "return window.got.length;"), std::string("2"));
+}
+
+TEST_F(PageBridgeTest, EachPageKnowsItsWindowLabel) {
+  EXPECT_EQ(run_script(open_page("main"), "return window.corvellaWindowLabel;"),
+            std::string(R"("main")"));
+  EXPECT_EQ(run_script(open_page("lyrics"), "return window.corvellaWindowLabel;"),
+            std::string(R"("lyrics")"));
+}
+
+TEST_F(PageBridgeTest, NavigationAwayAndNewWindowsAreRefused) {
+  WebKitWebView* view = open_page("main");
+  ASSERT_EQ(run_script(view, R"(
+      window.stayed = true;
+      const opened = window.open("corvella://app/index.html");
+      location.href = "http://127.0.0.1:9/elsewhere";
+      return opened === null;)"),
+            std::string("true"));
+  webkit_web_view_load_uri(view, "https://example.invalid/");
+  webkit_web_view_load_uri(view, "file:///etc/hostname");
+  spin_for(500);
+  EXPECT_EQ(run_script(view, "return [window.stayed, location.href];"),
+            std::string(R"([true,"corvella://app/index.html"])"));
+  GList* toplevels = gtk_window_list_toplevels();
+  EXPECT_EQ(g_list_length(toplevels), 1u);  // no window was opened for the page
+  g_list_free(toplevels);
+}
+
+TEST_F(PageBridgeTest, PolicyBlocksInlineScriptsAndOtherOriginsButNotDataImages) {
+  WebKitWebView* view = open_page("main");
+  EXPECT_EQ(run_script(view, "return window.inlineScriptRan === undefined;"), std::string("true"));
+  EXPECT_EQ(run_script(view, R"(
+      const violation = new Promise((resolve) => document.addEventListener(
+          "securitypolicyviolation", (e) => resolve(e.effectiveDirective), { once: true }));
+      fetch("http://127.0.0.1:9/x").catch(() => {});
+      return await violation;)"),
+            std::string(R"("connect-src")"));
+  EXPECT_EQ(run_script(view, R"(
+      const image = new Image();
+      image.src = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+      await image.decode();
+      return image.width;)"),
+            std::string("1"));
+}
+
+TEST_F(PageBridgeTest, PageFetchesItsOwnAssetsAndGets404ForOthers) {
+  WebKitWebView* view = open_page("main");
+  std::ifstream in(std::string(CORVELLA_FIXTURE_PAGE_DIR) + "/assets/index-fixture.css");
+  const std::string css{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(run_script(view, R"(
+      const response = await fetch("/assets/index-fixture.css");
+      return [response.status, response.headers.get("Content-Type"), await response.text()];)"),
+            std::string(R"([200,"text/css",)") + json_text(css) + "]");
+  EXPECT_EQ(run_script(view, R"(return (await fetch("/assets/missing.js")).status;)"),
+            std::string("404"));
+}
+
+// The chooser dialog the shell opened for the page, once it is on screen.
+GtkFileChooser* wait_for_chooser() {
+  GtkFileChooser* chooser = nullptr;
+  spin_until([&] {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+        chooser = GTK_FILE_CHOOSER(item->data);
+      }
+    }
+    g_list_free(toplevels);
+    return chooser != nullptr;
+  });
+  return chooser;
+}
+
+TEST_F(PageBridgeTest, FolderPickerAnswersTheChosenFolderOrNullWhenCancelled) {
+  WebKitWebView* view = open_page("main");
+  const std::string pick = R"(
+      window.picked = "pending";
+      window.corvella.pickFolder().then((path) => { window.picked = path; });
+      return true;)";
+  ASSERT_EQ(run_script(view, pick), std::string("true"));
+  GtkFileChooser* chooser = wait_for_chooser();
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  EXPECT_FALSE(gtk_file_chooser_get_select_multiple(chooser));
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  EXPECT_TRUE(wait_for_page(view, "window.picked === null"));
+
+  const std::string folder = CORVELLA_FIXTURE_PAGE_DIR "/assets";
+  ASSERT_EQ(run_script(view, pick), std::string("true"));
+  chooser = wait_for_chooser();
+  ASSERT_NE(chooser, nullptr);
+  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  ASSERT_TRUE(spin_until([&] {
+    char* current = gtk_file_chooser_get_filename(chooser);
+    const bool ready = current != nullptr && folder == current;
+    g_free(current);
+    return ready;
+  }));
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  EXPECT_TRUE(wait_for_page(view, "window.picked === " + json_text(folder)));
+}
+
+} // namespace
+} // namespace corvella::host
