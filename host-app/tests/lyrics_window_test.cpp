@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"show", false, {"is_visible lyrics", "show lyrics"}, false},
                     FailureCase{"focus", false,
                                 {"is_visible lyrics", "show lyrics", "focus lyrics"}, true},
-                    FailureCase{"hide", true, {"is_visible lyrics", "hide lyrics"}, true}));
+                    FailureCase{"hide", true, {"is_visible lyrics", "hide lyrics"}, true}),
+    [](const auto& info) { return std::string(info.param.failing); });
 
 TEST_F(LyricsWindowTest, QueryAndSetPassOnTheShellsText) {
   windows.failures["is_visible"] = "query failed";

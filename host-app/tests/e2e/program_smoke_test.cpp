@@ -190,8 +190,11 @@ TEST(ProgramSmoke, StartsWithCatalogAndBothWindowsAndDrawsThePage) {
   EXPECT_EQ(attributes.width, 1200);
   EXPECT_EQ(attributes.height, 800);
 
-  const auto lyrics = find_window(display, root, "Lyrics - Corvella Karaoke");
-  ASSERT_TRUE(lyrics.has_value());
+  std::optional<Window> lyrics;
+  ASSERT_TRUE(eventually([&] {
+    lyrics = find_window(display, root, "Lyrics - Corvella Karaoke");
+    return lyrics.has_value();
+  })) << program.standard_error();
   XWindowAttributes lyrics_attributes{};
   ASSERT_TRUE(XGetWindowAttributes(display, *lyrics, &lyrics_attributes));
   EXPECT_EQ(lyrics_attributes.map_state, IsUnmapped);
