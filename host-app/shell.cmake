@@ -61,6 +61,11 @@ if(EXISTS ${ui_dir}/package.json)
     COMMENT "Building the web interface"
     VERBATIM)
   set(page_deps ${page_stamp})
+  # The page's own unit tests (Vitest), over the packages the build installed.
+  if(CORVELLA_BUILD_TESTS)
+    add_test(NAME corvella_ui_tests COMMAND ${NPM_PROGRAM} test WORKING_DIRECTORY ${ui_dir})
+    set_tests_properties(corvella_ui_tests PROPERTIES LABELS ui TIMEOUT 300)
+  endif()
 else()
   set(page_dir ${shell_dir}/tests/fixtures/page)
   file(GLOB_RECURSE page_deps CONFIGURE_DEPENDS ${page_dir}/*)
