@@ -61,6 +61,20 @@ std::string string_property(JSCValue* object, const char* name) {
   return text;
 }
 
+// The chooser's answer to the page: the chosen folder's path, or null when cancelled.
+void answer_folder_choice(GtkNativeDialog* dialog, gint response, gpointer data) {
+  const std::unique_ptr<PageReply> reply(static_cast<PageReply*>(data));
+  std::string value = "null";
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)); path != nullptr) {
+      value = json_text(path);
+      g_free(path);
+    }
+  }
+  reply->send(bridge_reply_value(value));
+  g_object_unref(dialog);
+}
+
 std::uint64_t id_property(JSCValue* object, const char* name) {
   JSCValue* value = jsc_value_object_get_property(object, name);
   double id = value != nullptr && jsc_value_is_number(value) ? jsc_value_to_double(value) : 0;
@@ -135,22 +149,7 @@ struct GtkPageBridge::Core {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         "Choose a folder", parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
-    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response,
-                                                         gpointer data) {
-                       auto* pending = static_cast<PageReply*>(data);
-                       std::string value = "null";
-                       if (response == GTK_RESPONSE_ACCEPT) {
-                         char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-                         if (path != nullptr) {
-                           value = json_text(path);
-                           g_free(path);
-                         }
-                       }
-                       pending->send(bridge_reply_value(value));
-                       delete pending;
-                       g_object_unref(dialog);
-                     }),
-                     new PageReply(reply));
+    g_signal_connect(chooser, "response", G_CALLBACK(answer_folder_choice), new PageReply(reply));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   }
 
