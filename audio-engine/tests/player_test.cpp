@@ -1,6 +1,7 @@
 #include "audio_fixtures.h"
 #include "corvella/audio/output/null_output.h"
 #include "corvella/audio/player.h"
+#include "phase_vocoder.h"
 #include "temp_dir.h"
 
 #include <chrono>
@@ -80,6 +81,35 @@ TEST_F(PlayerTest, PositionMultipliesWallTimeByTempo) {
   ASSERT_TRUE(player_->play_file(song_));
   clock_.advance(10s);
   EXPECT_DOUBLE_EQ(player_->position(), 20.0);
+}
+
+// A tempo change reaches the position together with the audio: from the next play, seek or
+// crossfade on, never for the song already playing.
+TEST_F(PlayerTest, PositionFollowsTheTempoInEffectForThePlayingSong) {
+  ASSERT_TRUE(player_->play_file(song_));
+  clock_.advance(60s);
+  player_->set_tempo(1.5f);
+  EXPECT_DOUBLE_EQ(player_->position(), 60.0);
+  clock_.advance(10s);
+  EXPECT_DOUBLE_EQ(player_->position(), 70.0);
+  ASSERT_TRUE(player_->seek(player_->position())); // the host applies a tempo at once so
+  EXPECT_NEAR(player_->position(), 70.0, 1e-6);    // (the clock counts whole nanoseconds)
+  clock_.advance(10s);
+  EXPECT_NEAR(player_->position(), 85.0, 1e-6);
+
+  player_->set_tempo(0.5f);
+  ASSERT_TRUE(player_->crossfade_to(other_, 0.0));
+  clock_.advance(10s);
+  EXPECT_DOUBLE_EQ(player_->position(), 5.0);
+  player_->set_tempo(2.0f);
+  ASSERT_TRUE(player_->pause());
+  clock_.advance(10s);
+  ASSERT_TRUE(player_->resume());
+  clock_.advance(4s);
+  EXPECT_DOUBLE_EQ(player_->position(), 7.0);
+  ASSERT_TRUE(player_->play_file(song_));
+  clock_.advance(4s);
+  EXPECT_DOUBLE_EQ(player_->position(), 8.0);
 }
 
 TEST_F(PlayerTest, PausesAreDiscountedAndASecondPauseChangesNothing) {
@@ -228,6 +258,20 @@ TEST_F(PlayerTest, PitchOrTempoPlaysTheMonoMixThroughProcessing) {
   const auto stretched = null_->pull(4096);
   EXPECT_EQ(stretched[2 * 3000], stretched[2 * 3000 + 1]);
   EXPECT_NEAR(stretched[2 * 3000], 0.375f, 0.03f);
+}
+
+// The FFT plans of the pitch and tempo processing are made when the player is created, so a
+// processed play, seek or crossfade never waits for planning (each test runs in a process of
+// its own, where nothing made them before the fixture's player).
+TEST_F(PlayerTest, TheProcessingIsPlannedWhenThePlayerIsCreated) {
+  EXPECT_TRUE(detail::shared_plans_made());
+  const auto* plans = &detail::shared_plans();
+  player_->set_pitch(3.0f);
+  ASSERT_TRUE(player_->play_file(song_));
+  ASSERT_TRUE(player_->seek(0.5));
+  ASSERT_TRUE(player_->crossfade_to(other_, 0.0));
+  EXPECT_EQ(&detail::shared_plans(), plans);
+  EXPECT_NE(null_->pull(4096)[2 * 4000], 0.0f); // processed output comes through
 }
 
 TEST_F(PlayerTest, CrossfadeFadesTheOldSongOutAndStartsTheNewOneAtOnce) {
