@@ -48,6 +48,19 @@ protected:
     return {got[0], got[1]};
   }
 
+  // The volumes of `song_` and `other_` in the next frame while both play from their start:
+  // left = 0.5 song + 0.125 other and right = 0.25 song + 0.125 other.
+  struct Levels {
+    float song;
+    float other;
+  };
+  Levels pull_levels() {
+    const auto [left, right] = pull_frame();
+    const float other = (2.0f * right - left) / 0.125f;
+    return {(left - 0.125f * other) / 0.5f, other};
+  }
+  static constexpr int kPolls = 2000; // 10 s of 5 ms waits
+
   TempDir dir_;
   support::ManualMonotonicClock clock_;
   output::NullOutput* null_ = nullptr; // owned by player_
@@ -277,18 +290,31 @@ TEST_F(PlayerTest, TheProcessingIsPlannedWhenThePlayerIsCreated) {
 TEST_F(PlayerTest, CrossfadeFadesTheOldSongOutAndStartsTheNewOneAtOnce) {
   ASSERT_TRUE(player_->play_file(song_));
   clock_.advance(5s);
-  const auto source = player_->crossfade_to(other_, 0.05);
+  const auto source = player_->crossfade_to(other_, 2.0);
   ASSERT_TRUE(source);
   EXPECT_EQ(source->name, "other");
   EXPECT_DOUBLE_EQ(player_->position(), 0.0);
-  // The fade thread works in real time; wait (bounded) until the old song is gone.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  float left = 0.0f;
-  do {
+  // At once: the new song at full volume over the old one, which the fade has barely lowered
+  // (its steps are 40 ms apart).
+  auto level = pull_levels();
+  EXPECT_NEAR(level.other, 1.0f, 1e-4f);
+  EXPECT_GT(level.song, 0.9f);
+  // The fade thread works in real time. At most kPolls frames are pulled in these bounded
+  // waits, far fewer than the old song's 44,100: it cannot simply run out.
+  int polls = 0;
+  while (level.song > 0.95f && polls++ < kPolls) {
     std::this_thread::sleep_for(5ms);
-    left = pull_frame().first;
-  } while (left != 0.125f && std::chrono::steady_clock::now() < deadline);
-  EXPECT_EQ(left, 0.125f);
+    level = pull_levels();
+  }
+  EXPECT_GT(level.song, 0.0f); // lowered, not yet gone
+  EXPECT_LT(level.song, 0.95f);
+  EXPECT_NEAR(level.other, 1.0f, 1e-4f);
+  while (level.song != 0.0f && polls++ < kPolls) {
+    std::this_thread::sleep_for(5ms);
+    level = pull_levels();
+  }
+  EXPECT_EQ(level.song, 0.0f);
+  EXPECT_EQ(pull_frame(), (std::pair{0.125f, 0.125f})); // the new song alone
 }
 
 TEST_F(PlayerTest, PlayEndsARunningFadeAtOnce) {
@@ -296,12 +322,10 @@ TEST_F(PlayerTest, PlayEndsARunningFadeAtOnce) {
   ASSERT_TRUE(player_->crossfade_to(other_, 1000.0));
   EXPECT_EQ(pull_frame(), (std::pair{0.625f, 0.375f})); // both songs at full volume
   ASSERT_TRUE(player_->play_file(other_));
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  float left = 0.0f;
-  do {
-    left = pull_frame().first;
-  } while (left != 0.125f && std::chrono::steady_clock::now() < deadline);
-  EXPECT_EQ(left, 0.125f);
+  // The old song had 44,099 frames left and its fade almost 1,000 s; the next pull is the new
+  // song alone.
+  EXPECT_EQ(pull_frame(), (std::pair{0.125f, 0.125f}));
+  EXPECT_EQ(pull_frame(1000), (std::pair{0.125f, 0.125f}));
 }
 
 TEST_F(PlayerTest, OddCrossfadeDurationsLeaveThePlayerUsable) {
