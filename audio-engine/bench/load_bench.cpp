@@ -1,5 +1,7 @@
 // Time from play_file to the first mixed sample for a 5 MB mp3, loose and inside zip archives
-// with each entry method, beside the command-line tools reading or decompressing the same bytes.
+// with each entry method, beside the command-line tools reading or decompressing the same bytes;
+// and the loose file with pitch +3 (through the pitch and tempo processing), the first time in
+// a process and later, beside the neutral play.
 #include "audio_fixtures.h"
 #include "bench_util.h"
 #include "corvella/audio/output/null_output.h"
@@ -26,33 +28,91 @@ namespace {
 
 constexpr int kRuns = 7;
 
-double play_to_first_sample(const std::filesystem::path& path) {
+using corvella::support::SteadyClock;
+
+// play_file of `path` on `player` (over `null`), to the first mixed sample; in seconds.
+double play_once(Player& player, output::NullOutput& null, const std::filesystem::path& path) {
+  const double start = bench::wall_seconds();
+  auto source = player.play_file(path);
+  const auto first = null.pull(1);
+  const double took = bench::wall_seconds() - start;
+  if (!source) {
+    std::fprintf(stderr, "play failed: %s\n", source.error().message().c_str());
+    std::exit(1);
+  }
+  (void)first;
+  return took;
+}
+
+// The best of a few plays on fresh players at `pitch` semitones (0 plays the decoder itself).
+double play_to_first_sample(const std::filesystem::path& path, float pitch = 0.0f) {
   double best = 1e9;
   for (int i = 0; i < kRuns; ++i) {
     auto out = std::make_unique<output::NullOutput>();
     auto* null = out.get();
-    Player player(std::move(out), corvella::support::SteadyClock::instance());
-    const double start = bench::wall_seconds();
-    auto source = player.play_file(path);
-    const auto first = null->pull(1);
-    const double took = bench::wall_seconds() - start;
-    if (!source) {
-      std::fprintf(stderr, "play failed: %s\n", source.error().message().c_str());
-      std::exit(1);
-    }
-    (void)first;
-    best = std::min(best, took);
+    Player player(std::move(out), SteadyClock::instance());
+    player.set_pitch(pitch);
+    best = std::min(best, play_once(player, *null, path));
   }
   return best;
 }
 
-// Runs `argv` with its output sent to /dev/null; gives the best wall time, or -1 when it fails.
-double run_tool(std::vector<std::string> args) {
+std::vector<char*> argv_of(std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (auto& a : args) {
     argv.push_back(a.data());
   }
   argv.push_back(nullptr);
+  return argv;
+}
+
+// Runs this program again to play `path` at `pitch` once on its first player, so that the play
+// meets a process where nothing ran before; gives the best of a few such runs' times.
+double first_play_in_new_process(const std::filesystem::path& path, float pitch) {
+  std::vector<std::string> args = {"/proc/self/exe", "--first-play", path.string(),
+                                   std::to_string(pitch)};
+  auto argv = argv_of(args);
+  double best = 1e9;
+  for (int i = 0; i < kRuns; ++i) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      std::exit(1);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    char text[64] = {};
+    const ssize_t got = read(fds[0], text, sizeof text - 1);
+    close(fds[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) < 0 || got <= 0 || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "first play run failed\n");
+      std::exit(1);
+    }
+    best = std::min(best, std::atof(text));
+  }
+  return best;
+}
+
+// The child side of `first_play_in_new_process`: prints the seconds the play took.
+int first_play(const char* path, const char* pitch) {
+  auto out = std::make_unique<output::NullOutput>();
+  auto* null = out.get();
+  Player player(std::move(out), SteadyClock::instance()); // makes the FFT plans
+  player.set_pitch(static_cast<float>(std::atof(pitch)));
+  std::printf("%.9f\n", play_once(player, *null, path));
+  return 0;
+}
+
+// Runs `argv` with its output sent to /dev/null; gives the best wall time, or -1 when it fails.
+double run_tool(std::vector<std::string> args) {
+  auto argv = argv_of(args);
   double best = 1e9;
   for (int i = 0; i < kRuns; ++i) {
     posix_spawn_file_actions_t actions;
@@ -112,13 +172,27 @@ void report(const char* what, double ours, const char* tool, double theirs) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--first-play") {
+    return first_play(argv[2], argv[3]);
+  }
   testing::TempDir dir;
   const auto mp3 = make_mp3(dir);
   std::printf("mp3: %.2f MB\n", static_cast<double>(mp3.size()) / 1e6);
   const auto loose = dir.path() / "song.mp3";
   write_bytes(loose, mp3);
-  report("loose", play_to_first_sample(loose), "cat", run_tool({"cat", loose.string()}));
+
+  // The first player of a process makes the FFT plans; plays on it do not wait for them.
+  const double create_start = bench::wall_seconds();
+  { Player first(std::make_unique<output::NullOutput>(), SteadyClock::instance()); }
+  std::printf("first player created (FFT plans made)        %7.2f ms\n",
+              (bench::wall_seconds() - create_start) * 1e3);
+  report("pitch +3 first", first_play_in_new_process(loose, 3.0f), "neutral first",
+         first_play_in_new_process(loose, 0.0f));
+  const double neutral = play_to_first_sample(loose);
+  report("pitch +3 later", play_to_first_sample(loose, 3.0f), "neutral later", neutral);
+
+  report("loose", neutral, "cat", run_tool({"cat", loose.string()}));
 
   struct Method {
     std::uint16_t id;

@@ -12,16 +12,16 @@ namespace corvella::audio::detail {
 
 struct FadeSignal {
   std::mutex mutex;
-  std::condition_variable wake;
-  bool cancelled = false; // guarded by mutex
+  std::condition_variable wake; // both ways: to the fade, and back once it let go
+  bool cancelled = false;       // guarded by mutex
+  bool released = false;        // guarded by mutex: the old queue is dropped
 };
 
 FadeCancel::~FadeCancel() {
-  {
-    std::lock_guard lock(signal_->mutex);
-    signal_->cancelled = true;
-  }
+  std::unique_lock lock(signal_->mutex);
+  signal_->cancelled = true;
   signal_->wake.notify_all();
+  signal_->wake.wait(lock, [&] { return signal_->released; });
 }
 
 namespace {
@@ -41,6 +41,9 @@ void run_fade(std::unique_ptr<output::PlaybackQueue> queue, std::shared_ptr<Fade
   }
   lock.unlock();
   queue.reset(); // stops the old song
+  lock.lock();
+  signal->released = true;
+  signal->wake.notify_all();
 }
 
 } // namespace
@@ -56,6 +59,8 @@ std::unique_ptr<FadeCancel> start_fade_out(std::unique_ptr<output::PlaybackQueue
     std::thread(run_fade, std::move(queue), signal, step, start_volume).detach();
   } catch (const std::system_error&) {
     // No thread: the old song simply stops now (its queue went with the failed thread's state).
+    std::lock_guard lock(signal->mutex);
+    signal->released = true;
   }
   return std::make_unique<FadeCancel>(std::move(signal));
 }

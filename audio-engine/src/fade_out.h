@@ -1,6 +1,7 @@
 // The fade-out of a crossfade: a detached thread that owns the old song's queue, lowers its
 // volume along a quarter cosine in 50 steps over the fade's duration and then drops the queue.
-// The player keeps a FadeCancel; destroying it ends the fade at once (the queue is dropped).
+// The player keeps a FadeCancel; destroying it ends the fade and waits the moment it takes the
+// fade thread to drop the queue, so the old song is silent from the next pull on.
 #pragma once
 
 #include "corvella/audio/output/output_device.h"

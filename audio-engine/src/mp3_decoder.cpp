@@ -50,8 +50,8 @@ public:
       const std::size_t got = done / sizeof(std::int16_t);
       s16_to_float(std::span(scratch_).first(got), out.subspan(written, got));
       written += got;
-      if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) {
-        ended_ = true; // end of stream, or damage the decoder cannot get past
+      if (!goes_on(rc)) {
+        ended_ = true; // end of stream, or an error other than damage to skip
       } else if (got == 0 && ++idle > 64) {
         ended_ = true; // no progress: treat as the end rather than spin
       }
@@ -77,12 +77,35 @@ public:
   }
 
 private:
+  // Whether decoding goes on after `rc`: yes after samples or a format change, and after a
+  // failed resync that got further into the bytes than the one before (the damage is skipped
+  // and the search starts again past it); no at the end of the stream or after other errors.
+  bool goes_on(int rc) {
+    if (rc == MPG123_OK || rc == MPG123_NEW_FORMAT) {
+      return true;
+    }
+    if (rc != MPG123_ERR) {
+      return false;
+    }
+    const int code = mpg123_errcode(handle_.get());
+    if (code != MPG123_RESYNC_FAIL && code != MPG123_OUT_OF_SYNC) {
+      return false;
+    }
+    const off_t at = mpg123_tell_stream(handle_.get());
+    if (at <= resync_failed_at_) {
+      return false;
+    }
+    resync_failed_at_ = at;
+    return true;
+  }
+
   std::unique_ptr<MemoryReader> reader_; // must outlive handle_, which reads through it
   Handle handle_;
   std::uint16_t channels_;
   std::uint32_t rate_;
   std::vector<std::int16_t> scratch_;
   bool ended_ = false;
+  off_t resync_failed_at_ = -1; // stream offset of the last failed resync
 };
 
 } // namespace
@@ -124,6 +147,10 @@ std::expected<std::unique_ptr<Decoder>, std::string> open_mp3(std::vector<std::u
     bytes = reader->release();
     return std::unexpected(std::move(text));
   }
+  // Once the first frame is found, damage inside the song is searched past however long it is
+  // (the default limit of 1 KiB would end the song at the first longer stretch of bad bytes).
+  // Set only now, so that bytes which are no MP3 are still refused after the usual search.
+  mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0.0);
   return std::make_unique<Mp3Decoder>(std::move(reader), std::move(handle),
                                       static_cast<std::uint16_t>(channels),
                                       static_cast<std::uint32_t>(rate));

@@ -2,6 +2,8 @@
 
 #include "fast_math.h"
 
+#include <atomic>
+#include <cassert>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -55,17 +57,36 @@ const std::array<float, kFrame>& synthesis_window() {
   return window;
 }
 
-PhaseVocoderPlans::PhaseVocoderPlans(float* frame, float* spectrum) {
+namespace {
+
+std::atomic<bool> plans_made{false};
+
+// Measures the plans on scratch arrays laid out like a state's: the spectrum at the start of an
+// fftwf_malloc block, the frame after it.
+const PhaseVocoderPlans* make_plans() {
   std::lock_guard lock(planner_lock());
+  float* scratch = static_cast<float*>(fftwf_malloc(3 * kFrame * sizeof(float)));
+  float* spectrum = scratch;
+  float* frame = scratch + 2 * kFrame;
   auto* complex = reinterpret_cast<fftwf_complex*>(spectrum);
-  forward = fftwf_plan_dft_r2c_1d(kFrame, frame, complex, FFTW_MEASURE | FFTW_DESTROY_INPUT);
-  inverse = fftwf_plan_dft_c2r_1d(kFrame, complex, spectrum, FFTW_MEASURE);
+  const auto* plans = new PhaseVocoderPlans{
+      fftwf_plan_dft_r2c_1d(kFrame, frame, complex, FFTW_MEASURE | FFTW_DESTROY_INPUT),
+      fftwf_plan_dft_c2r_1d(kFrame, complex, spectrum, FFTW_MEASURE)};
+  fftwf_free(scratch);
+  plans_made.store(true);
+  return plans;
 }
 
-PhaseVocoderPlans::~PhaseVocoderPlans() {
-  std::lock_guard lock(planner_lock());
-  fftwf_destroy_plan(forward);
-  fftwf_destroy_plan(inverse);
+} // namespace
+
+const PhaseVocoderPlans& shared_plans() {
+  // Never destroyed: sources still playing on the mixing thread at exit may execute them.
+  static const PhaseVocoderPlans* const plans = make_plans();
+  return *plans;
+}
+
+bool shared_plans_made() {
+  return plans_made.load();
 }
 
 // Built for AVX2 as well as the baseline; the loader picks the clone the processor runs.
@@ -76,8 +97,9 @@ __attribute__((target_clones("avx2", "default"))) void pitch_shift(const Vocoder
   // Frequencies are kept in bins, so the sample rate cancels out of every formula. The trig
   // work sits in plain loops over all bins so that they vectorise; only the interpolation,
   // which reads neighbouring bins at k / ratio, is scalar.
-  fftwf_execute(plans.forward);
+  assert(fftwf_alignment_of(s.frame) == 0 && fftwf_alignment_of(s.spectrum) == 0);
   float* spec = s.spectrum;
+  fftwf_execute_dft_r2c(plans.forward, s.frame, reinterpret_cast<fftwf_complex*>(spec));
 
   // Analysis: magnitude and true frequency of each bin from its phase advance.
   for (int k = 0; k < kBins; ++k) {
@@ -125,7 +147,7 @@ __attribute__((target_clones("avx2", "default"))) void pitch_shift(const Vocoder
   spec[2 * kBins] = 0.0f; // Nyquist bin
   spec[2 * kBins + 1] = 0.0f;
 
-  fftwf_execute(plans.inverse);
+  fftwf_execute_dft_c2r(plans.inverse, reinterpret_cast<fftwf_complex*>(spec), spec);
 }
 
 } // namespace corvella::audio::detail

@@ -1,6 +1,7 @@
 // The phase-vocoder pitch shifter behind PitchTempoSource, and its windows. One frame is 1,024
-// samples with an analysis hop of 128. Plans are made and destroyed under a process-wide lock
-// (the FFTW planner is not thread-safe); executing them is safe from any thread.
+// samples with an analysis hop of 128. One pair of FFT plans serves every shifter in the process:
+// measured once (about half a second) under a process-wide lock, since the FFTW planner is not
+// thread-safe, and never destroyed. Executing them on any state's arrays is safe from any thread.
 #pragma once
 
 #include <array>
@@ -29,16 +30,19 @@ struct VocoderState {
   float* frequency;   // 512 scratch: true frequency in bins
 };
 
-// Forward and inverse transforms planned on one state's arrays.
+// Forward and inverse transforms, planned on scratch arrays and executed on each state's own.
+// REQUIRES of every state handed to them: `frame` and `spectrum` come from fftwf_malloc at
+// offsets that are multiples of 16 floats (the SIMD alignment the plans were made for).
 struct PhaseVocoderPlans {
-  PhaseVocoderPlans(float* frame, float* spectrum);
-  ~PhaseVocoderPlans();
-  PhaseVocoderPlans(const PhaseVocoderPlans&) = delete;
-  PhaseVocoderPlans& operator=(const PhaseVocoderPlans&) = delete;
-
   fftwf_plan forward; // frame -> spectrum (513 complex values)
   fftwf_plan inverse; // spectrum -> spectrum, in place (1,024 real samples)
 };
+
+// The process's plans, measured on the first call (under the planner lock); later calls return
+// at once. Safe from any thread.
+const PhaseVocoderPlans& shared_plans();
+// Whether `shared_plans` has made the plans yet.
+bool shared_plans_made();
 
 // Shifts the frame's frequencies by `ratio` and advances the output phases by `synth_hop`
 // samples. With ratio 1 and hop 128 the output equals the input frame (no net gain).

@@ -50,10 +50,9 @@ float pitch_ratio(float pitch) {
 PitchTempoSource::PitchTempoSource(std::unique_ptr<AudioSource> inner, float pitch, float tempo)
     : inner_(std::move(inner)), channels_(inner_->channels()), sample_rate_(inner_->sample_rate()),
       pitch_(pitch), tempo_(clamp_tempo(tempo)), hop_(output_hop(tempo_)),
-      ratio_(pitch_ratio(pitch)) {
+      ratio_(pitch_ratio(pitch)), plans_(detail::shared_plans()) {
   work_ = static_cast<float*>(fftwf_malloc(kWorkFloats * sizeof(float)));
-  plans_ = std::make_unique<detail::PhaseVocoderPlans>(work_ + kAnalysisFrame, work_ + kSpectrum);
-  std::fill_n(work_, kWorkFloats, 0.0f); // planning may have written into the arrays
+  std::fill_n(work_, kWorkFloats, 0.0f);
   const std::size_t block = std::size_t{channels_} * kBlock;
   input_.assign(std::max<std::size_t>(block, 256), 0.0f);
   output_.assign(std::max<std::size_t>(std::size_t{kStepsPerRefill} * hop_ * channels_, 2048),
@@ -65,7 +64,6 @@ PitchTempoSource::PitchTempoSource(std::unique_ptr<AudioSource> inner, float pit
 }
 
 PitchTempoSource::~PitchTempoSource() {
-  plans_.reset();
   fftwf_free(work_);
 }
 
@@ -105,7 +103,7 @@ void PitchTempoSource::step(const float* block) {
                                    work_ + kSpectrum,
                                    work_ + kMagnitude,
                                    work_ + kFrequency};
-  detail::pitch_shift(state, *plans_, ratio_, static_cast<float>(hop_),
+  detail::pitch_shift(state, plans_, ratio_, static_cast<float>(hop_),
                       static_cast<float>(sample_rate_));
 
   const int h = hop_;
@@ -183,6 +181,10 @@ std::optional<float> PitchTempoSource::next_sample() {
     return sample;
   }
   return std::nullopt;
+}
+
+void prepare_pitch_tempo() {
+  (void)detail::shared_plans();
 }
 
 std::unique_ptr<PitchTempoSource> apply_pitch_tempo(std::unique_ptr<Decoder> decoder, float pitch,

@@ -82,9 +82,12 @@ std::expected<Player, AudioError> Player::create() {
 }
 
 Player::Player(std::unique_ptr<output::OutputDevice> output, const Clock& clock)
-    : output_(std::move(output)), clock_(&clock) {}
+    : output_(std::move(output)), clock_(&clock) {
+  prepare_pitch_tempo();
+}
 
 Player::Player() : clock_(&support::SteadyClock::instance()) {
+  prepare_pitch_tempo();
   auto device = output::open_default_output();
   if (device) {
     output_ = std::move(*device);
@@ -133,6 +136,7 @@ Player::build_queue(const std::filesystem::path& path, std::optional<double> sta
 
 void Player::start_clock(TimePoint started) {
   play_started_ = started;
+  playing_tempo_ = tempo_;
   paused_total_ = Duration::zero();
   pause_started_.reset();
 }
@@ -228,7 +232,7 @@ double Player::position() const {
     played = non_negative(saturating_minus(played, non_negative(difference(now, *pause_started_))));
   }
   played = non_negative(saturating_minus(played, paused_total_));
-  return static_cast<double>(tempo_) * std::chrono::duration<double>(played).count();
+  return static_cast<double>(playing_tempo_) * std::chrono::duration<double>(played).count();
 }
 
 bool Player::is_finished() const {

@@ -6,6 +6,7 @@
 #include <bzlib.h>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -18,34 +19,60 @@ AudioError corrupt(const char* what) {
   return AudioError::io(what);
 }
 
-// Output that grows in chunks and refuses to pass its cap.
+// Output that grows in blocks and refuses to pass its cap. Blocks are never moved while data
+// arrives, and the room offered ends one byte past the cap (enough to tell that the data is
+// larger), so memory never passes the cap by more than one block: a bomb is refused at once
+// when it fills that byte. The blocks are joined into one buffer only at the end.
 class Output {
 public:
-  explicit Output(std::uint64_t cap) : cap_(cap) {}
+  explicit Output(std::uint64_t cap)
+      : limit_(static_cast<std::size_t>(std::min<std::uint64_t>(cap, kMaxCap) + 1)) {}
 
-  // Room for at least one chunk after the bytes written so far.
+  // Room after the bytes written so far. REQUIRES: the last commit succeeded.
   std::span<std::uint8_t> space() {
-    if (bytes_.size() - used_ < kChunk) {
-      bytes_.resize(used_ + kChunk);
+    if (blocks_.empty() || last_used_ == blocks_.back().size) {
+      const std::size_t size = std::min(next_block_, limit_ - used_);
+      blocks_.push_back(Block{std::make_unique_for_overwrite<std::uint8_t[]>(size), size});
+      last_used_ = 0;
+      next_block_ = std::min(2 * next_block_, kLargestBlock);
     }
-    return std::span(bytes_).subspan(used_);
+    const Block& block = blocks_.back();
+    return std::span(block.data.get() + last_used_, block.size - last_used_);
   }
   std::expected<void, AudioError> commit(std::size_t count) {
     used_ += count;
-    if (used_ > cap_) {
+    last_used_ += count;
+    if (used_ >= limit_) {
       return std::unexpected(AudioError::zip("unsupported Zip archive: Entry larger than 1 GiB"));
     }
     return {};
   }
+  // Everything written, as one buffer.
   std::vector<std::uint8_t> take() {
-    bytes_.resize(used_);
-    bytes_.shrink_to_fit();
-    return std::move(bytes_);
+    std::vector<std::uint8_t> out;
+    out.reserve(used_);
+    for (Block& block : blocks_) {
+      const std::size_t n = std::min(block.size, used_ - out.size());
+      out.insert(out.end(), block.data.get(), block.data.get() + n);
+      block.data.reset(); // freed as soon as it is copied
+    }
+    blocks_.clear();
+    return out;
   }
 
 private:
-  std::uint64_t cap_;
-  std::vector<std::uint8_t> bytes_;
+  static constexpr std::uint64_t kMaxCap = std::numeric_limits<std::size_t>::max() / 2;
+  static constexpr std::size_t kLargestBlock = 8 * 1024 * 1024;
+
+  std::size_t limit_; // the cap plus one byte
+  struct Block {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size;
+  };
+
+  std::vector<Block> blocks_;
+  std::size_t next_block_ = kChunk;
+  std::size_t last_used_ = 0; // bytes written into the last block
   std::size_t used_ = 0;
 };
 

@@ -146,4 +146,8 @@ inline std::string mp3_fixture_path() {
   return std::string(CORVELLA_AUDIO_TEST_DATA) + "/sine_441_half_second.mp3";
 }
 
+inline std::string noisy_mp3_fixture_path() {
+  return std::string(CORVELLA_AUDIO_TEST_DATA) + "/noisy_tones_3s_128k.mp3";
+}
+
 } // namespace corvella::audio::testing

@@ -107,6 +107,44 @@ TEST(DecoderTest, SkipOfOddDurationsIsSafe) {
   }
 }
 
+// A stretch of an MP3 is overwritten (with zeros, or with seeded noise that holds false frame
+// syncs); decoding skips the damage and goes on to the song's real end, and a song damaged up
+// to its end still ends.
+TEST(DecoderTest, DamagedMp3PlaysPastTheDamage) {
+  const auto intact = read_file(testing::noisy_mp3_fixture_path());
+  auto reference = open_decoder(intact);
+  ASSERT_TRUE(reference);
+  const double full = static_cast<double>(drain(**reference).size());
+  ASSERT_EQ(full, 2.0 * 3 * 44100); // 3 s of stereo
+  const std::size_t third = intact.size() / 3;
+  struct Case {
+    const char* label;
+    std::size_t length; // bytes overwritten from one third on
+    bool noise;
+    double at_least; // share of the intact length played
+    double at_most;
+  };
+  const Case cases[] = {
+      {"1,000 zeros", 1000, false, 0.9, 1.0},
+      {"1,000 noise bytes", 1000, true, 0.9, 1.0},
+      {"zeros to the end", intact.size(), false, 0.25, 0.4},
+      {"noise to the end", intact.size(), true, 0.25, 0.45},
+  };
+  for (const auto& c : cases) {
+    auto damaged = intact;
+    std::uint32_t x = 99;
+    for (std::size_t i = third; i < std::min(third + c.length, damaged.size()); ++i) {
+      x = x * 1664525u + 1013904223u;
+      damaged[i] = c.noise ? static_cast<std::uint8_t>(x >> 24) : 0;
+    }
+    auto decoder = open_decoder(damaged);
+    ASSERT_TRUE(decoder) << c.label;
+    const double played = static_cast<double>(drain(**decoder).size()) / full;
+    EXPECT_GE(played, c.at_least) << c.label;
+    EXPECT_LE(played, c.at_most) << c.label;
+  }
+}
+
 TEST(DecoderTest, WavDecodesToScaledSamples) {
   const std::vector<std::int16_t> pcm = {0, 16384, -32768, 32767, 1, -1};
   auto decoder = open_decoder(make_wav(pcm, 2, 22050));

@@ -122,12 +122,16 @@ TEST(SdlOutputTest, DummyDriverPullsFromQueuesInRealTime) {
     ASSERT_TRUE(device) << device.error();
     auto q = (*device)->create_queue();
     ASSERT_TRUE(q);
-    (*q)->append(ramp(4410)); // 0.1 s
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    (*q)->append(ramp(22050)); // 0.5 s
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(10);
     while (!(*q)->empty() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE((*q)->empty());
+    // Played, not drained: the device may take a buffer or two ahead (23 ms each), no more.
+    EXPECT_GE(took, std::chrono::milliseconds(350));
   });
 }
 

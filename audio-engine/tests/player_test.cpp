@@ -1,6 +1,7 @@
 #include "audio_fixtures.h"
 #include "corvella/audio/output/null_output.h"
 #include "corvella/audio/player.h"
+#include "phase_vocoder.h"
 #include "temp_dir.h"
 
 #include <chrono>
@@ -47,6 +48,19 @@ protected:
     return {got[0], got[1]};
   }
 
+  // The volumes of `song_` and `other_` in the next frame while both play from their start:
+  // left = 0.5 song + 0.125 other and right = 0.25 song + 0.125 other.
+  struct Levels {
+    float song;
+    float other;
+  };
+  Levels pull_levels() {
+    const auto [left, right] = pull_frame();
+    const float other = (2.0f * right - left) / 0.125f;
+    return {(left - 0.125f * other) / 0.5f, other};
+  }
+  static constexpr int kPolls = 2000; // 10 s of 5 ms waits
+
   TempDir dir_;
   support::ManualMonotonicClock clock_;
   output::NullOutput* null_ = nullptr; // owned by player_
@@ -80,6 +94,35 @@ TEST_F(PlayerTest, PositionMultipliesWallTimeByTempo) {
   ASSERT_TRUE(player_->play_file(song_));
   clock_.advance(10s);
   EXPECT_DOUBLE_EQ(player_->position(), 20.0);
+}
+
+// A tempo change reaches the position together with the audio: from the next play, seek or
+// crossfade on, never for the song already playing.
+TEST_F(PlayerTest, PositionFollowsTheTempoInEffectForThePlayingSong) {
+  ASSERT_TRUE(player_->play_file(song_));
+  clock_.advance(60s);
+  player_->set_tempo(1.5f);
+  EXPECT_DOUBLE_EQ(player_->position(), 60.0);
+  clock_.advance(10s);
+  EXPECT_DOUBLE_EQ(player_->position(), 70.0);
+  ASSERT_TRUE(player_->seek(player_->position())); // the host applies a tempo at once so
+  EXPECT_NEAR(player_->position(), 70.0, 1e-6);    // (the clock counts whole nanoseconds)
+  clock_.advance(10s);
+  EXPECT_NEAR(player_->position(), 85.0, 1e-6);
+
+  player_->set_tempo(0.5f);
+  ASSERT_TRUE(player_->crossfade_to(other_, 0.0));
+  clock_.advance(10s);
+  EXPECT_DOUBLE_EQ(player_->position(), 5.0);
+  player_->set_tempo(2.0f);
+  ASSERT_TRUE(player_->pause());
+  clock_.advance(10s);
+  ASSERT_TRUE(player_->resume());
+  clock_.advance(4s);
+  EXPECT_DOUBLE_EQ(player_->position(), 7.0);
+  ASSERT_TRUE(player_->play_file(song_));
+  clock_.advance(4s);
+  EXPECT_DOUBLE_EQ(player_->position(), 8.0);
 }
 
 TEST_F(PlayerTest, PausesAreDiscountedAndASecondPauseChangesNothing) {
@@ -230,21 +273,48 @@ TEST_F(PlayerTest, PitchOrTempoPlaysTheMonoMixThroughProcessing) {
   EXPECT_NEAR(stretched[2 * 3000], 0.375f, 0.03f);
 }
 
+// The FFT plans of the pitch and tempo processing are made when the player is created, so a
+// processed play, seek or crossfade never waits for planning (each test runs in a process of
+// its own, where nothing made them before the fixture's player).
+TEST_F(PlayerTest, TheProcessingIsPlannedWhenThePlayerIsCreated) {
+  EXPECT_TRUE(detail::shared_plans_made());
+  const auto* plans = &detail::shared_plans();
+  player_->set_pitch(3.0f);
+  ASSERT_TRUE(player_->play_file(song_));
+  ASSERT_TRUE(player_->seek(0.5));
+  ASSERT_TRUE(player_->crossfade_to(other_, 0.0));
+  EXPECT_EQ(&detail::shared_plans(), plans);
+  EXPECT_NE(null_->pull(4096)[2 * 4000], 0.0f); // processed output comes through
+}
+
 TEST_F(PlayerTest, CrossfadeFadesTheOldSongOutAndStartsTheNewOneAtOnce) {
   ASSERT_TRUE(player_->play_file(song_));
   clock_.advance(5s);
-  const auto source = player_->crossfade_to(other_, 0.05);
+  const auto source = player_->crossfade_to(other_, 2.0);
   ASSERT_TRUE(source);
   EXPECT_EQ(source->name, "other");
   EXPECT_DOUBLE_EQ(player_->position(), 0.0);
-  // The fade thread works in real time; wait (bounded) until the old song is gone.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  float left = 0.0f;
-  do {
+  // At once: the new song at full volume over the old one, which the fade has barely lowered
+  // (its steps are 40 ms apart).
+  auto level = pull_levels();
+  EXPECT_NEAR(level.other, 1.0f, 1e-4f);
+  EXPECT_GT(level.song, 0.9f);
+  // The fade thread works in real time. At most kPolls frames are pulled in these bounded
+  // waits, far fewer than the old song's 44,100: it cannot simply run out.
+  int polls = 0;
+  while (level.song > 0.95f && polls++ < kPolls) {
     std::this_thread::sleep_for(5ms);
-    left = pull_frame().first;
-  } while (left != 0.125f && std::chrono::steady_clock::now() < deadline);
-  EXPECT_EQ(left, 0.125f);
+    level = pull_levels();
+  }
+  EXPECT_GT(level.song, 0.0f); // lowered, not yet gone
+  EXPECT_LT(level.song, 0.95f);
+  EXPECT_NEAR(level.other, 1.0f, 1e-4f);
+  while (level.song != 0.0f && polls++ < kPolls) {
+    std::this_thread::sleep_for(5ms);
+    level = pull_levels();
+  }
+  EXPECT_EQ(level.song, 0.0f);
+  EXPECT_EQ(pull_frame(), (std::pair{0.125f, 0.125f})); // the new song alone
 }
 
 TEST_F(PlayerTest, PlayEndsARunningFadeAtOnce) {
@@ -252,12 +322,10 @@ TEST_F(PlayerTest, PlayEndsARunningFadeAtOnce) {
   ASSERT_TRUE(player_->crossfade_to(other_, 1000.0));
   EXPECT_EQ(pull_frame(), (std::pair{0.625f, 0.375f})); // both songs at full volume
   ASSERT_TRUE(player_->play_file(other_));
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  float left = 0.0f;
-  do {
-    left = pull_frame().first;
-  } while (left != 0.125f && std::chrono::steady_clock::now() < deadline);
-  EXPECT_EQ(left, 0.125f);
+  // The old song had 44,099 frames left and its fade almost 1,000 s; the next pull is the new
+  // song alone.
+  EXPECT_EQ(pull_frame(), (std::pair{0.125f, 0.125f}));
+  EXPECT_EQ(pull_frame(1000), (std::pair{0.125f, 0.125f}));
 }
 
 TEST_F(PlayerTest, OddCrossfadeDurationsLeaveThePlayerUsable) {

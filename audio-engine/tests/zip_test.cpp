@@ -1,9 +1,13 @@
 #include "corvella/audio/source.h"
 #include "temp_dir.h"
 #include "zip_archive.h"
+#include "zip_decompress.h"
 #include "zip_writer.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <zstd.h>
 
 namespace corvella::audio {
 namespace {
@@ -24,6 +28,51 @@ std::vector<std::uint8_t> patterned(std::size_t size, std::uint8_t seed = 7) {
     b = static_cast<std::uint8_t>((x >> 16) % 16 + 'a');
   }
   return out;
+}
+
+// A Zstandard frame of `size` zero bytes, compressed as it streams (a few KiB for hundreds of
+// MiB), so that making it needs no memory of that size.
+std::vector<std::uint8_t> zstd_bomb(std::size_t size) {
+  ZSTD_CCtx* ctx = ZSTD_createCCtx();
+  const std::vector<std::uint8_t> zeros(1 << 20, 0);
+  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t> buffer(ZSTD_CStreamOutSize());
+  for (std::size_t left = size;;) {
+    const std::size_t n = std::min(left, zeros.size());
+    left -= n;
+    const ZSTD_EndDirective mode = left == 0 ? ZSTD_e_end : ZSTD_e_continue;
+    ZSTD_inBuffer in{zeros.data(), n, 0};
+    std::size_t pending = 0;
+    do {
+      ZSTD_outBuffer o{buffer.data(), buffer.size(), 0};
+      pending = ZSTD_compressStream2(ctx, &o, &in, mode);
+      out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(o.pos));
+    } while (mode == ZSTD_e_end ? pending != 0 : in.pos < in.size);
+    if (left == 0) {
+      break;
+    }
+  }
+  ZSTD_freeCCtx(ctx);
+  return out;
+}
+
+// A line of /proc/self/status ("VmHWM", "VmRSS") in bytes.
+std::uint64_t status_bytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(key + ":")) {
+      return std::stoull(line.substr(key.size() + 1)) * 1024;
+    }
+  }
+  return 0;
+}
+
+// Starts the peak resident memory (VmHWM) again from the current one; false where it cannot.
+bool reset_peak_memory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return clear.good();
 }
 
 TEST(ZipArchiveTest, ReadsEveryMethodInDirectoryOrder) {
@@ -91,6 +140,30 @@ TEST(ZipArchiveTest, OutputIsBoundedByTheCapNotByTheDeclaredSize) {
   ASSERT_FALSE(capped);
   EXPECT_EQ(capped.error().message(),
             "ZIP error: unsupported Zip archive: Entry larger than 1 GiB");
+}
+
+// A small entry that inflates far past the cap is refused, and the output never holds much
+// more than the cap on its way there (a buffer that doubles first would reach twice the cap).
+TEST(ZipArchiveErrorTest, BombIsRefusedWithMemoryNearTheCap) {
+  constexpr std::uint64_t kCap = std::uint64_t{256} << 20;
+  TempDir dir;
+  const auto bomb = zstd_bomb(kCap + kCap / 4);
+  ASSERT_LT(bomb.size(), 200'000u);
+  const auto path = dir.write("bomb.zst", bomb);
+  auto file = ReadOnlyFile::open(path);
+  ASSERT_TRUE(file);
+  CompressedInput input(*file, 0, file->size());
+  if (!reset_peak_memory()) {
+    GTEST_SKIP() << "the peak resident memory cannot be reset here";
+  }
+  const std::uint64_t before = status_bytes("VmRSS");
+  const auto out = decompress_entry(zf::kMethodZstd, input, kCap);
+  const std::uint64_t peak = status_bytes("VmHWM");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(), "ZIP error: unsupported Zip archive: Entry larger than 1 GiB");
+  // Room for the sanitizer's shadow of the buffer (an eighth) and the decoder's window.
+  EXPECT_LT(peak - before, kCap + kCap / 4 + (std::uint64_t{32} << 20))
+      << "peak " << (peak >> 20) << " MiB over " << (before >> 20) << " MiB";
 }
 
 TEST(ZipArchiveErrorTest, EntriesThatCannotBeOpenedAreZipErrors) {

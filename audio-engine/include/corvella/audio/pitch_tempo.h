@@ -4,8 +4,9 @@
 // hop (128 / tempo, rounded, limited to 64..1000) sets the speed. Every output sample is written
 // to all channels, so the reported channel count and rate are those of the inner source.
 //
-// Threads: built on the owner's thread (FFT plans are made here, under a process-wide lock),
-// then pulled from one thread at a time (the mixing thread). Pulling never allocates.
+// Threads: built on the owner's thread, then pulled from one thread at a time (the mixing
+// thread). Pulling never allocates. Every source executes the same FFT plans, made once per
+// process by `prepare_pitch_tempo` (or by the first source, when nothing prepared them).
 // The output lags the input by `kLatencyFrames` at tempo 1; the last, incomplete block of the
 // inner source and the samples still in the overlap-add when it ends are not played.
 #pragma once
@@ -67,9 +68,9 @@ private:
   float tempo_;
   int hop_;
   float ratio_;
+  const detail::PhaseVocoderPlans& plans_; // shared by the process, never destroyed
 
-  float* work_ = nullptr; // 7,168 floats, FFT-aligned; areas laid out in pitch_tempo.cpp
-  std::unique_ptr<detail::PhaseVocoderPlans> plans_;
+  float* work_ = nullptr;    // 7,168 floats, FFT-aligned; areas laid out in pitch_tempo.cpp
   std::vector<float> input_; // one block; `input_fill_` samples gathered so far
   std::size_t input_fill_ = 0;
   std::vector<float> output_; // one refill's worth; `output_len_` valid samples
@@ -78,6 +79,11 @@ private:
   bool primed_ = false;
   bool finished_ = false;
 };
+
+// Makes the FFT plans every PitchTempoSource executes (about half a second, once per process);
+// later calls return at once. The player calls it when it is created, so that no play, seek or
+// crossfade waits for planning. Safe from any thread.
+void prepare_pitch_tempo();
 
 // The same processing over a decoder already advanced to a start position (used for a seek).
 [[nodiscard]] std::unique_ptr<PitchTempoSource> apply_pitch_tempo(std::unique_ptr<Decoder> decoder,

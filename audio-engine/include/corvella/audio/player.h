@@ -31,7 +31,9 @@ public:
   using Clock = support::MonotonicClock;
 
   // Opens the default output device and times playback with the steady clock. Fails with
-  // Playback carrying the output's error text when no device can be opened.
+  // Playback carrying the output's error text when no device can be opened. Every constructor
+  // also makes the pitch and tempo processing's FFT plans (once per process, about half a
+  // second), so that no play, seek or crossfade waits for them.
   [[nodiscard]] static std::expected<Player, AudioError> create();
 
   // A player on `output`, timed by `clock`, which is borrowed and must outlive the player.
@@ -66,8 +68,8 @@ public:
   [[nodiscard]] std::expected<KaraokeSource, AudioError>
   crossfade_to(const std::filesystem::path& path, double seconds);
 
-  // Seconds played: tempo × (time since the start − time paused); 0 without a song. A wall
-  // clock: it keeps growing after the song's audio has run out.
+  // Seconds played: the playing song's tempo × (time since the start − time paused); 0 without
+  // a song. A wall clock: it keeps growing after the song's audio has run out.
   [[nodiscard]] double position() const;
   // True without a song, or when everything queued has been played.
   [[nodiscard]] bool is_finished() const;
@@ -76,8 +78,8 @@ public:
   void set_volume(float volume);
   // Limits to -6..+6; takes effect at the next play, seek or crossfade. NaN is ignored.
   void set_pitch(float semitones);
-  // Limits to 0.5..2.0; takes effect at the next play, seek or crossfade (position uses it at
-  // once). NaN is ignored.
+  // Limits to 0.5..2.0; takes effect at the next play, seek or crossfade, for the audio and the
+  // position alike. NaN is ignored.
   void set_tempo(float factor);
 
   [[nodiscard]] float volume() const { return volume_; }
@@ -103,6 +105,7 @@ private:
   std::chrono::steady_clock::duration paused_total_{};
   float pitch_ = 0.0f;
   float tempo_ = 1.0f;
+  float playing_tempo_ = 1.0f; // the tempo the current song was started with
   float volume_ = 1.0f;
 };
 
