@@ -41,7 +41,7 @@ TEST_F(VersionGroupsTest, SetVersionDefaultWithoutGroupChangesNothing) {
 TEST_F(VersionGroupsTest, SetVersionDefaultForUnknownIdFails) {
   auto r = set_version_default(db_, 77);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, CatalogError::Kind::Database);
+  EXPECT_EQ(r.error().message(), "Database error: Query returned no rows");
 }
 
 TEST_F(VersionGroupsTest, PreferencesRecomputeEveryGroup) {
