@@ -6,7 +6,9 @@
 #include "import_fixture.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvella::catalog {
@@ -187,6 +189,46 @@ TEST_F(ImportTest, ImportLeavesIndexTriggersAndVersionRowsInStep) {
     exec("DELETE FROM songs; DELETE FROM song_versions; DELETE FROM sqlite_sequence;"
          "INSERT INTO songs_fts(songs_fts) VALUES('rebuild');");
   }
+}
+
+// While a bulk import holds the write lock, a new connection's init_database runs without
+// waiting, and a writer on another connection gets its turn and keeps its change.
+TEST_F(ImportTest, ConnectionsBesideABulkImportKeepWorking) {
+  import({entry("A", "Song", "SC", "1.mp3")});
+  struct Beside {
+    std::string path;
+    std::optional<std::expected<void, CatalogError>> init, write;
+    std::thread writer;
+  } beside{path_, {}, {}, {}};
+  sqlite3_commit_hook(
+      db_.handle(),
+      [](void* context) {
+        auto& b = *static_cast<Beside*>(context);
+        if (b.init) {
+          return 0;
+        }
+        auto other = Connection::open(b.path);
+        sqlite3_busy_timeout(other->handle(), 0);
+        b.init = init_database(*other);
+        b.writer = std::thread([&b] {
+          auto writer = Connection::open(b.path);
+          b.write = increment_play_count(*writer, 1);
+        });
+        return 0;
+      },
+      &beside);
+  std::vector<SongEntry> batch;
+  for (std::size_t i = 0; i < kBulkImportEntries; ++i) {
+    batch.push_back(entry("Bulk", std::to_string(i), "", "Bulk/" + std::to_string(i)));
+  }
+  import(batch);
+  sqlite3_commit_hook(db_.handle(), nullptr, nullptr);
+  ASSERT_TRUE(beside.writer.joinable());
+  beside.writer.join();
+  ASSERT_TRUE(beside.init.has_value() && beside.write.has_value());
+  EXPECT_TRUE(beside.init->has_value()) << beside.init->error().message();
+  EXPECT_TRUE(beside.write->has_value()) << beside.write->error().message();
+  EXPECT_EQ(text("SELECT CAST(play_count AS TEXT) FROM songs WHERE id = 1"), "1");
 }
 
 // ---------------------------------------------------------------------------------------------
