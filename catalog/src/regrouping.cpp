@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <iterator>
 #include <optional>
 #include <span>
 
@@ -15,6 +16,8 @@ namespace corvella::catalog::detail {
 
 namespace {
 
+constexpr const char* kSharedKeys =
+    "SELECT artist, title FROM songs GROUP BY artist, title HAVING COUNT(*) > 1";
 constexpr const char* kMembers =
     "SELECT id, manufacturer_code, disk_number, track_number, filename, filepath\n"
     "FROM songs WHERE artist = ? AND title = ?";
@@ -135,11 +138,45 @@ private:
   DefaultChooser chooser_;
 };
 
+// From this many keys on, the keys with fewer than two songs are left out first with one query
+// over the table rather than looked at one by one.
+constexpr std::size_t kManyKeys = 256;
+
+// The keys of `keys` (sorted) that more than one song has. Songs written meanwhile by another
+// connection are regrouped by that connection's own import.
+std::expected<std::vector<GroupKey>, CatalogError>
+keys_of_several_songs(Connection& db, const std::vector<GroupKey>& keys) {
+  auto st = Statement::prepare(db, kSharedKeys);
+  if (!st) {
+    return std::unexpected(st.error());
+  }
+  auto shared = collect_rows<GroupKey>(*st, [](const Statement& s) -> std::optional<GroupKey> {
+    auto artist = s.text_at(0);
+    auto title = s.text_at(1);
+    if (!artist || !title) {
+      return std::nullopt;
+    }
+    return GroupKey{std::move(*artist), std::move(*title)};
+  });
+  std::sort(shared.begin(), shared.end());
+  std::vector<GroupKey> both;
+  std::set_intersection(keys.begin(), keys.end(), shared.begin(), shared.end(),
+                        std::back_inserter(both));
+  return both;
+}
+
 } // namespace
 
 std::expected<void, CatalogError> regroup_keys(Connection& db, std::vector<GroupKey> keys) {
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  if (keys.size() >= kManyKeys) {
+    auto shared = keys_of_several_songs(db, keys);
+    if (!shared) {
+      return std::unexpected(shared.error());
+    }
+    keys = std::move(*shared);
+  }
   auto regrouper = Regrouper::prepare(db);
   if (!regrouper) {
     return std::unexpected(regrouper.error());

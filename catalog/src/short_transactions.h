@@ -14,7 +14,7 @@
 namespace corvella::catalog::detail {
 
 // How long one transaction of a long write goes on taking steps before it commits.
-inline constexpr std::chrono::milliseconds kTransactionBudget{50};
+inline constexpr std::chrono::milliseconds kTransactionBudget{200};
 // How long a long write pauses at most between two transactions for writers that are waiting.
 inline constexpr std::chrono::milliseconds kLongestTurn{250};
 

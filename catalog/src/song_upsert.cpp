@@ -30,23 +30,33 @@ constexpr const char* kUpsert = "INSERT INTO songs (\n"
 
 constexpr const char* kRebuild = "INSERT INTO songs_fts(songs_fts) VALUES('rebuild');";
 
-// Turns the connection's triggers off for its lifetime (SQLite's per-connection switch; the
-// schema and other connections keep them) and back to what they were.
-class TriggersOff {
+// The connection's settings for a bulk write, for its lifetime: triggers off (SQLite's
+// per-connection switch; the schema and other connections keep them) and no automatic WAL
+// checkpoints, which would otherwise run after nearly every one of its many commits. Both go
+// back to what they were.
+class BulkWriteSettings {
 public:
-  explicit TriggersOff(Connection& db) : db_(db) {
-    sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &was_on_);
+  explicit BulkWriteSettings(Connection& db) : db_(db) {
+    sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &triggers_were_on_);
     sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    if (auto st = Statement::prepare(db_, "PRAGMA wal_autocheckpoint")) {
+      if (auto step = st->step(); step && *step) {
+        checkpoint_pages_ = static_cast<int>(st->int64_at(0).value_or(checkpoint_pages_));
+      }
+    }
+    sqlite3_wal_autocheckpoint(db_.handle(), 0);
   }
-  ~TriggersOff() {
-    sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, was_on_, nullptr);
+  ~BulkWriteSettings() {
+    sqlite3_wal_autocheckpoint(db_.handle(), checkpoint_pages_);
+    sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, triggers_were_on_, nullptr);
   }
-  TriggersOff(const TriggersOff&) = delete;
-  TriggersOff& operator=(const TriggersOff&) = delete;
+  BulkWriteSettings(const BulkWriteSettings&) = delete;
+  BulkWriteSettings& operator=(const BulkWriteSettings&) = delete;
 
 private:
   Connection& db_;
-  int was_on_ = 1;
+  int triggers_were_on_ = 1;
+  int checkpoint_pages_ = 1000; // SQLite's default
 };
 
 // Upserts the entries in short transactions and collects the group keys of the rows written,
@@ -119,16 +129,16 @@ private:
 } // namespace
 
 UpsertResult upsert_songs(Connection& db, std::span<const SongEntry> entries, bool bulk) {
-  std::optional<TriggersOff> triggers_off;
+  std::optional<BulkWriteSettings> bulk_settings;
   if (bulk) {
-    triggers_off.emplace(db);
+    bulk_settings.emplace(db);
   }
   auto upserter = Upserter::prepare(db);
   if (!upserter) {
     return {{}, std::unexpected(upserter.error())};
   }
   UpsertResult result{{}, upserter->upsert_all(db, entries)};
-  triggers_off.reset();
+  bulk_settings.reset();
   result.keys = upserter->take_committed_keys();
   if (bulk && !result.keys.empty()) {
     let_waiting_writers_in(kLongestTurn);

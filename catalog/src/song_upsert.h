@@ -19,8 +19,8 @@ struct UpsertResult {
 
 // Upserts every entry by `filepath` in short transactions. The keys are, for each committed
 // entry, the key its file had before (when it was known) and the entry's own. A `bulk` import
-// writes with the connection's triggers off and rebuilds the full-text index afterwards, also
-// when it failed after some of its rows were committed.
+// writes with the connection's triggers and automatic checkpoints off and rebuilds the full-text
+// index afterwards, also when it failed after some of its rows were committed.
 [[nodiscard]] UpsertResult upsert_songs(Connection& db, std::span<const SongEntry> entries,
                                         bool bulk);
 
