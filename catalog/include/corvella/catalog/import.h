@@ -2,7 +2,7 @@
 //
 // Borrows the caller's initialised connection, which must be in autocommit mode. Not to be
 // called on one connection from two threads. Imports and other writers on different connections
-// take turns: every write transaction of an import is short (about 50 ms of work), and between
+// take turns: every write transaction of an import is short (about 200 ms of work), and between
 // two of them the import lets the writers waiting for the lock go first.
 #pragma once
 
@@ -28,13 +28,13 @@ inline constexpr std::size_t kBulkImportEntries = 1000;
 // exactly equal artist and non-empty title form a group with the smallest id as group id, its
 // `song_versions` rows are replaced by one row per member, and its default is chosen from the
 // manufacturer ranking. Other groups are not touched, so they keep a default set by hand.
-// The result is the same as regrouping the whole table.
+// Apart from defaults set by hand, the result is the same as regrouping the whole table.
 //
-// Upserts and regrouping each run in short transactions. A failure rolls back the transaction it
-// happened in and ends the import with its error; earlier transactions stay committed (a small
-// import's upserts are one transaction, and a failure in them keeps the catalog as it was). When
-// a bulk import fails after some of its rows were committed, the full-text index is rebuilt and
-// those rows regrouped all the same.
+// Upserts and regrouping each run in short transactions (a small import: one of each). A failure
+// rolls back the transaction it happened in and ends the import with its error; earlier
+// transactions stay committed, so a failure among a small import's upserts keeps the catalog as
+// it was. When upserts fail after some of them were committed, those rows are regrouped (and
+// after a bulk import the full-text index rebuilt) all the same.
 [[nodiscard]] std::expected<void, CatalogError>
 insert_songs_batch(Connection& db, std::span<const SongEntry> entries);
 
