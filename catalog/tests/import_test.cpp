@@ -191,29 +191,32 @@ TEST_F(ImportTest, ImportLeavesIndexTriggersAndVersionRowsInStep) {
   }
 }
 
-// While a bulk import holds the write lock, a new connection's init_database runs without
-// waiting, and a writer on another connection gets its turn and keeps its change.
+// Each time a bulk import commits, holding the write lock, a new connection's init_database runs
+// without waiting; and a writer on another connection gets its turn and keeps its change.
 TEST_F(ImportTest, ConnectionsBesideABulkImportKeepWorking) {
   import({entry("A", "Song", "SC", "1.mp3")});
   struct Beside {
     std::string path;
-    std::optional<std::expected<void, CatalogError>> init, write;
+    int commits = 0;
+    std::expected<void, CatalogError> init; // the first failure, if any
+    std::optional<std::expected<void, CatalogError>> write;
     std::thread writer;
-  } beside{path_, {}, {}, {}};
+  } beside{path_, 0, {}, {}, {}};
   sqlite3_commit_hook(
       db_.handle(),
       [](void* context) {
         auto& b = *static_cast<Beside*>(context);
-        if (b.init) {
-          return 0;
-        }
         auto other = Connection::open(b.path);
         sqlite3_busy_timeout(other->handle(), 0);
-        b.init = init_database(*other);
-        b.writer = std::thread([&b] {
-          auto writer = Connection::open(b.path);
-          b.write = increment_play_count(*writer, 1);
-        });
+        if (auto init = init_database(*other); !init && b.init) {
+          b.init = init;
+        }
+        if (b.commits++ == 0) {
+          b.writer = std::thread([&b] {
+            auto writer = Connection::open(b.path);
+            b.write = increment_play_count(*writer, 1);
+          });
+        }
         return 0;
       },
       &beside);
@@ -225,8 +228,9 @@ TEST_F(ImportTest, ConnectionsBesideABulkImportKeepWorking) {
   sqlite3_commit_hook(db_.handle(), nullptr, nullptr);
   ASSERT_TRUE(beside.writer.joinable());
   beside.writer.join();
-  ASSERT_TRUE(beside.init.has_value() && beside.write.has_value());
-  EXPECT_TRUE(beside.init->has_value()) << beside.init->error().message();
+  EXPECT_GT(beside.commits, 1);
+  EXPECT_TRUE(beside.init.has_value()) << beside.init.error().message();
+  ASSERT_TRUE(beside.write.has_value());
   EXPECT_TRUE(beside.write->has_value()) << beside.write->error().message();
   EXPECT_EQ(text("SELECT CAST(play_count AS TEXT) FROM songs WHERE id = 1"), "1");
 }
