@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <functional>
-#include <mutex>
+#include <optional>
 #include <random>
 #include <stdlib.h>
 #include <string>
@@ -73,6 +73,19 @@ std::expected<Connection, CatalogError> open_initialised(const std::string& path
     return std::unexpected(init.error());
   }
   return db;
+}
+
+// Opens and initialises `db` unless it is open already; a failure counts as a failed write.
+std::expected<void, CatalogError> reopen(std::optional<Connection>& db, const std::string& path) {
+  if (db) {
+    return {};
+  }
+  auto opened = open_initialised(path);
+  if (!opened) {
+    return std::unexpected(opened.error());
+  }
+  db = std::move(*opened);
+  return {};
 }
 
 BreakTrackPlaylist playlist_of(std::mt19937_64& rng) {
@@ -136,16 +149,24 @@ int main(int argc, char** argv) {
       });
     });
     writers.emplace_back([&] {
-      auto db = open_initialised(path);
+      std::optional<Connection> db;
       std::mt19937_64 rng(static_cast<std::uint64_t>(run));
-      keep_writing(stop, tallies[1], [&] {
+      keep_writing(stop, tallies[1], [&]() -> std::expected<void, CatalogError> {
+        if (auto opened = reopen(db, path); !opened) {
+          return opened;
+        }
         return increment_play_count(*db, 1 + static_cast<std::int64_t>(rng() % count));
       });
     });
     writers.emplace_back([&] {
-      auto db = open_initialised(path);
+      std::optional<Connection> db;
       std::mt19937_64 rng(static_cast<std::uint64_t>(run) + 100);
-      keep_writing(stop, tallies[2], [&] { return save_playlist(*db, playlist_of(rng)); });
+      keep_writing(stop, tallies[2], [&]() -> std::expected<void, CatalogError> {
+        if (auto opened = reopen(db, path); !opened) {
+          return opened;
+        }
+        return save_playlist(*db, playlist_of(rng));
+      });
     });
     writers.emplace_back([&] {
       keep_writing(stop, tallies[3], [&]() -> std::expected<void, CatalogError> {
