@@ -10,6 +10,7 @@
 #include "corvella/catalog/song_name.h"
 #include "corvella/catalog/song_queries.h"
 #include "corvella/catalog/statement.h"
+#include "synthetic_library.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,8 +19,6 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <functional>
-#include <random>
-#include <set>
 #include <stdlib.h>
 #include <string>
 #include <utility>
@@ -28,6 +27,8 @@
 namespace {
 
 using namespace corvella::catalog;
+using corvella::catalog::bench::Library;
+using corvella::catalog::bench::make_library;
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
@@ -50,183 +51,94 @@ void check(std::expected<void, CatalogError> r, const char* what) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Synthetic library: file names in the scanner's forms, parsed by the scanner's own rules.
-
-const std::vector<std::string> kFirst = {
-    "The",     "Big",     "Little",   "Red",    "Blue",    "Johnny", "Mary",     "Black",
-    "Silver",  "Grand",   "Lost",     "Wild",   "Young",   "Old",    "Happy",    "Dark",
-    "Bright",  "Golden",  "Iron",     "Velvet", "Neon",    "Lucky",  "Crazy",    "Sweet",
-    "Royal",   "Broken",  "Electric", "Cosmic", "Rolling", "Silent", "Northern", "Southern",
-    "Eastern", "Western", "Paper",    "Glass",  "Stone",   "Honey",  "Sugar",    "Thunder"};
-const std::vector<std::string> kSecond = {
-    "Kings",   "Queens", "Brothers", "Sisters",  "Band",       "Riders",  "Hearts",   "Machines",
-    "Lights",  "Echoes", "Wolves",   "Ravens",   "Tigers",     "Saints",  "Angels",   "Drifters",
-    "Monkeys", "Stars",  "Rebels",   "Dreamers", "Smith",      "Jones",   "Brown",    "Taylor",
-    "Wilson",  "Davis",  "Miller",   "Moore",    "Clark",      "Lewis",   "Walker",   "Hall",
-    "Young",   "Allen",  "King",     "Wright",   "Scott",      "Green",   "Baker",    "Adams",
-    "Nelson",  "Hill",   "Campbell", "Mitchell", "Roberts",    "Carter",  "Phillips", "Evans",
-    "Turner",  "Torres", "Parker",   "Collins",  "Edwards",    "Stewart", "Morris",   "Murphy",
-    "Cook",    "Rogers", "Morgan",   "Cooper",   "Peterson",   "Bailey",  "Reed",     "Kelly",
-    "Howard",  "Ramos",  "Cox",      "Ward",     "Richardson", "Watson",  "Brooks",   "Chavez",
-    "Wood",    "James",  "Bennett",  "Gray",     "Mendoza",    "Ruiz",    "Hughes",   "Price"};
-const std::vector<std::string> kWords = {
-    "Love",      "Heart",    "Night",  "Day",     "Dream",    "Fire",      "Rain",    "Dance",
-    "Baby",      "Time",     "World",  "Girl",    "Boy",      "Home",      "Road",    "Light",
-    "Blue",      "Sky",      "Sun",    "Moon",    "Star",     "Summer",    "Winter",  "Money",
-    "Gold",      "Wild",     "Free",   "Crazy",   "Sweet",    "Lonely",    "Forever", "Tonight",
-    "Yesterday", "Tomorrow", "Angel",  "Devil",   "Heaven",   "Paradise",  "City",    "Train",
-    "Highway",   "Ocean",    "Sea",    "Shore",   "River",    "Riverside", "Rivers",  "Mountain",
-    "Valley",    "Fever",    "Magic",  "Wonder",  "Shadow",   "Thunder",   "Storm",   "Wind",
-    "Fly",       "Run",      "Stay",   "Go",      "Back",     "Again",     "Only",    "Never",
-    "Always",    "Kiss",     "Touch",  "Feel",    "Soul",     "Rock",      "Roll",    "Party",
-    "Radio",     "Song",     "Music",  "Rhythm",  "Beat",     "Honey",     "Sugar",   "Candy",
-    "Rose",      "Garden",   "Window", "Door",    "Letter",   "Diamond",   "Silver",  "Midnight",
-    "Morning",   "Evening",  "Wine",   "Whiskey", "Cowboy",   "Queen",     "King",    "Lady",
-    "Man",       "Woman",    "Friend", "Lover",   "Stranger", "Secret",    "Promise", "Memory",
-    "Story",     "Game"};
-const std::vector<std::string> kCodes = {"SC", "ZM", "SF", "CB", "DK", "PHM", "SGB", "THT", "KV"};
-
-struct Library {
-  std::vector<SongEntry> entries;
-  std::size_t grouped_files = 0;
-  std::size_t code_only_files = 0;
-};
-
-std::string pick(std::mt19937_64& rng, const std::vector<std::string>& list) {
-  return list[rng() % list.size()];
-}
-
-// One file name of the song in one of the scanner's forms, with its folder.
-std::string file_name(std::mt19937_64& rng, const std::string& artist, const std::string& title,
-                      const std::string& code, std::uint64_t serial) {
-  const std::string disc = fmt::format("{}", 100 + serial % 9000);
-  const std::string track = fmt::format("{:02}", 1 + serial % 20);
-  switch (rng() % 20) {
-  case 0:
-  case 1:
-  case 2:
-  case 3:
-  case 4:
-  case 5:
-  case 6:
-  case 7:
-    return fmt::format("{}{}-{} - {} - {}.mp3", code, disc, track, artist, title);
-  case 8:
-  case 9:
-  case 10:
-  case 11:
-  case 12:
-    return fmt::format("{} - {} ({}{}-{}).zip", artist, title, code, disc, track);
-  case 13:
-  case 14:
-  case 15:
-    return fmt::format("{} - {} [{}{}-{}].mp3", artist, title, code, disc, track);
-  default:
-    return fmt::format("{} - {}.mp4", artist, title);
-  }
-}
-
-SongEntry entry_for(const std::string& folder, const std::string& name) {
-  const std::string stem = name.substr(0, name.rfind('.'));
-  const std::string ext = name.substr(name.rfind('.') + 1);
-  SongNameParts parts = parse_song_name(stem);
-  SongEntry e;
-  e.artist = std::move(parts.artist);
-  e.title = std::move(parts.title);
-  e.manufacturer_code = std::move(parts.manufacturer_code);
-  e.disk_number = std::move(parts.disk_number);
-  e.track_number = std::move(parts.track_number);
-  e.filename = name;
-  e.filepath = folder + "/" + name;
-  e.format = ext == "mp4" ? "mp4" : "mp3g";
-  if (ext == "mp3") {
-    e.cdg_path = folder + "/" + stem + ".cdg";
-  }
-  e.file_size = static_cast<std::int64_t>(3'000'000 + name.size() * 1000);
-  return e;
-}
-
-// Consecutive files land in different folders, so versions never share a path.
-std::string folder_of(std::uint64_t serial) {
-  return fmt::format("Disc {:03}", serial % 400);
-}
-
-Library make_library(std::size_t target) {
-  std::mt19937_64 rng(20261215);
-  Library lib;
-  std::set<std::pair<std::string, std::string>> used;
-  std::uint64_t serial = 0;
-  while (lib.entries.size() < target) {
-    if (rng() % 100 < 2) { // a file named by its label code only
-      const std::string name =
-          fmt::format("{}{}-{:02}.mp3", pick(rng, kCodes), 5000 + serial, 1 + serial % 15);
-      lib.entries.push_back(entry_for(folder_of(serial), name));
-      ++lib.code_only_files;
-      ++serial;
-      continue;
-    }
-    const std::string artist = fmt::format("{} {}", pick(rng, kFirst), pick(rng, kSecond));
-    std::string title = pick(rng, kWords);
-    for (std::uint64_t words = 1 + rng() % 3; words > 0; --words) {
-      title += ' ';
-      title += pick(rng, kWords);
-    }
-    if (!used.emplace(artist, title).second) {
-      continue;
-    }
-    const std::size_t versions = rng() % 1000 < 85 ? 2 + rng() % 2 : 1;
-    const std::size_t first_code = rng() % kCodes.size();
-    for (std::size_t v = 0; v < versions && lib.entries.size() < target; ++v) {
-      const std::string& code = kCodes[(first_code + v) % kCodes.size()];
-      lib.entries.push_back(
-          entry_for(folder_of(serial), file_name(rng, artist, title, code, serial)));
-      ++serial;
-      lib.grouped_files += versions > 1 ? 1 : 0;
-    }
-  }
-  return lib;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Measurements.
 
-struct Phases {
-  double upsert_ms = 0;  // first transaction, BEGIN to COMMIT
-  double rebuild_ms = 0; // triggers and full-text rebuild
-  double regroup_ms = 0; // BEGIN IMMEDIATE to the end
-  Clock::time_point begin, commit, immediate;
+// The write transactions of one import, seen through the statements it sends: how many, and the
+// longest time one of them (or the full-text rebuild, a transaction of its own) held the lock.
+struct Holds {
+  int transactions = 0;
+  double longest_ms = 0;
+  double rebuild_ms = 0;
+  Clock::time_point begun;
+  Clock::time_point rebuild_start; // the upserts end here; the regrouping starts after it
+  Clock::time_point rebuild_end;
+  double upsert_ms = 0;
+  double regroup_ms = 0;
 };
 
-// Times one import with its three write phases, from the statements the import sends.
-double timed_import(Connection& db, const std::vector<SongEntry>& entries, Phases& phases) {
-  phases = {};
+void watch_holds(Connection& db, Holds& holds) {
+  holds = {};
   sqlite3_trace_v2(
-      db.handle(), SQLITE_TRACE_STMT,
-      [](unsigned, void* context, void*, void* x) {
-        auto& p = *static_cast<Phases*>(context);
-        const char* sql = static_cast<const char*>(x);
-        const auto now = Clock::now();
-        if (std::string_view(sql) == "BEGIN") {
-          p.begin = now;
-        } else if (std::string_view(sql) == "BEGIN IMMEDIATE") {
-          p.immediate = now;
-        } else if (std::string_view(sql) == "COMMIT" && p.immediate == Clock::time_point{}) {
-          p.commit = now;
+      db.handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE,
+      [](unsigned type, void* context, void* st, void* x) {
+        auto& h = *static_cast<Holds*>(context);
+        const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(st));
+        if (type == SQLITE_TRACE_STMT && sql == "BEGIN IMMEDIATE") {
+          h.begun = Clock::now();
+        } else if (type == SQLITE_TRACE_STMT && sql.find("'rebuild'") != std::string_view::npos) {
+          h.rebuild_start = Clock::now();
+        } else if (type == SQLITE_TRACE_PROFILE && sql == "COMMIT") {
+          ++h.transactions;
+          h.longest_ms = std::max(h.longest_ms, ms_since(h.begun));
+        } else if (type == SQLITE_TRACE_PROFILE &&
+                   sql.find("'rebuild'") != std::string_view::npos) {
+          ++h.transactions;
+          h.rebuild_ms = static_cast<double>(*static_cast<sqlite3_int64*>(x)) / 1e6;
+          h.rebuild_end = Clock::now();
+          h.longest_ms = std::max(h.longest_ms, h.rebuild_ms);
         }
         return 0;
       },
-      &phases);
+      &holds);
+}
+
+double timed_import(Connection& db, const std::vector<SongEntry>& entries, Holds& holds) {
+  watch_holds(db, holds);
   const auto start = Clock::now();
   check(insert_songs_batch(db, entries), "import");
-  const auto end = Clock::now();
+  const double total = ms_since(start);
+  if (holds.rebuild_start != Clock::time_point{}) {
+    holds.upsert_ms =
+        std::chrono::duration<double, std::milli>(holds.rebuild_start - start).count();
+    holds.regroup_ms = ms_since(holds.rebuild_end);
+  }
   sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
-  const auto ms = [](auto a, auto b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
+  return total;
+}
+
+// The floor of a one-file import: the same row upserted raw, with its full-text update by the
+// triggers, and its group's rows rewritten with set-wise statements, in one transaction.
+double raw_one_file(Connection& db, const SongEntry& e) {
+  const auto start = Clock::now();
+  check(db.exec("BEGIN"), "begin");
+  const auto run = [&](const char* sql, auto&&... args) {
+    Statement st = check(Statement::prepare(db, sql), sql);
+    check(st.run_with(args...), sql);
   };
-  phases.upsert_ms = ms(phases.begin, phases.commit);
-  phases.rebuild_ms = ms(phases.commit, phases.immediate);
-  phases.regroup_ms = ms(phases.immediate, end);
-  return ms(start, end);
+  run("INSERT INTO songs (artist, title, manufacturer_code, disk_number, track_number, filename, "
+      "filepath, format, cdg_path, file_size, version_group_id, is_default_version) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 1) ON CONFLICT(filepath) DO UPDATE SET "
+      "artist = excluded.artist, title = excluded.title, "
+      "manufacturer_code = excluded.manufacturer_code, disk_number = excluded.disk_number, "
+      "track_number = excluded.track_number, filename = excluded.filename, "
+      "format = excluded.format, cdg_path = excluded.cdg_path, file_size = excluded.file_size",
+      e.artist, e.title, e.manufacturer_code, e.disk_number, e.track_number, e.filename, e.filepath,
+      e.format, e.cdg_path, e.file_size);
+  Statement min_id = check(
+      Statement::prepare(db, "SELECT MIN(id) FROM songs WHERE artist = ? AND title = ?"), "min");
+  check(min_id.bind_all(e.artist, e.title), "bind");
+  const std::int64_t group = check(query_int64(min_id), "min id");
+  run("UPDATE songs SET version_group_id = ? WHERE artist = ? AND title = ?", group, e.artist,
+      e.title);
+  run("DELETE FROM song_versions WHERE version_group_id = ?", group);
+  run("INSERT INTO song_versions (version_group_id, song_id, manufacturer_code, disk_number, "
+      "track_number, filename, filepath, is_default) SELECT ?, id, manufacturer_code, "
+      "disk_number, track_number, filename, filepath, id = ? FROM songs "
+      "WHERE artist = ? AND title = ?",
+      group, group, e.artist, e.title);
+  run("UPDATE songs SET is_default_version = (id = ?) WHERE version_group_id = ?", group, group);
+  check(db.exec("COMMIT"), "commit");
+  return ms_since(start);
 }
 
 struct Floor {
@@ -373,27 +285,31 @@ int main(int argc, char** argv) {
   Connection db = check(Connection::open(dir + "/catalog.db"), "open");
   check(init_database(db), "init");
 
-  fmt::print("import (write phases: upsert / rebuild / regroup)\n");
-  Phases phases;
-  const double first = timed_import(db, lib.entries, phases);
+  fmt::print("import (write transactions: count, longest lock hold, full-text rebuild)\n");
+  Holds holds;
+  const auto print_holds = [&] {
+    fmt::print("  {:<34} {} transactions, longest {:.1f} ms; upserts / rebuild / regrouping "
+               "{:.0f} / {:.0f} / {:.0f} ms\n",
+               "", holds.transactions, holds.longest_ms, holds.upsert_ms, holds.rebuild_ms,
+               holds.regroup_ms);
+  };
+  const double first = timed_import(db, lib.entries, holds);
   print_row("first import", first, import_floor);
-  fmt::print("  {:<34} {:.1f} / {:.1f} / {:.1f} ms\n", "", phases.upsert_ms, phases.rebuild_ms,
-             phases.regroup_ms);
-  const double again = timed_import(db, lib.entries, phases);
+  print_holds();
+  const double again = timed_import(db, lib.entries, holds);
   print_row("re-import of the same list", again, import_floor);
-  fmt::print("  {:<34} {:.1f} / {:.1f} / {:.1f} ms\n", "", phases.upsert_ms, phases.rebuild_ms,
-             phases.regroup_ms);
-  std::vector<double> one_file;
-  Phases one_phases;
-  for (int i = 0; i < 5; ++i) {
-    SongEntry extra = lib.entries.front();
+  print_holds();
+  // One new version of a grouped song (and once of a song alone), each a file of its own.
+  std::vector<double> one_file, one_floor;
+  for (int i = 0; i < 9; ++i) {
+    SongEntry extra = lib.entries[static_cast<std::size_t>(i) * 997];
     extra.filepath = fmt::format("Extra/{}-{}", i, extra.filename);
-    one_file.push_back(timed_import(db, {extra}, one_phases));
+    one_file.push_back(timed_import(db, {extra}, holds));
+    extra.filepath = fmt::format("Floor/{}-{}", i, extra.filename);
+    one_floor.push_back(raw_one_file(db, extra));
   }
-  const double one = percentiles(one_file).p50;
-  print_row("one-file import (median of 5)", one, floor.rebuild_ms);
-  fmt::print("  {:<34} {:.1f} / {:.1f} / {:.1f} ms (floor: the rebuild alone)\n", "",
-             one_phases.upsert_ms, one_phases.rebuild_ms, one_phases.regroup_ms);
+  print_row("one-file import (median of 9)", percentiles(one_file).p50, percentiles(one_floor).p50);
+  print_holds();
   const std::int64_t versions = check(
       [&] {
         Statement st = check(Statement::prepare(db, "SELECT COUNT(*) FROM song_versions"), "p");

@@ -5,6 +5,7 @@
 #include "corvella/support/utf8.h"
 #include "parallel_map.h"
 #include "path_text.h"
+#include "transaction.h"
 
 #include <array>
 #include <optional>
@@ -66,12 +67,6 @@ SongEntry describe_music_file(const fs::path& path, const std::string& extension
   return entry;
 }
 
-// Sends "ROLLBACK" after a failure inside the transaction and returns that first failure.
-std::unexpected<CatalogError> roll_back(Connection& db, CatalogError error) {
-  (void)db.exec("ROLLBACK"); // its own failure is ignored: the first error is the one reported
-  return std::unexpected(std::move(error));
-}
-
 std::expected<void, CatalogError> insert_tracks(Connection& db,
                                                 const std::vector<BreakTrack>& tracks) {
   auto insert = Statement::prepare(db, kInsertSql);
@@ -80,13 +75,10 @@ std::expected<void, CatalogError> insert_tracks(Connection& db,
   }
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     const BreakTrack& t = tracks[i];
-    auto done =
-        insert->bind_all(t.filepath, t.artist, t.title, t.format, static_cast<std::int64_t>(i));
-    if (done) {
-      done = insert->run();
-    }
-    if (!done) {
-      return done;
+    if (auto r =
+            insert->run_with(t.filepath, t.artist, t.title, t.format, static_cast<std::int64_t>(i));
+        !r) {
+      return r;
     }
   }
   return {};
@@ -152,16 +144,12 @@ std::expected<BreakTrackPlaylist, CatalogError> load_playlist(Connection& db) {
 
 std::expected<void, CatalogError> save_playlist(Connection& db,
                                                 const BreakTrackPlaylist& playlist) {
-  if (auto begun = db.exec("BEGIN"); !begun) {
-    return begun;
-  }
-  if (auto cleared = db.exec("DELETE FROM break_tracks"); !cleared) {
-    return roll_back(db, cleared.error());
-  }
-  if (auto inserted = insert_tracks(db, playlist.tracks); !inserted) {
-    return roll_back(db, inserted.error());
-  }
-  return db.exec("COMMIT");
+  return in_transaction(db, "BEGIN", [&]() -> std::expected<void, CatalogError> {
+    if (auto cleared = db.exec("DELETE FROM break_tracks"); !cleared) {
+      return cleared;
+    }
+    return insert_tracks(db, playlist.tracks);
+  });
 }
 
 } // namespace corvella::catalog

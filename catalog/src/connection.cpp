@@ -1,12 +1,10 @@
 #include "corvella/catalog/connection.h"
 
+#include "busy_wait.h"
+
 #include <utility>
 
 namespace corvella::catalog {
-
-namespace {
-constexpr int kBusyTimeoutMs = 5000;
-}
 
 std::expected<Connection, CatalogError> Connection::open(const std::string& path) {
   sqlite3* db = nullptr;
@@ -19,7 +17,7 @@ std::expected<Connection, CatalogError> Connection::open(const std::string& path
     return std::unexpected(CatalogError::database(std::move(message)));
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  detail::install_busy_wait(db);
   return Connection(db);
 }
 

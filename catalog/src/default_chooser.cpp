@@ -39,15 +39,6 @@ std::int64_t winner_of(const std::vector<VersionRow>& rows, std::span<const std:
   return best->song_id;
 }
 
-// Binds `value` to the statement's one parameter, runs it and resets it.
-std::expected<void, CatalogError> run_with(Statement& st, std::int64_t value) {
-  st.reset();
-  if (auto bound = st.bind(1, value); !bound) {
-    return bound;
-  }
-  return st.run();
-}
-
 } // namespace
 
 std::expected<DefaultChooser, CatalogError> DefaultChooser::prepare(Connection& db) {
@@ -94,16 +85,16 @@ std::expected<void, CatalogError> DefaultChooser::choose(std::int64_t version_gr
   if (winner <= 0) {
     return {};
   }
-  if (auto r = run_with(st_.clear_songs, version_group_id); !r) {
+  if (auto r = st_.clear_songs.run_with(version_group_id); !r) {
     return r;
   }
-  if (auto r = run_with(st_.set_song, winner); !r) {
+  if (auto r = st_.set_song.run_with(winner); !r) {
     return r;
   }
-  if (auto r = run_with(st_.clear_versions, version_group_id); !r) {
+  if (auto r = st_.clear_versions.run_with(version_group_id); !r) {
     return r;
   }
-  return run_with(st_.set_versions, winner);
+  return st_.set_versions.run_with(winner);
 }
 
 } // namespace corvella::catalog

@@ -49,11 +49,7 @@ replace_ranking(Connection& db, std::span<const std::pair<std::string, std::int6
     return std::unexpected(insert.error());
   }
   for (const auto& [code, order] : prefs) {
-    insert->reset();
-    if (auto bound = insert->bind_all(code, order); !bound) {
-      return bound;
-    }
-    if (auto r = insert->run(); !r) {
+    if (auto r = insert->run_with(code, order); !r) {
       return r;
     }
   }

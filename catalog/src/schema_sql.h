@@ -1,5 +1,6 @@
-// SQL texts of the catalog schema, shared by init_database and the bulk import (which drops the
-// full-text triggers while it writes and creates them again word for word).
+// SQL texts of the catalog schema. The full-text update trigger fires only on updates of the
+// columns the index holds, so play counts and regrouping leave the index alone; a catalog whose
+// trigger was made by an earlier build to fire on every update keeps it and keeps working.
 #pragma once
 
 namespace corvella::catalog::sql {
@@ -74,7 +75,7 @@ CREATE TRIGGER IF NOT EXISTS songs_ad AFTER DELETE ON songs BEGIN
     INSERT INTO songs_fts(songs_fts, rowid, artist, title, filename)
     VALUES ('delete', old.id, old.artist, old.title, old.filename);
 END;
-CREATE TRIGGER IF NOT EXISTS songs_au AFTER UPDATE ON songs BEGIN
+CREATE TRIGGER IF NOT EXISTS songs_au AFTER UPDATE OF artist, title, filename ON songs BEGIN
     INSERT INTO songs_fts(songs_fts, rowid, artist, title, filename)
     VALUES ('delete', old.id, old.artist, old.title, old.filename);
     INSERT INTO songs_fts(rowid, artist, title, filename)

@@ -69,10 +69,7 @@ std::expected<void, CatalogError> increment_play_count(Connection& db, std::int6
   if (!st) {
     return std::unexpected(st.error());
   }
-  if (auto bound = st->bind(1, id); !bound) {
-    return bound;
-  }
-  return st->run();
+  return st->run_with(id);
 }
 
 std::expected<std::vector<Song>, CatalogError>

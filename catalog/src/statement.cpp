@@ -128,7 +128,7 @@ std::expected<std::int64_t, CatalogError> query_int64(Statement& statement) {
     return std::unexpected(has_row.error());
   }
   if (!*has_row) {
-    return std::unexpected(CatalogError::database("query returned no rows"));
+    return std::unexpected(CatalogError::database("Query returned no rows"));
   }
   auto value = statement.int64_at(0);
   if (!value) {

@@ -9,16 +9,13 @@ namespace corvella::catalog {
 
 namespace {
 
-// Prepares `sql`, binds `value` to its one parameter and runs it.
+// Prepares `sql` and runs it once with `value`.
 std::expected<void, CatalogError> run_one(Connection& db, const char* sql, std::int64_t value) {
   auto st = Statement::prepare(db, sql);
   if (!st) {
     return std::unexpected(st.error());
   }
-  if (auto bound = st->bind(1, value); !bound) {
-    return bound;
-  }
-  return st->run();
+  return st->run_with(value);
 }
 
 } // namespace

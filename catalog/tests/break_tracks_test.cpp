@@ -139,6 +139,27 @@ TEST_F(PlaylistStoreTest, ARepeatedPathFailsAndKeepsTheStoredPlaylist) {
   EXPECT_EQ(load_playlist(db_)->tracks, abc().tracks);
 }
 
+// A COMMIT that fails while the transaction stays open (a deferred foreign-key violation) must
+// not leave the borrowed connection inside the transaction.
+TEST_F(PlaylistStoreTest, FailedCommitRollsBackAndLeavesAutocommit) {
+  ASSERT_TRUE(save_playlist(db_, abc()).has_value());
+  exec("PRAGMA foreign_keys = ON;"
+       "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+       "CREATE TABLE child (p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);"
+       "CREATE TRIGGER orphan AFTER INSERT ON break_tracks WHEN new.title = 'D' "
+       "BEGIN INSERT INTO child VALUES (99); END;");
+  BreakTrackPlaylist with_d = abc();
+  with_d.tracks.push_back(BreakTrack{"/music/D.mp3", "Art D", "D", "MP3"});
+  auto saved = save_playlist(db_, with_d);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().message(), "Database error: FOREIGN KEY constraint failed");
+  EXPECT_TRUE(db_.autocommit());
+  EXPECT_EQ(load_playlist(db_)->tracks, abc().tracks);
+  // The connection takes the next save as usual.
+  ASSERT_TRUE(save_playlist(db_, BreakTrackPlaylist{}).has_value());
+  EXPECT_TRUE(load_playlist(db_)->tracks.empty());
+}
+
 TEST_F(PlaylistStoreTest, LoadSkipsRowsThatDoNotReadAndFollowsSortOrder) {
   exec("INSERT INTO break_tracks (filepath, artist, title, format, sort_order) VALUES "
        "('/b', 'x', 'B', 'MP3', 5), ('/a', 'x', 'A', 'MP3', 1), "

@@ -6,7 +6,9 @@
 #include "import_fixture.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvella::catalog {
@@ -133,57 +135,104 @@ TEST_F(ImportTest, RepeatedFilepathInOneBatchKeepsTheSecondEntry) {
   EXPECT_EQ((*all)[0].manufacturer_code, "ZM");
 }
 
-TEST_F(ImportTest, EmptyBatchStillRegroupsTheTable) {
+TEST_F(ImportTest, ABatchRegroupsOnlyTheGroupsOfItsRows) {
+  // Rows written by hand: two pairs that an import would group.
   exec("INSERT INTO songs (artist, title, filename, filepath) VALUES "
-       "('A', 'T', 'x', 'x'), ('A', 'T', 'y', 'y');");
+       "('A', 'T', 'x', 'x'), ('A', 'T', 'y', 'y'), ('B', 'U', 'z', 'z'), ('B', 'U', 'w', 'w');");
   import({});
-  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 1, true}, {2, 1, false}}));
+  EXPECT_EQ(groupings(),
+            (std::vector<Grouping>{{1, 0, false}, {2, 0, false}, {3, 0, false}, {4, 0, false}}));
+  import({entry("A", "T", "SC", "v.mp3")});
+  EXPECT_EQ(groupings(),
+            (std::vector<Grouping>{
+                {1, 1, true}, {2, 1, false}, {3, 0, false}, {4, 0, false}, {5, 1, false}}));
+  EXPECT_EQ(versions(), (std::vector<Grouping>{{1, 1, true}, {2, 1, false}, {5, 1, false}}));
 }
 
-TEST_F(ImportTest, SendsItsStatementsInOrderWithAnImmediateRegrouping) {
-  import({entry("A", "Song", "SC", "1.mp3"), entry("A", "Song", "ZM", "2.mp3")});
-  std::vector<std::string> trace;
-  sqlite3_trace_v2(
-      db_.handle(), SQLITE_TRACE_STMT,
-      [](unsigned, void* context, void*, void* x) {
-        const std::string sql = static_cast<const char*>(x);
-        static_cast<std::vector<std::string>*>(context)->push_back(sql.substr(0, sql.find('\n')));
+TEST_F(ImportTest, ARowThatChangesItsNameLeavesItsOldGroup) {
+  import({entry("A", "Song", "SC", "1.mp3"), entry("A", "Song", "ZM", "2.mp3"),
+          entry("A", "Song", "SF", "3.mp3")});
+  // File 1 now reads as another song: the group it leaves is formed again under id 2.
+  import({entry("A", "Other", "SC", "1.mp3")});
+  EXPECT_EQ(groupings()[1], (Grouping{2, 2, true}));
+  EXPECT_EQ(groupings()[2], (Grouping{3, 2, false}));
+  EXPECT_EQ(text("SELECT song_id || ':' || is_default FROM song_versions "
+                 "WHERE version_group_id = 2 ORDER BY id"),
+            "2:1,3:0");
+}
+
+// What every import leaves behind, small or bulk: the full-text index in step with the table, the
+// three triggers in place, one song_versions row per member carrying the member's fields.
+TEST_F(ImportTest, ImportLeavesIndexTriggersAndVersionRowsInStep) {
+  for (const std::size_t filler : {std::size_t{0}, kBulkImportEntries}) {
+    SCOPED_TRACE(filler);
+    import({entry("A", "Song", "SC", "Pop/1.mp3"), entry("A", "Song", "ZM", "Pop/2.mp3"),
+            entry("C", "Solo", "", "Pop/4.mp3")});
+    std::vector<SongEntry> batch = {entry("A", "Song", "SF", "Rock/Three.mp3"),
+                                    entry("Brook", "Renamed", "", "Pop/4.mp3")};
+    for (std::size_t i = 0; i < filler; ++i) {
+      batch.push_back(entry("Filler", std::to_string(i), "", "Fill/" + std::to_string(i)));
+    }
+    import(batch);
+    auto checked = db_.exec("INSERT INTO songs_fts(songs_fts, rank) VALUES('integrity-check', 1)");
+    EXPECT_TRUE(checked.has_value()) << checked.error().message();
+    EXPECT_EQ(search(db_, "solo", 1, 10)->total_count, 0);
+    EXPECT_EQ(search(db_, "brook renamed", 1, 10)->total_count, 1);
+    EXPECT_EQ(search(db_, "three", 1, 10)->total_count, 1);
+    EXPECT_EQ(text("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
+              "songs_ad,songs_ai,songs_au");
+    EXPECT_EQ(text("SELECT group_concat(version_group_id || ':' || song_id || ':' || "
+                   "manufacturer_code || ':' || disk_number || ':' || track_number || ':' || "
+                   "filename || ':' || filepath || ':' || is_default, ' ') FROM song_versions"),
+              "1:1:SC:100:01:1.mp3:Pop/1.mp3:1 1:2:ZM:100:01:2.mp3:Pop/2.mp3:0 "
+              "1:4:SF:100:01:Three.mp3:Rock/Three.mp3:0");
+    exec("DELETE FROM songs; DELETE FROM song_versions; DELETE FROM sqlite_sequence;"
+         "INSERT INTO songs_fts(songs_fts) VALUES('rebuild');");
+  }
+}
+
+// Each time a bulk import commits, holding the write lock, a new connection's init_database runs
+// without waiting; and a writer on another connection gets its turn and keeps its change.
+TEST_F(ImportTest, ConnectionsBesideABulkImportKeepWorking) {
+  import({entry("A", "Song", "SC", "1.mp3")});
+  struct Beside {
+    std::string path;
+    int commits = 0;
+    std::expected<void, CatalogError> init; // the first failure, if any
+    std::optional<std::expected<void, CatalogError>> write;
+    std::thread writer;
+  } beside{path_, 0, {}, {}, {}};
+  sqlite3_commit_hook(
+      db_.handle(),
+      [](void* context) {
+        auto& b = *static_cast<Beside*>(context);
+        auto other = Connection::open(b.path);
+        sqlite3_busy_timeout(other->handle(), 0);
+        if (auto init = init_database(*other); !init && b.init) {
+          b.init = init;
+        }
+        if (b.commits++ == 0) {
+          b.writer = std::thread([&b] {
+            auto writer = Connection::open(b.path);
+            b.write = increment_play_count(*writer, 1);
+          });
+        }
         return 0;
       },
-      &trace);
-  import({entry("A", "Song", "SF", "3.mp3")});
-  sqlite3_trace_v2(db_.handle(), 0, nullptr, nullptr);
-  // Drop the triggers' own statements, reported with a "--" prefix.
-  std::erase_if(trace, [](const std::string& s) { return s.starts_with("--"); });
-  const std::vector<std::string> expected = {
-      "DROP TRIGGER IF EXISTS songs_ai;",
-      "DROP TRIGGER IF EXISTS songs_ad;",
-      "DROP TRIGGER IF EXISTS songs_au;",
-      "BEGIN",
-      "INSERT INTO songs (",
-      "COMMIT",
-      "CREATE TRIGGER IF NOT EXISTS songs_ai AFTER INSERT ON songs BEGIN",
-      "CREATE TRIGGER IF NOT EXISTS songs_ad AFTER DELETE ON songs BEGIN",
-      "CREATE TRIGGER IF NOT EXISTS songs_au AFTER UPDATE ON songs BEGIN",
-      "INSERT INTO songs_fts(songs_fts) VALUES('rebuild');",
-      "BEGIN IMMEDIATE",
-      "SELECT manufacturer_code FROM manufacturer_pref ORDER BY preference_order",
-      "SELECT artist, title, COUNT(*) as cnt",
-      "SELECT MIN(id) FROM songs WHERE artist = ? AND title = ?",
-      "UPDATE songs SET version_group_id = ? WHERE artist = ? AND title = ?",
-      "DELETE FROM song_versions WHERE version_group_id = ?",
-      "SELECT id, manufacturer_code, disk_number, track_number, filename, filepath",
-      "INSERT OR REPLACE INTO song_versions",
-      "INSERT OR REPLACE INTO song_versions",
-      "INSERT OR REPLACE INTO song_versions",
-      "SELECT song_id, manufacturer_code FROM song_versions WHERE version_group_id = ?",
-      "UPDATE songs SET is_default_version = 0 WHERE version_group_id = ?",
-      "UPDATE songs SET is_default_version = 1 WHERE id = ?",
-      "UPDATE song_versions SET is_default = 0 WHERE version_group_id = ?",
-      "UPDATE song_versions SET is_default = 1 WHERE song_id = ?",
-      "COMMIT",
-  };
-  EXPECT_EQ(trace, expected);
+      &beside);
+  std::vector<SongEntry> batch;
+  for (std::size_t i = 0; i < kBulkImportEntries; ++i) {
+    batch.push_back(entry("Bulk", std::to_string(i), "", "Bulk/" + std::to_string(i)));
+  }
+  import(batch);
+  sqlite3_commit_hook(db_.handle(), nullptr, nullptr);
+  ASSERT_TRUE(beside.writer.joinable());
+  beside.writer.join();
+  EXPECT_GT(beside.commits, 1);
+  EXPECT_TRUE(beside.init.has_value()) << beside.init.error().message();
+  ASSERT_TRUE(beside.write.has_value());
+  EXPECT_TRUE(beside.write->has_value()) << beside.write->error().message();
+  EXPECT_EQ(text("SELECT CAST(play_count AS TEXT) FROM songs WHERE id = 1"), "1");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -199,9 +248,7 @@ TEST_F(ImportTest, FailedUpsertKeepsTheCatalogAsItWas) {
   EXPECT_EQ(r.error().message(), "Database error: boom refused");
   EXPECT_TRUE(db_.autocommit());
   EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 0, true}}));
-  // The full-text triggers stay dropped until the next init_database.
-  EXPECT_EQ(text("SELECT name FROM sqlite_master WHERE name LIKE 'songs_a_'"), "");
-  ASSERT_TRUE(init_database(db_).has_value());
+  EXPECT_EQ(search(db_, "song", 1, 10)->total_count, 1);
   EXPECT_EQ(text("SELECT name FROM sqlite_master WHERE name LIKE 'songs_a_' ORDER BY name"),
             "songs_ad,songs_ai,songs_au");
 }

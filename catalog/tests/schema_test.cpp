@@ -2,6 +2,7 @@
 #include "corvella/catalog/statement.h"
 #include "test_db.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -95,6 +96,78 @@ TEST_F(SchemaTest, TriggersKeepFullTextIndexInStep) {
             std::vector<std::string>{"Ocean Song"});
   exec("DELETE FROM songs WHERE id = 1;");
   EXPECT_TRUE(strings(db_, "SELECT 'x' FROM songs_fts WHERE songs_fts MATCH 'ocean'").empty());
+}
+
+// The full-text update trigger runs only for the columns the index holds.
+TEST_F(SchemaTest, UpdateTriggerFiresOnlyForIndexedColumns) {
+  exec("INSERT INTO songs (artist, title, filename, filepath) VALUES ('A', 'T', 'f', 'p');");
+  const struct {
+    const char* update;
+    bool fires;
+  } cases[] = {
+      {"UPDATE songs SET artist = 'B'", true},
+      {"UPDATE songs SET title = 'U'", true},
+      {"UPDATE songs SET filename = 'g'", true},
+      {"UPDATE songs SET play_count = play_count + 1", false},
+      {"UPDATE songs SET version_group_id = 1, is_default_version = 0", false},
+      {"UPDATE songs SET manufacturer_code = 'SC', file_size = 9", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> trace;
+    sqlite3_trace_v2(
+        db_.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void*, void* x) {
+          static_cast<std::vector<std::string>*>(context)->push_back(static_cast<const char*>(x));
+          return 0;
+        },
+        &trace);
+    exec(c.update);
+    sqlite3_trace_v2(db_.handle(), 0, nullptr, nullptr);
+    const bool fired = std::any_of(trace.begin(), trace.end(),
+                                   [](const std::string& s) { return s == "-- TRIGGER songs_au"; });
+    EXPECT_EQ(fired, c.fires) << c.update;
+  }
+}
+
+// A catalog whose update trigger an earlier build made to fire on every update keeps that
+// trigger, and its index stays in step.
+TEST_F(SchemaTest, EarlierUpdateTriggerIsKeptAndKeepsTheIndexInStep) {
+  const std::string earlier = "CREATE TRIGGER songs_au AFTER UPDATE ON songs BEGIN\n"
+                              "    INSERT INTO songs_fts(songs_fts, rowid, artist, title, "
+                              "filename)\n"
+                              "    VALUES ('delete', old.id, old.artist, old.title, "
+                              "old.filename);\n"
+                              "    INSERT INTO songs_fts(rowid, artist, title, filename)\n"
+                              "    VALUES (new.id, new.artist, new.title, new.filename);\n"
+                              "END";
+  exec("DROP TRIGGER songs_au;" + earlier + ";");
+  ASSERT_TRUE(init_database(db_).has_value());
+  EXPECT_EQ(strings(db_, "SELECT sql FROM sqlite_master WHERE name = 'songs_au'"),
+            std::vector<std::string>{earlier});
+  exec("INSERT INTO songs (artist, title, filename, filepath) VALUES ('A', 'River', 'f', 'p');"
+       "UPDATE songs SET play_count = 3, version_group_id = 1;"
+       "UPDATE songs SET title = 'Ocean';");
+  EXPECT_TRUE(strings(db_, "SELECT 'x' FROM songs_fts WHERE songs_fts MATCH 'river'").empty());
+  EXPECT_EQ(strings(db_, "SELECT title FROM songs_fts WHERE songs_fts MATCH 'ocean'"),
+            std::vector<std::string>{"Ocean"});
+  exec("INSERT INTO songs_fts(songs_fts, rank) VALUES('integrity-check', 1);");
+}
+
+// On a complete schema every statement of init_database only reads, so it runs while another
+// connection holds the write lock, without waiting.
+TEST_F(SchemaTest, CompleteSchemaNeedsNoWriteLock) {
+  exec("BEGIN IMMEDIATE; INSERT INTO songs (filename, filepath) VALUES ('f', 'p');");
+  auto other = Connection::open(path_);
+  ASSERT_TRUE(other.has_value());
+  sqlite3_busy_timeout(other->handle(), 0);
+  auto r = init_database(*other);
+  EXPECT_TRUE(r.has_value()) << r.error().message();
+  // A missing part does need the lock.
+  exec("COMMIT; DROP TRIGGER songs_ai; BEGIN IMMEDIATE; DELETE FROM songs;");
+  auto missing = init_database(*other);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(), "Database error: database is locked");
+  exec("ROLLBACK;");
 }
 
 TEST_F(SchemaTest, DefaultsFillDateAddedAndDefaultFlag) {

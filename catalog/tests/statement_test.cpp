@@ -104,7 +104,7 @@ TEST_F(StatementTest, QueryInt64NeedsOneIntegerRow) {
     const char* sql;
     const char* message;
   } failures[] = {
-      {"SELECT 1 WHERE 0", "Database error: query returned no rows"},
+      {"SELECT 1 WHERE 0", "Database error: Query returned no rows"},
       {"SELECT NULL", "Database error: query value is not an integer"},
       {"SELECT '1'", "Database error: query value is not an integer"},
       {"SELECT abs(-9223372036854775808)", "Database error: integer overflow"},

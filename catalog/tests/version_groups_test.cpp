@@ -41,7 +41,7 @@ TEST_F(VersionGroupsTest, SetVersionDefaultWithoutGroupChangesNothing) {
 TEST_F(VersionGroupsTest, SetVersionDefaultForUnknownIdFails) {
   auto r = set_version_default(db_, 77);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, CatalogError::Kind::Database);
+  EXPECT_EQ(r.error().message(), "Database error: Query returned no rows");
 }
 
 TEST_F(VersionGroupsTest, PreferencesRecomputeEveryGroup) {
@@ -63,9 +63,15 @@ TEST_F(VersionGroupsTest, PreferencesRecomputeEveryGroup) {
           {1, 1, true}, {2, 1, false}, {3, 1, false}, {4, 4, true}, {5, 4, false}, {6, 0, true}}));
 }
 
-TEST_F(VersionGroupsTest, HandChoiceLastsUntilTheNextImport) {
+TEST_F(VersionGroupsTest, HandChoiceLastsUntilAnImportTouchesTheGroup) {
   ASSERT_TRUE(set_version_default(db_, 2).has_value());
-  import({});
+  ASSERT_TRUE(set_version_default(db_, 5).has_value());
+  import({entry("B", "Song", "ZM", "4.mp3")});
+  EXPECT_EQ(groupings()[0], (Grouping{1, 1, false}));
+  EXPECT_EQ(groupings()[1], (Grouping{2, 1, true}));
+  EXPECT_EQ(groupings()[3], (Grouping{4, 4, true}));
+  EXPECT_EQ(groupings()[4], (Grouping{5, 4, false}));
+  import({entry("A", "Song", "SC", "1.mp3")});
   EXPECT_EQ(groupings()[0], (Grouping{1, 1, true}));
   EXPECT_EQ(groupings()[1], (Grouping{2, 1, false}));
 }

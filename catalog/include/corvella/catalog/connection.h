@@ -2,8 +2,9 @@
 //
 // `open` makes a connection the way the host uses them: read-write, creating the file when it is
 // missing, URI file names allowed, no SQLite connection mutex, extended result codes and a busy
-// timeout of 5000 ms. Catalog operations borrow a connection for one call and never keep it.
-// One thread uses a connection at a time. Movable, not copyable.
+// timeout of 5000 ms (the locked database is polled every millisecond, so that writers beside a
+// long import get their turn between its transactions). Catalog operations borrow a connection for
+// one call and never keep it. One thread uses a connection at a time. Movable, not copyable.
 #pragma once
 
 #include "corvella/catalog/catalog_error.h"

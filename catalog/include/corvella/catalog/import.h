@@ -1,25 +1,40 @@
 // Bulk import of scanned files into the catalog.
 //
 // Borrows the caller's initialised connection, which must be in autocommit mode. Not to be
-// called on one connection from two threads; imports on different connections are serialised
-// by SQLite's locking (a writer waits up to its busy timeout).
+// called on one connection from two threads. Imports and other writers on different connections
+// take turns: every write transaction of an import is short (about 200 ms of work), and between
+// two of them the import lets the writers waiting for the lock go first.
 #pragma once
 
 #include "corvella/catalog/catalog_error.h"
 #include "corvella/catalog/connection.h"
 #include "corvella/catalog/song.h"
 
+#include <cstddef>
 #include <expected>
 #include <span>
 
 namespace corvella::catalog {
 
-// Upserts every entry by `filepath` in one transaction (a known file keeps its id, group,
-// default flag, play count and date added; a new one starts in no group as a default), rebuilds
-// the full-text index, then regroups the whole table in a second transaction: songs with
+// From this many entries on, an import is a bulk import: its rows are written with the
+// connection's triggers off and the full-text index is rebuilt once afterwards, which costs
+// less than keeping the index up to date row by row. Smaller imports keep it up to date through
+// the triggers.
+inline constexpr std::size_t kBulkImportEntries = 1000;
+
+// Upserts every entry by `filepath` (a known file keeps its id, group, default flag, play count
+// and date added; a new one starts in no group as a default), then regroups the version groups
+// of the imported rows, as they were before the import and as they are after it: songs with
 // exactly equal artist and non-empty title form a group with the smallest id as group id, its
 // `song_versions` rows are replaced by one row per member, and its default is chosen from the
-// manufacturer ranking. A failure rolls back the transaction it happened in.
+// manufacturer ranking. Other groups are not touched, so they keep a default set by hand.
+// Apart from defaults set by hand, the result is the same as regrouping the whole table.
+//
+// Upserts and regrouping each run in short transactions (a small import: one of each). A failure
+// rolls back the transaction it happened in and ends the import with its error; earlier
+// transactions stay committed, so a failure among a small import's upserts keeps the catalog as
+// it was. When upserts fail after some of them were committed, those rows are regrouped (and
+// after a bulk import the full-text index rebuilt) all the same.
 [[nodiscard]] std::expected<void, CatalogError>
 insert_songs_batch(Connection& db, std::span<const SongEntry> entries);
 

@@ -56,6 +56,17 @@ public:
   // Steps until the statement is done, then resets it (bindings stay) for another run.
   [[nodiscard]] std::expected<void, CatalogError> run();
 
+  // Resets the statement, binds the values to parameters 1, 2, ... and runs it; a failed bind
+  // runs nothing.
+  template <class... Ts>
+  [[nodiscard]] std::expected<void, CatalogError> run_with(const Ts&... values) {
+    reset();
+    if (auto bound = bind_all(values...); !bound) {
+      return bound;
+    }
+    return run();
+  }
+
   // Resets the statement to its start and clears its bindings.
   void reset();
 

@@ -1,0 +1,52 @@
+#include "busy_wait.h"
+
+#include <atomic>
+#include <thread>
+
+namespace corvella::catalog::detail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPoll = std::chrono::milliseconds(1);
+// A writer that has not polled for this long has the lock or has given up.
+constexpr auto kQuiet = std::chrono::milliseconds(4);
+
+// When a connection of this process last polled for a lock, in steady-clock ticks.
+std::atomic<Clock::rep> last_poll{0};
+
+int on_busy(void*, int attempts) {
+  // The start of this thread's current wait: a thread waits for one lock at a time.
+  thread_local Clock::time_point started;
+  const auto now = Clock::now();
+  if (attempts == 0) {
+    started = now;
+  }
+  if (now - started >= kBusyTimeout) {
+    return 0;
+  }
+  last_poll.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+  std::this_thread::sleep_for(kPoll);
+  return 1;
+}
+
+bool someone_polled_lately() {
+  const auto polled = Clock::time_point(Clock::duration(last_poll.load(std::memory_order_relaxed)));
+  return Clock::now() - polled < kQuiet;
+}
+
+} // namespace
+
+void install_busy_wait(sqlite3* db) {
+  sqlite3_busy_handler(db, on_busy, nullptr);
+}
+
+void let_waiting_writers_in(std::chrono::milliseconds longest) {
+  const auto deadline = Clock::now() + longest;
+  while (someone_polled_lately() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(kPoll);
+  }
+}
+
+} // namespace corvella::catalog::detail

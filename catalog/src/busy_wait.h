@@ -1,0 +1,24 @@
+// Busy waiting of catalog connections, and the turn a long writer gives to the writers waiting.
+//
+// SQLite's own busy timeout polls a locked database at growing intervals of up to 100 ms, so a
+// writer that commits and begins again at once nearly always keeps the lock. Catalog connections
+// instead poll every millisecond for up to 5000 ms and note, process-wide, when they last polled;
+// a long writer (the bulk import) calls `let_waiting_writers_in` between its transactions and
+// pauses while someone is still polling. Any thread; the note is one atomic value.
+#pragma once
+
+#include <chrono>
+#include <sqlite3.h>
+
+namespace corvella::catalog::detail {
+
+inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
+// Makes `db` wait for a locked database by polling every millisecond, for up to kBusyTimeout.
+void install_busy_wait(sqlite3* db);
+
+// Returns once no connection of this process has polled for a lock for a few milliseconds, or
+// after `longest` at the latest.
+void let_waiting_writers_in(std::chrono::milliseconds longest);
+
+} // namespace corvella::catalog::detail

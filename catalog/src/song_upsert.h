@@ -1,0 +1,27 @@
+// The upserts of an import, and the group keys they touch.
+#pragma once
+
+#include "corvella/catalog/catalog_error.h"
+#include "corvella/catalog/connection.h"
+#include "corvella/catalog/song.h"
+#include "regrouping.h"
+
+#include <expected>
+#include <span>
+#include <vector>
+
+namespace corvella::catalog::detail {
+
+struct UpsertResult {
+  std::vector<GroupKey> keys;               // the group keys of the committed rows
+  std::expected<void, CatalogError> status; // the first failure, if any
+};
+
+// Upserts every entry by `filepath` in short transactions. The keys are, for each committed
+// entry, the key its file had before (when it was known) and the entry's own. A `bulk` import
+// writes with the connection's triggers and automatic checkpoints off and rebuilds the full-text
+// index afterwards, also when it failed after some of its rows were committed.
+[[nodiscard]] UpsertResult upsert_songs(Connection& db, std::span<const SongEntry> entries,
+                                        bool bulk);
+
+} // namespace corvella::catalog::detail
