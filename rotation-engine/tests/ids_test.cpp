@@ -47,7 +47,8 @@ TEST(IdsTest, RefusedTextsCarryTheParserDiagnostic) {
       {"67e5504-410b1-426f-9247-bb680e5fe0c8",
        "invalid group length in group 0: expected 8, found 7"},
       {"67e55044-10b1-426f-9247-bb680e5fe0c8-00000000000", "invalid length: found 48"},
-      {"\xff\xfe", "non-UTF8 input"},
+      {"\xff\xfe", "invalid length: found 2"},
+      {"67e5504410b1426f9247bb680e5fe0\xff\xfe", "non-UTF8 input"},
   };
   for (const Case& c : cases) {
     const auto id = SongId::parse(c.text);
