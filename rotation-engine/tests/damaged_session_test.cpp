@@ -13,6 +13,8 @@
 namespace corvella::rotation {
 namespace {
 
+using std::chrono::seconds;
+using testing::EngineTest;
 using testing::id;
 
 constexpr std::string_view kMax64 = "18446744073709551615";
@@ -296,6 +298,77 @@ TEST_F(DamagedSessionTest, ACompletionWithAPositionPastItsRoundMovesThePointerOn
   ASSERT_TRUE(complete_current(s, ctx_).has_value());
   EXPECT_EQ(s.rotation.current_round, 1u);
   EXPECT_EQ(s.rotation.current_position, 0u);
+}
+
+TEST_F(DamagedSessionTest, ANameListWithoutTheSingerIsLeftAloneByRenameAndRemove) {
+  auto loaded = session_from_json(damaged_document("0", "0"));
+  ASSERT_TRUE(loaded.has_value());
+  const SingerId cy = id<SingerId>(3); // named Cy, while the list under Cy is empty
+  const SingerStore& before = loaded->singers;
+
+  SingerStore renamed = before;
+  renamed.update_name(cy, "Cyd");
+  auto index = before.by_stage_name();
+  index["Cyd"] = {cy};
+  EXPECT_EQ(renamed.by_stage_name(), index);
+  EXPECT_EQ(renamed.get(cy)->stage_name, "Cyd");
+
+  SingerStore removed = before;
+  removed.remove(cy);
+  EXPECT_EQ(removed.by_stage_name(), before.by_stage_name());
+  EXPECT_FALSE(removed.contains(cy));
+}
+
+// Round 1 holds Bob, Ann, Cy and Dee, round 2 Cy and Dee; the loaded file gives the first round
+// the number 2 and the second the number 1. Pause operations act on Ann's slot alone.
+class SwappedRoundNumbersTest : public EngineTest {
+protected:
+  void SetUp() override {
+    const SingerId bob = singer("Bob");
+    const SingerId cy = singer("Cy");
+    const SingerId dee = singer("Dee");
+    ann_ = singer("Ann");
+    place(bob);
+    ann_request_ = place(ann_).request_id;
+    place(cy);
+    place(cy);
+    place(dee);
+    place(dee);
+    ASSERT_EQ(session_.rotation.rounds.size(), 2u);
+    session_.rotation.rounds[0].number = 2;
+    session_.rotation.rounds[1].number = 1;
+    auto loaded = session_from_json(session_to_json(session_));
+    ASSERT_TRUE(loaded.has_value());
+    session_ = std::move(*loaded);
+    pause_singer(session_, ann_, ctx_);
+    expected_ = session_;
+    Singer& ann = *expected_.singers.get_mut(ann_);
+    ann.is_paused = false;
+    ann.pause_expires_at.reset();
+  }
+
+  SingerId ann_;
+  RequestId ann_request_;
+  Session expected_;
+};
+
+TEST_F(SwappedRoundNumbersTest, UnpauseMovesOnlyThePausedSingersSlot) {
+  ASSERT_TRUE(unpause_singer(session_, ann_));
+  auto& first = expected_.rotation.rounds[0].entries;
+  first[1] = Empty{};
+  first.insert(first.begin(), Occupied{ann_request_, {ann_}});
+  Request& request = expected_.requests.at(ann_request_);
+  request.round = 1;
+  request.position = 0;
+  EXPECT_EQ(session_, expected_);
+}
+
+TEST_F(SwappedRoundNumbersTest, PauseExpiryWithdrawsOnlyThePausedSingersTurn) {
+  EXPECT_EQ(check_pause_expiry(session_, testing::kT0 + seconds(3601)),
+            std::vector<SingerId>{ann_});
+  expected_.rotation.rounds[0].entries[1] = Empty{};
+  expected_.requests.at(ann_request_).status = RequestStatus::Cancelled;
+  EXPECT_EQ(session_, expected_);
 }
 
 } // namespace

@@ -59,7 +59,8 @@ std::expected<void, HostOverrideError> host_move_singer(Session& session,
   vacate(rotation, *request);
   Round* target = rotation.get_or_create_round(*target_number);
   request->position = target->insert_at(to_position, request_id, std::move(singers));
-  request->round = to_round;
+  // Round 0 is no round: the slot went to round 1, and the request records that.
+  request->round = round_number_at(round_index(*target_number));
   return {};
 }
 

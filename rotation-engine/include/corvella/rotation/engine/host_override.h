@@ -41,7 +41,7 @@ struct HostOverrideError {
   friend bool operator==(const HostOverrideError&, const HostOverrideError&) = default;
 };
 
-// Moves the request's turn to `to_round` (0 addresses round 1 and is recorded as 0): its old slot
+// Moves the request's turn to `to_round` (0 addresses round 1 and is recorded as 1): its old slot
 // is emptied and a slot with the request's singers is inserted at `to_position`, or appended when
 // that is not below the round's slot count. Unknown requests and requests without a slot are
 // left alone. Refuses a round beyond reach.
