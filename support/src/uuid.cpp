@@ -13,45 +13,64 @@ constexpr std::array<std::size_t, 5> kGroupStarts = {0, 9, 14, 19, 24};
 constexpr std::array<std::size_t, 5> kGroupLengths = {8, 4, 4, 4, 12};
 constexpr std::string_view kUrnPrefix = "urn:uuid:";
 
+// The value of each byte as a hex digit, -1 for any other byte.
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int d = 0; d < 10; ++d) {
+    values['0' + d] = static_cast<std::int8_t>(d);
+  }
+  for (int d = 0; d < 6; ++d) {
+    values['a' + d] = static_cast<std::int8_t>(10 + d);
+    values['A' + d] = static_cast<std::int8_t>(10 + d);
+  }
+  return values;
+}();
+
 int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
+  return kHexValues[static_cast<unsigned char>(c)];
 }
 
-// Reads 32 hex digits (hyphens already removed). False on any non-hex character.
-bool read_hex(std::string_view digits, Uuid::Bytes& out) {
+// Reads the byte written as the two hex digits `hi` and `lo`. False unless both are hex digits.
+bool read_byte(char hi, char lo, std::uint8_t& out) {
+  const int h = hex_value(hi);
+  const int l = hex_value(lo);
+  if ((h | l) < 0) {
+    return false;
+  }
+  out = static_cast<std::uint8_t>(h << 4 | l);
+  return true;
+}
+
+// Reads 32 hex digits.
+bool parse_simple(std::string_view s, Uuid::Bytes& out) {
   for (std::size_t i = 0; i < 16; ++i) {
-    const int hi = hex_value(digits[2 * i]);
-    const int lo = hex_value(digits[2 * i + 1]);
-    if (hi < 0 || lo < 0) {
+    if (!read_byte(s[2 * i], s[2 * i + 1], out[i])) {
       return false;
     }
-    out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
   }
   return true;
 }
 
+// Reads the 36-character hyphenated form. The groups have even lengths, so no byte straddles a
+// hyphen.
 bool parse_hyphenated(std::string_view s, Uuid::Bytes& out) {
   if (s.size() != 36) {
     return false;
   }
-  std::string digits;
+  std::size_t k = 0;
   for (std::size_t g = 0; g < 5; ++g) {
     const std::size_t end = kGroupStarts[g] + kGroupLengths[g];
     if (g < 4 && s[end] != '-') {
       return false;
     }
-    digits.append(s.substr(kGroupStarts[g], kGroupLengths[g]));
+    for (std::size_t i = kGroupStarts[g]; i < end; i += 2) {
+      if (!read_byte(s[i], s[i + 1], out[k++])) {
+        return false;
+      }
+    }
   }
-  return read_hex(digits, out);
+  return true;
 }
 
 // The body of a hyphenated form inside its wrapping, or empty when the shape is not one of the
@@ -169,7 +188,7 @@ std::expected<Uuid, std::string> Uuid::parse(std::string_view text) {
   Bytes b{};
   bool ok = false;
   if (text.size() == 32) {
-    ok = read_hex(text, b);
+    ok = parse_simple(text, b);
   } else if (const auto body = hyphenated_body(text); !body.empty()) {
     ok = parse_hyphenated(body, b);
   }
