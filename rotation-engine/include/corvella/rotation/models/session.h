@@ -26,7 +26,7 @@ namespace corvella::rotation {
 struct Session {
   using RequestMap = std::unordered_map<RequestId, Request>;
 
-  SessionId id;
+  SessionId id = SessionId::nil();
   std::optional<GigId> gig_id;
   Rotation rotation;
   SingerStore singers;

@@ -13,7 +13,7 @@
 namespace corvella::rotation {
 
 struct Singer {
-  SingerId id;
+  SingerId id = SingerId::nil();
   std::string stage_name; // shown and matched as exact bytes; may be shared by several singers
   std::optional<std::string> fingerprint; // carried and saved only
   std::optional<std::string> ip;          // carried and saved only
