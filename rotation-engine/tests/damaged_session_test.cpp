@@ -14,12 +14,12 @@ namespace corvella::rotation {
 namespace {
 
 using std::chrono::seconds;
-using testing::EngineTest;
-using testing::id;
+using fixtures::EngineTest;
+using fixtures::id;
 
 constexpr std::string_view kMax64 = "18446744073709551615";
 
-// Replaces each "@S<n>", "@R<n>", "@B<n>", "@G<n>" token by the id text that testing::id gives.
+// Replaces each "@S<n>", "@R<n>", "@B<n>", "@G<n>" token by the id text that fixtures::id gives.
 std::string with_ids(std::string text) {
   for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
     std::size_t end = at + 2;
@@ -126,7 +126,7 @@ std::string damaged_document(std::string_view current_round, std::string_view cu
 
 class DamagedSessionTest : public ::testing::Test {
 protected:
-  support::ManualClock clock_{testing::kT0};
+  support::ManualClock clock_{fixtures::kT0};
   support::SeededRandom random_{99};
   Context ctx_{clock_, random_};
 };
@@ -364,7 +364,7 @@ TEST_F(SwappedRoundNumbersTest, UnpauseMovesOnlyThePausedSingersSlot) {
 }
 
 TEST_F(SwappedRoundNumbersTest, PauseExpiryWithdrawsOnlyThePausedSingersTurn) {
-  EXPECT_EQ(check_pause_expiry(session_, testing::kT0 + seconds(3601)),
+  EXPECT_EQ(check_pause_expiry(session_, fixtures::kT0 + seconds(3601)),
             std::vector<SingerId>{ann_});
   expected_.rotation.rounds[0].entries[1] = Empty{};
   expected_.requests.at(ann_request_).status = RequestStatus::Cancelled;

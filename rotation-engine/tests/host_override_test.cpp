@@ -6,9 +6,9 @@
 namespace corvella::rotation {
 namespace {
 
-using testing::EngineTest;
-using testing::id;
-using testing::Slots;
+using fixtures::EngineTest;
+using fixtures::id;
+using fixtures::Slots;
 
 class HostOverrideTest : public EngineTest {
 protected:

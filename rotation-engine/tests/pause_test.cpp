@@ -7,10 +7,10 @@ namespace corvella::rotation {
 namespace {
 
 using std::chrono::seconds;
-using testing::EngineTest;
-using testing::id;
-using testing::kT0;
-using testing::Slots;
+using fixtures::EngineTest;
+using fixtures::id;
+using fixtures::kT0;
+using fixtures::Slots;
 
 class PauseTest : public EngineTest {};
 

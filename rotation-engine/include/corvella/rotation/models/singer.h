@@ -9,8 +9,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvella::rotation {
+
+// The text shown for a singer whose id is not in the singer store.
+inline constexpr std::string_view kUnknownSinger = "Unknown";
 
 struct Singer {
   SingerId id = SingerId::nil();
