@@ -13,9 +13,9 @@
 namespace corvella::rotation {
 namespace {
 
-using std::chrono::seconds;
 using fixtures::EngineTest;
 using fixtures::id;
+using std::chrono::seconds;
 
 constexpr std::string_view kMax64 = "18446744073709551615";
 
@@ -320,7 +320,7 @@ TEST_F(DamagedSessionTest, ANameListWithoutTheSingerIsLeftAloneByRenameAndRemove
 }
 
 // Round 1 holds Bob, Ann, Cy and Dee, round 2 Cy and Dee; the loaded file gives the first round
-// the number 2 and the second the number 1. Pause operations act on Ann's slot alone.
+// the number 2 and the second the number 1. Operations act on the slots by their place.
 class SwappedRoundNumbersTest : public EngineTest {
 protected:
   void SetUp() override {
@@ -361,6 +361,15 @@ TEST_F(SwappedRoundNumbersTest, UnpauseMovesOnlyThePausedSingersSlot) {
   request.round = 1;
   request.position = 0;
   EXPECT_EQ(session_, expected_);
+}
+
+TEST_F(SwappedRoundNumbersTest, StartingATurnLeavesThePointerInTheRoundThatHoldsIt) {
+  const auto next = start_playing(session_, ctx_);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->round, 2u); // the round's stored number, as the view shows it
+  EXPECT_EQ(session_.rotation.current_round, 0u);
+  EXPECT_EQ(session_.rotation.current_position, 0u);
+  EXPECT_EQ(session_.requests.at(next->request_id).status, RequestStatus::Playing);
 }
 
 TEST_F(SwappedRoundNumbersTest, PauseExpiryWithdrawsOnlyThePausedSingersTurn) {
