@@ -6,9 +6,9 @@
 namespace corvella::rotation {
 namespace {
 
-using testing::EngineTest;
-using testing::id;
-using testing::Slots;
+using fixtures::EngineTest;
+using fixtures::id;
+using fixtures::Slots;
 namespace json = support::json;
 
 class AdvanceTest : public EngineTest {
@@ -51,7 +51,7 @@ TEST_F(AdvanceTest, TurnsFollowThePointerThroughRounds) {
   ASSERT_EQ(session_.performed_log.entries.size(), 1u);
   EXPECT_EQ(session_.performed_log.entries[0].song_id, request(a1.request_id).song_id);
   EXPECT_EQ(session_.performed_log.entries[0].performed_at,
-            testing::kT0 + std::chrono::seconds(200));
+            fixtures::kT0 + std::chrono::seconds(200));
   EXPECT_EQ(slots(1), (Slots{std::nullopt, b1.request_id}));
   pointer_is(0, 1);
 

@@ -7,9 +7,9 @@ namespace corvella::rotation {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Slots;
+using fixtures::Slots;
 
-class ApprovalTest : public testing::EngineTest {
+class ApprovalTest : public fixtures::EngineTest {
 protected:
   void SetUp() override {
     a_ = member("Ann");

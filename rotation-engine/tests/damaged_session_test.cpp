@@ -13,11 +13,13 @@
 namespace corvella::rotation {
 namespace {
 
-using testing::id;
+using fixtures::EngineTest;
+using fixtures::id;
+using std::chrono::seconds;
 
 constexpr std::string_view kMax64 = "18446744073709551615";
 
-// Replaces each "@S<n>", "@R<n>", "@B<n>", "@G<n>" token by the id text that testing::id gives.
+// Replaces each "@S<n>", "@R<n>", "@B<n>", "@G<n>" token by the id text that fixtures::id gives.
 std::string with_ids(std::string text) {
   for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
     std::size_t end = at + 2;
@@ -124,7 +126,7 @@ std::string damaged_document(std::string_view current_round, std::string_view cu
 
 class DamagedSessionTest : public ::testing::Test {
 protected:
-  support::ManualClock clock_{testing::kT0};
+  support::ManualClock clock_{fixtures::kT0};
   support::SeededRandom random_{99};
   Context ctx_{clock_, random_};
 };
@@ -296,6 +298,86 @@ TEST_F(DamagedSessionTest, ACompletionWithAPositionPastItsRoundMovesThePointerOn
   ASSERT_TRUE(complete_current(s, ctx_).has_value());
   EXPECT_EQ(s.rotation.current_round, 1u);
   EXPECT_EQ(s.rotation.current_position, 0u);
+}
+
+TEST_F(DamagedSessionTest, ANameListWithoutTheSingerIsLeftAloneByRenameAndRemove) {
+  auto loaded = session_from_json(damaged_document("0", "0"));
+  ASSERT_TRUE(loaded.has_value());
+  const SingerId cy = id<SingerId>(3); // named Cy, while the list under Cy is empty
+  const SingerStore& before = loaded->singers;
+
+  SingerStore renamed = before;
+  renamed.update_name(cy, "Cyd");
+  auto index = before.by_stage_name();
+  index["Cyd"] = {cy};
+  EXPECT_EQ(renamed.by_stage_name(), index);
+  EXPECT_EQ(renamed.get(cy)->stage_name, "Cyd");
+
+  SingerStore removed = before;
+  removed.remove(cy);
+  EXPECT_EQ(removed.by_stage_name(), before.by_stage_name());
+  EXPECT_FALSE(removed.contains(cy));
+}
+
+// Round 1 holds Bob, Ann, Cy and Dee, round 2 Cy and Dee; the loaded file gives the first round
+// the number 2 and the second the number 1. Operations act on the slots by their place.
+class SwappedRoundNumbersTest : public EngineTest {
+protected:
+  void SetUp() override {
+    const SingerId bob = singer("Bob");
+    const SingerId cy = singer("Cy");
+    const SingerId dee = singer("Dee");
+    ann_ = singer("Ann");
+    place(bob);
+    ann_request_ = place(ann_).request_id;
+    place(cy);
+    place(cy);
+    place(dee);
+    place(dee);
+    ASSERT_EQ(session_.rotation.rounds.size(), 2u);
+    session_.rotation.rounds[0].number = 2;
+    session_.rotation.rounds[1].number = 1;
+    auto loaded = session_from_json(session_to_json(session_));
+    ASSERT_TRUE(loaded.has_value());
+    session_ = std::move(*loaded);
+    pause_singer(session_, ann_, ctx_);
+    expected_ = session_;
+    Singer& ann = *expected_.singers.get_mut(ann_);
+    ann.is_paused = false;
+    ann.pause_expires_at.reset();
+  }
+
+  SingerId ann_;
+  RequestId ann_request_;
+  Session expected_;
+};
+
+TEST_F(SwappedRoundNumbersTest, UnpauseMovesOnlyThePausedSingersSlot) {
+  ASSERT_TRUE(unpause_singer(session_, ann_));
+  auto& first = expected_.rotation.rounds[0].entries;
+  first[1] = Empty{};
+  first.insert(first.begin(), Occupied{ann_request_, {ann_}});
+  Request& request = expected_.requests.at(ann_request_);
+  request.round = 1;
+  request.position = 0;
+  EXPECT_EQ(session_, expected_);
+}
+
+TEST_F(SwappedRoundNumbersTest, StartingATurnLeavesThePointerInTheRoundThatHoldsIt) {
+  const auto next = start_playing(session_, ctx_);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->round, 2u); // the round's stored number, as the view shows it
+  EXPECT_EQ(session_.rotation.current_round, 0u);
+  EXPECT_EQ(session_.rotation.current_position, 0u);
+  EXPECT_EQ(session_.requests.at(next->request_id).status, RequestStatus::Playing);
+}
+
+TEST_F(SwappedRoundNumbersTest, PauseExpiryWithdrawsOnlyThePausedSingersTurn) {
+  EXPECT_EQ(check_pause_expiry(session_, fixtures::kT0 + seconds(3601)),
+            std::vector<SingerId>{ann_});
+  expected_.rotation.rounds[0].entries[1] = Empty{};
+  expected_.requests.at(ann_request_).status = RequestStatus::Cancelled;
+  EXPECT_EQ(session_, expected_);
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <string>
 
-namespace corvella::rotation::testing {
+namespace corvella::rotation::fixtures {
 
 // An id whose text ends in the given number, e.g. id<SingerId>(1) is 00000000-...-000000000001.
 template <class IdT> IdT id(unsigned n) {
@@ -22,13 +22,13 @@ inline support::UtcTime at(std::string_view rfc3339) {
 
 inline const support::UtcTime kT0 = at("2024-05-01T20:00:00Z");
 
-} // namespace corvella::rotation::testing
+} // namespace corvella::rotation::fixtures
 
 #include "corvella/rotation/entry_points.h"
 
 #include <gtest/gtest.h>
 
-namespace corvella::rotation::testing {
+namespace corvella::rotation::fixtures {
 
 // A session with a fixed clock and a seeded random source, and short ways to fill it.
 class EngineTest : public ::testing::Test {
@@ -69,4 +69,4 @@ protected:
 
 using Slots = std::vector<std::optional<RequestId>>;
 
-} // namespace corvella::rotation::testing
+} // namespace corvella::rotation::fixtures

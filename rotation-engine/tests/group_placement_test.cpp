@@ -7,9 +7,9 @@
 namespace corvella::rotation {
 namespace {
 
-using testing::Slots;
+using fixtures::Slots;
 
-class GroupPlacementTest : public testing::EngineTest {
+class GroupPlacementTest : public fixtures::EngineTest {
 protected:
   // A singer with an account, who may be invited to group songs.
   SingerId member(std::string name) {

@@ -6,9 +6,9 @@
 namespace corvella::rotation {
 namespace {
 
-using testing::EngineTest;
-using testing::id;
-using testing::Slots;
+using fixtures::EngineTest;
+using fixtures::id;
+using fixtures::Slots;
 
 class HostOverrideTest : public EngineTest {
 protected:
@@ -55,19 +55,31 @@ TEST_F(HostOverrideTest, MovePastTheEndAppendsAndRecordsTheRealIndex) {
   EXPECT_EQ(request(second_[0]).position, 3u);
 }
 
-TEST_F(HostOverrideTest, MoveCreatesMissingRoundsAndRecordsRoundZeroAsGiven) {
+TEST_F(HostOverrideTest, MoveCreatesMissingRoundsAndRecordsTheRoundUsed) {
   move(second_[1], 4, 0);
   ASSERT_EQ(session_.rotation.rounds.size(), 4u);
   EXPECT_EQ(slots(3), Slots{});
   EXPECT_EQ(slots(4), Slots{second_[1]});
   EXPECT_EQ(slots(2)[1], std::nullopt);
-  move(second_[1], 0, 0);
+  move(second_[1], 0, 0); // round 0 addresses round 1
   EXPECT_EQ(slots(1).front(), second_[1]);
-  EXPECT_EQ(request(second_[1]).round, 0u);
+  EXPECT_EQ(request(second_[1]).round, 1u);
+  EXPECT_EQ(request(second_[1]).position, 0u);
   EXPECT_EQ(slots(4), Slots{std::nullopt});
-  // A later move still finds the slot: round 0 addresses round 1.
+  // A later move still finds the slot.
   move(second_[1], 2, 0);
   EXPECT_EQ(slots(1).front(), std::nullopt);
+}
+
+TEST_F(HostOverrideTest, ARequestMovedToRoundZeroIsRemovedFromWhereItWent) {
+  const RequestId b = second_[1];
+  move(b, 0, 0);
+  Slots expected = slots(1);
+  ASSERT_EQ(expected.front(), b);
+  expected.front() = std::nullopt;
+  host_remove_request(session_, b);
+  EXPECT_EQ(slots(1), expected);
+  EXPECT_EQ(request(b).status, RequestStatus::Cancelled);
 }
 
 TEST_F(HostOverrideTest, MoveKeepsStateAndUsesTheRequestsSingers) {

@@ -47,7 +47,8 @@ TEST(IdsTest, RefusedTextsCarryTheParserDiagnostic) {
       {"67e5504-410b1-426f-9247-bb680e5fe0c8",
        "invalid group length in group 0: expected 8, found 7"},
       {"67e55044-10b1-426f-9247-bb680e5fe0c8-00000000000", "invalid length: found 48"},
-      {"\xff\xfe", "non-UTF8 input"},
+      {"\xff\xfe", "invalid length: found 2"},
+      {"67e5504410b1426f9247bb680e5fe0\xff\xfe", "non-UTF8 input"},
   };
   for (const Case& c : cases) {
     const auto id = SongId::parse(c.text);
@@ -80,6 +81,18 @@ TEST(IdsTest, GenerationFollowsTheRandomSource) {
   support::SeededRandom r1(7);
   support::SeededRandom r2(7);
   EXPECT_EQ(GigId::generate(r1), GigId::generate(r2));
+
+  std::unordered_map<GigId, std::uint64_t> seen;
+  for (std::uint64_t seed = 0; seed < 8; ++seed) {
+    support::SeededRandom random(seed);
+    const GigId id = GigId::generate(random);
+    const auto [at, fresh] = seen.emplace(id, seed);
+    EXPECT_TRUE(fresh) << "seeds " << at->second << " and " << seed << " gave " << id.to_string();
+    // The version-4 form: version digit 4, variant digit 8, 9, a or b.
+    const std::string text = id.to_string();
+    EXPECT_EQ(text[14], '4') << text;
+    EXPECT_NE(std::string_view("89ab").find(text[19]), std::string_view::npos) << text;
+  }
 }
 
 TEST(IdsTest, JsonRoundTripAsValueAndAsKey) {

@@ -6,8 +6,8 @@
 namespace corvella::rotation {
 namespace {
 
-using testing::EngineTest;
-using testing::id;
+using fixtures::EngineTest;
+using fixtures::id;
 namespace json = support::json;
 
 class NameResolutionTest : public EngineTest {

@@ -7,10 +7,10 @@ namespace corvella::rotation {
 namespace {
 
 using std::chrono::seconds;
-using testing::EngineTest;
-using testing::id;
-using testing::kT0;
-using testing::Slots;
+using fixtures::EngineTest;
+using fixtures::id;
+using fixtures::kT0;
+using fixtures::Slots;
 
 class PauseTest : public EngineTest {};
 
@@ -18,6 +18,8 @@ TEST_F(PauseTest, PauseLastsExactlyOneHourAndTouchesNoSlot) {
   const SingerId a = singer("Ann");
   place(a);
   const Session before = session_;
+  pause_singer(session_, id<SingerId>(99), ctx_); // unknown: nothing
+  EXPECT_EQ(session_, before);
   clock_.advance(seconds(5));
   pause_singer(session_, a, ctx_);
   const Singer& s = *session_.singers.get(a);
@@ -28,7 +30,6 @@ TEST_F(PauseTest, PauseLastsExactlyOneHourAndTouchesNoSlot) {
   clock_.advance(seconds(10));
   pause_singer(session_, a, ctx_); // restarts the hour
   EXPECT_EQ(session_.singers.get(a)->pause_expires_at, kT0 + seconds(3615));
-  pause_singer(session_, id<SingerId>(99), ctx_); // unknown: nothing
 }
 
 TEST_F(PauseTest, UnpauseOfUnknownOrUnpausedSingerChangesNothing) {

@@ -7,9 +7,9 @@
 namespace corvella::rotation {
 namespace {
 
-using testing::EngineTest;
-using testing::id;
-using testing::Slots;
+using fixtures::EngineTest;
+using fixtures::id;
+using fixtures::Slots;
 
 class PlacementTest : public EngineTest {};
 
@@ -27,7 +27,7 @@ TEST_F(PlacementTest, EachSingerGetsOneTurnPerRound) {
   EXPECT_EQ(r.round, 2u);
   EXPECT_EQ(r.position, 0u);
   EXPECT_EQ(r.stage_names, std::vector<std::string>{"Ann"});
-  EXPECT_EQ(r.submitted_at, testing::kT0);
+  EXPECT_EQ(r.submitted_at, fixtures::kT0);
 }
 
 TEST_F(PlacementTest, NewSingerGoesBehindThePlayPointer) {

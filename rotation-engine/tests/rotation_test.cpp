@@ -6,7 +6,7 @@
 namespace corvella::rotation {
 namespace {
 
-using testing::id;
+using fixtures::id;
 namespace json = support::json;
 
 const SingerId A = id<SingerId>(1);

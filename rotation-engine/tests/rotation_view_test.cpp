@@ -6,8 +6,8 @@
 namespace corvella::rotation {
 namespace {
 
-using testing::EngineTest;
-using testing::id;
+using fixtures::EngineTest;
+using fixtures::id;
 namespace json = support::json;
 
 class RotationViewTest : public EngineTest {
@@ -82,7 +82,7 @@ TEST_F(RotationViewTest, AddSingerAcceptsSharedNames) {
   EXPECT_NE(a, b);
   EXPECT_EQ(session_.singers.find_by_name("Sam"), (std::vector<SingerId>{a, b}));
   const Singer& s = *session_.singers.get(a);
-  EXPECT_EQ(s.created_at, testing::kT0);
+  EXPECT_EQ(s.created_at, fixtures::kT0);
   EXPECT_FALSE(s.is_paused);
   const SingerId nameless = singer("");
   EXPECT_EQ(session_.singers.find_by_name(""), std::vector<SingerId>{nameless});

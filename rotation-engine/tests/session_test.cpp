@@ -6,9 +6,9 @@
 namespace corvella::rotation {
 namespace {
 
-using testing::at;
-using testing::id;
-using testing::kT0;
+using fixtures::at;
+using fixtures::id;
+using fixtures::kT0;
 namespace json = support::json;
 using std::chrono::seconds;
 

@@ -6,8 +6,8 @@
 namespace corvella::rotation {
 namespace {
 
-using testing::id;
-using testing::kT0;
+using fixtures::id;
+using fixtures::kT0;
 namespace json = support::json;
 using std::chrono::seconds;
 

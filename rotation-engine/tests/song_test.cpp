@@ -6,7 +6,7 @@
 namespace corvella::rotation::models::song {
 namespace {
 
-using rotation::testing::id;
+using rotation::fixtures::id;
 namespace json = support::json;
 
 Song version(unsigned n, std::string manufacturer, bool is_default = false) {

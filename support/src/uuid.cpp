@@ -3,6 +3,8 @@
 #include "corvella/support/utf8.h"
 
 #include <fmt/format.h>
+#include <optional>
+#include <vector>
 
 namespace corvella::support {
 namespace {
@@ -11,45 +13,64 @@ constexpr std::array<std::size_t, 5> kGroupStarts = {0, 9, 14, 19, 24};
 constexpr std::array<std::size_t, 5> kGroupLengths = {8, 4, 4, 4, 12};
 constexpr std::string_view kUrnPrefix = "urn:uuid:";
 
+// The value of each byte as a hex digit, -1 for any other byte.
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int d = 0; d < 10; ++d) {
+    values['0' + d] = static_cast<std::int8_t>(d);
+  }
+  for (int d = 0; d < 6; ++d) {
+    values['a' + d] = static_cast<std::int8_t>(10 + d);
+    values['A' + d] = static_cast<std::int8_t>(10 + d);
+  }
+  return values;
+}();
+
 int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
+  return kHexValues[static_cast<unsigned char>(c)];
 }
 
-// Reads 32 hex digits (hyphens already removed). False on any non-hex character.
-bool read_hex(std::string_view digits, Uuid::Bytes& out) {
+// Reads the byte written as the two hex digits `hi` and `lo`. False unless both are hex digits.
+bool read_byte(char hi, char lo, std::uint8_t& out) {
+  const int h = hex_value(hi);
+  const int l = hex_value(lo);
+  if ((h | l) < 0) {
+    return false;
+  }
+  out = static_cast<std::uint8_t>(h << 4 | l);
+  return true;
+}
+
+// Reads 32 hex digits.
+bool parse_simple(std::string_view s, Uuid::Bytes& out) {
   for (std::size_t i = 0; i < 16; ++i) {
-    const int hi = hex_value(digits[2 * i]);
-    const int lo = hex_value(digits[2 * i + 1]);
-    if (hi < 0 || lo < 0) {
+    if (!read_byte(s[2 * i], s[2 * i + 1], out[i])) {
       return false;
     }
-    out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
   }
   return true;
 }
 
+// Reads the 36-character hyphenated form. The groups have even lengths, so no byte straddles a
+// hyphen.
 bool parse_hyphenated(std::string_view s, Uuid::Bytes& out) {
   if (s.size() != 36) {
     return false;
   }
-  std::string digits;
+  std::size_t k = 0;
   for (std::size_t g = 0; g < 5; ++g) {
     const std::size_t end = kGroupStarts[g] + kGroupLengths[g];
     if (g < 4 && s[end] != '-') {
       return false;
     }
-    digits.append(s.substr(kGroupStarts[g], kGroupLengths[g]));
+    for (std::size_t i = kGroupStarts[g]; i < end; i += 2) {
+      if (!read_byte(s[i], s[i + 1], out[k++])) {
+        return false;
+      }
+    }
   }
-  return read_hex(digits, out);
+  return true;
 }
 
 // The body of a hyphenated form inside its wrapping, or empty when the shape is not one of the
@@ -67,64 +88,88 @@ std::string_view hyphenated_body(std::string_view s) {
   return {};
 }
 
-// Explains why `text` did not parse.
+// Where the hyphenated body of a text starts and ends: inside the braces or after "urn:uuid:"
+// for the wrapped forms, else the whole text. A 32-character text is always the simple form.
+struct Body {
+  std::string_view text;
+  std::size_t offset = 0; // of the body within the whole text
+};
+
+Body body_of(std::string_view text) {
+  if (text.size() != 32 && text.size() >= 2 && text.front() == '{' && text.back() == '}') {
+    return {text.substr(1, text.size() - 2), 1};
+  }
+  if (text.size() != 32 && text.starts_with(kUrnPrefix)) {
+    return {text.substr(kUrnPrefix.size()), kUrnPrefix.size()};
+  }
+  return {text, 0};
+}
+
+// The length of the well-formed UTF-8 character starting at `i`, or 0 when none starts there.
+std::size_t character_length(std::string_view s, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  const std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  return i + n <= s.size() && is_valid_utf8(s.substr(i, n)) ? n : 0;
+}
+
+// The first character of the body that is neither a hex digit nor a hyphen, or a hyphen of a
+// 32-character text. Bytes that form no UTF-8 character are left to the UTF-8 check.
+std::optional<std::string> character_refusal(std::string_view text, const Body& body) {
+  for (std::size_t i = 0; i < body.text.size(); ++i) {
+    const char c = body.text[i];
+    const bool refused = c == '-' ? text.size() == 32 : hex_value(c) < 0;
+    if (!refused) {
+      continue;
+    }
+    if (const std::size_t n = character_length(body.text, i); n > 0) {
+      return fmt::format("invalid character: found `{}` at {}", body.text.substr(i, n),
+                         body.offset + i);
+    }
+  }
+  return std::nullopt;
+}
+
+// The five groups' lengths are checked once the body has exactly four hyphens.
+std::optional<std::string> group_refusal(std::string_view body) {
+  std::vector<std::size_t> lengths{0};
+  for (const char c : body) {
+    if (c == '-') {
+      lengths.push_back(0);
+    } else {
+      ++lengths.back();
+    }
+  }
+  if (lengths.size() == 1) {
+    return std::nullopt; // no hyphens: not a grouped form
+  }
+  if (lengths.size() != kGroupLengths.size()) {
+    return fmt::format("invalid group count: expected 5, found {}", lengths.size());
+  }
+  for (std::size_t g = 0; g < kGroupLengths.size(); ++g) {
+    if (lengths[g] != kGroupLengths[g]) {
+      return fmt::format("invalid group length in group {}: expected {}, found {}", g,
+                         kGroupLengths[g], lengths[g]);
+    }
+  }
+  return std::nullopt;
+}
+
+// Explains why `text` did not parse, taking the refusals in this order: length, character,
+// group count, group length, UTF-8, anything else.
 std::string diagnose(std::string_view text) {
+  const bool has_hyphen = text.find('-') != std::string_view::npos;
+  if (text.empty() || text.size() > 45 || (!has_hyphen && text.size() != 32)) {
+    return fmt::format("invalid length: found {}", text.size());
+  }
+  const Body body = body_of(text);
+  if (auto refusal = character_refusal(text, body)) {
+    return std::move(*refusal);
+  }
+  if (auto refusal = group_refusal(body.text)) {
+    return std::move(*refusal);
+  }
   if (!is_valid_utf8(text)) {
     return "non-UTF8 input";
-  }
-  if (text.empty() || text.size() > 45) {
-    return fmt::format("invalid length: found {}", text.size());
-  }
-  std::string_view body = text;
-  std::size_t offset = 0;
-  bool simple = true;
-  if (text.size() >= 2 && text.front() == '{' && text.back() == '}') {
-    body = text.substr(1, text.size() - 2);
-    offset = 1;
-    simple = false;
-  } else if (text.starts_with(kUrnPrefix)) {
-    body = text.substr(kUrnPrefix.size());
-    offset = kUrnPrefix.size();
-    simple = false;
-  }
-  std::size_t hyphens = 0;
-  std::array<std::size_t, 4> bounds{};
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80) {
-      // Report the whole character, which starts here.
-      std::size_t len = u >= 0xF0 ? 4 : u >= 0xE0 ? 3 : 2;
-      return fmt::format("invalid character: found `{}` at {}", body.substr(i, len), offset + i);
-    }
-    if (c == '-') {
-      if (text.size() == 32) {
-        return fmt::format("invalid character: found `-` at {}", offset + i);
-      }
-      if (hyphens < 4) {
-        bounds[hyphens] = i;
-      }
-      ++hyphens;
-    } else if (hex_value(c) < 0) {
-      return fmt::format("invalid character: found `{}` at {}", c, offset + i);
-    }
-  }
-  if (hyphens == 0 && simple) {
-    return fmt::format("invalid length: found {}", text.size());
-  }
-  if (hyphens != 4) {
-    return fmt::format("invalid group count: expected 5, found {}", hyphens + 1);
-  }
-  for (std::size_t g = 0; g < 4; ++g) {
-    if (bounds[g] != kGroupStarts[g + 1] - 1) {
-      const std::size_t start = g == 0 ? 0 : bounds[g - 1] + 1;
-      return fmt::format("invalid group length in group {}: expected {}, found {}", g,
-                         kGroupLengths[g], bounds[g] - start);
-    }
-  }
-  if (body.size() != 36) {
-    return fmt::format("invalid group length in group 4: expected 12, found {}",
-                       body.size() - kGroupStarts[4]);
   }
   return "failed to parse a UUID";
 }
@@ -143,7 +188,7 @@ std::expected<Uuid, std::string> Uuid::parse(std::string_view text) {
   Bytes b{};
   bool ok = false;
   if (text.size() == 32) {
-    ok = read_hex(text, b);
+    ok = parse_simple(text, b);
   } else if (const auto body = hyphenated_body(text); !body.empty()) {
     ok = parse_hyphenated(body, b);
   }

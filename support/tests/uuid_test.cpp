@@ -26,38 +26,74 @@ TEST(Uuid, AcceptsTheFourFormsAndWritesOne) {
   EXPECT_TRUE(nil->is_nil());
 }
 
-TEST(Uuid, DiagnosesEachRefusal) {
+// One row per form and refusal. The refusals are taken in a fixed order (length, character,
+// group count, group length, UTF-8), so a text that breaks several rules gets the first one.
+TEST(Uuid, DiagnosesEachRefusalInOrderForEveryForm) {
   struct Case {
+    std::string_view form;
     std::string text;
     std::string error;
   };
+  const std::string hex32 = "67e5504410b1426f9247bb680e5fe0c8";
   const Case cases[] = {
-      {"", "invalid length: found 0"},
-      {"abc", "invalid length: found 3"},
-      {"67e5504410b1426f9247bb680e5fe0c", "invalid length: found 31"},
-      {"67e5504410b1426f9247bb680e5fe0c8a", "invalid length: found 33"},
-      {std::string(46, 'a'), "invalid length: found 46"},
-      {"67e5504410b1426f9247bb680e5fe0cg", "invalid character: found `g` at 31"},
-      {"67e5504410b1426f-247bb680e5fe0c8", "invalid character: found `-` at 16"},
-      {"67e55044-10b1-426f-9247-bb680e5fe0cZ", "invalid character: found `Z` at 35"},
-      {"{67e55044-10b1-426f-9247-bb680e5fe0cx}", "invalid character: found `x` at 36"},
-      {"67e55044-10b1-426f-9247-bb680e5fe0c\xC3\xA9", "invalid character: found `\xC3\xA9` at 35"},
-      {"67e55044-10b1-426f-9247bb680e5fe0c8", "invalid group count: expected 5, found 4"},
-      {"67e55044-10b1-426f-9247-bb68-0e5fe0c8", "invalid group count: expected 5, found 6"},
-      {"67e5504-410b1-426f-9247-bb680e5fe0c8",
+      // Without hyphens: any length but 32 is a length error, whatever the characters.
+      {"simple", "", "invalid length: found 0"},
+      {"simple", "abc", "invalid length: found 3"},
+      {"simple", "xyz", "invalid length: found 3"},
+      {"simple", "ab\xFF", "invalid length: found 3"},
+      {"simple", hex32.substr(0, 31), "invalid length: found 31"},
+      {"simple", hex32 + "a", "invalid length: found 33"},
+      {"simple", std::string(46, 'a'), "invalid length: found 46"},
+      {"simple", "67e5504410b1426f9247bb680e5fe0cg", "invalid character: found `g` at 31"},
+      {"simple", "x7e5504410b1426f9247bb680e5fe0c-", "invalid character: found `x` at 0"},
+      {"simple", "67e5504410b1426f-247bb680e5fe0c8", "invalid character: found `-` at 16"},
+      {"simple", "{7e5504410b1426f9247bb680e5fe0c}", "invalid character: found `{` at 0"},
+      {"simple", "67e5504410b1426f9247bb680e5fe0\xC3\xA9",
+       "invalid character: found `\xC3\xA9` at 30"},
+      {"simple", "67e5504410b1426f9247bb680e5fe0c\xFF", "non-UTF8 input"},
+      // Hyphenated.
+      {"hyphenated", "67e55044-10b1-426f-9247-bb680e5fe0cZ", "invalid character: found `Z` at 35"},
+      {"hyphenated", "67e55044-10b1-426f-9247-bb680e5fe0c\xC3\xA9",
+       "invalid character: found `\xC3\xA9` at 35"},
+      {"hyphenated", "67e55044-10b1-426f-9247bb680e5fe0c8",
+       "invalid group count: expected 5, found 4"},
+      {"hyphenated", "67e55044-10b1-426f-9247-bb68-0e5fe0c8",
+       "invalid group count: expected 5, found 6"},
+      {"hyphenated",
+       "67e55044-10b1-426f-9247\xFF"
+       "bb680e5fe0c8",
+       "invalid group count: expected 5, found 4"},
+      {"hyphenated", "67e5504-410b1-426f-9247-bb680e5fe0c8",
        "invalid group length in group 0: expected 8, found 7"},
-      {"67e55044-10b1-426-f9247-bb680e5fe0c8",
+      {"hyphenated", "67e55044-10b1-426-f9247-bb680e5fe0c8",
        "invalid group length in group 2: expected 4, found 3"},
-      {"67e55044-10b1-426f-9247-bb680e5fe0c8a",
+      {"hyphenated", "67e55044-10b1-426f-9247-bb680e5fe0c8a",
        "invalid group length in group 4: expected 12, found 13"},
-      {"urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c",
+      {"hyphenated", "67e55044-10b1-426f-9247-bb680e5fe0c8-000000000", "invalid length: found 46"},
+      {"hyphenated", "67e55044-10b1-426f-9247-bb680e5fe0c\xFF", "non-UTF8 input"},
+      // Braced: the length counts the braces.
+      {"braced", "{" + hex32 + "}", "invalid length: found 34"},
+      {"braced", "{xyz}", "invalid length: found 5"},
+      {"braced", "{67e55044-10b1-426f-9247-bb680e5fe0cx}", "invalid character: found `x` at 36"},
+      {"braced", "{67e55044-10b1-426f-9247bb680e5fe0c8}",
+       "invalid group count: expected 5, found 4"},
+      {"braced", "{67e55044-10b1-426f-9247-bb680e5fe0c}",
        "invalid group length in group 4: expected 12, found 11"},
-      {"ab\xFF", "non-UTF8 input"},
+      {"braced", "{67e55044-10b1-426f-9247-bb680e5fe0c\xFF}", "non-UTF8 input"},
+      // "urn:uuid:": the length counts the prefix, offsets count from the text's start.
+      {"urn", "urn:uuid:" + hex32, "invalid length: found 41"},
+      {"urn", "urn:uuid:xyz", "invalid length: found 12"},
+      {"urn", "urn:uuid:g7e55044-10b1-426f-9247-bb680e5fe0c8", "invalid character: found `g` at 9"},
+      {"urn", "urn:uuid:67e55044-10b1-426f9247-bb680e5fe0c8",
+       "invalid group count: expected 5, found 4"},
+      {"urn", "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c",
+       "invalid group length in group 4: expected 12, found 11"},
+      {"urn", "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c\xFF", "non-UTF8 input"},
   };
   for (const auto& c : cases) {
     const auto r = Uuid::parse(c.text);
-    ASSERT_FALSE(r.has_value()) << c.text;
-    EXPECT_EQ(r.error(), c.error) << c.text;
+    ASSERT_FALSE(r.has_value()) << c.form << ": " << c.text;
+    EXPECT_EQ(r.error(), c.error) << c.form << ": " << c.text;
   }
 }
 

@@ -56,34 +56,47 @@ std::optional<NextSinger> offer(const Session& session, const Round& round, std:
   return next;
 }
 
-} // namespace
+// The next turn and the place of its round in the list, which the pointer takes: a loaded
+// round's number may disagree with its place.
+struct NextUp {
+  NextSinger next;
+  std::size_t round_index = 0;
+};
 
-std::optional<NextSinger> get_next_up(const Session& session, const Context& ctx) {
+std::optional<NextUp> find_next_up(const Session& session, const Context& ctx) {
   const Rotation& rotation = session.rotation;
   for (std::size_t p = rotation.current_round; p < rotation.rounds.size(); ++p) {
     const Round& round = rotation.rounds[p];
     const std::size_t first = p == rotation.current_round ? rotation.current_position : 0;
     for (std::size_t i = first; i < round.entries.size(); ++i) {
       if (auto next = offer(session, round, i, ctx)) {
-        return next;
+        return NextUp{std::move(*next), p};
       }
     }
   }
   return std::nullopt;
 }
 
+} // namespace
+
+std::optional<NextSinger> get_next_up(const Session& session, const Context& ctx) {
+  auto found = find_next_up(session, ctx);
+  return found ? std::optional(std::move(found->next)) : std::nullopt;
+}
+
 std::expected<NextSinger, AdvanceError> start_playing(Session& session, const Context& ctx) {
-  auto next = get_next_up(session, ctx);
-  if (!next) {
+  auto found = find_next_up(session, ctx);
+  if (!found) {
     return std::unexpected(AdvanceError::NoMoreSingers);
   }
-  if (Request* request = session.get_request_mut(next->request_id)) {
+  const NextSinger& next = found->next;
+  if (Request* request = session.get_request_mut(next.request_id)) {
     request->status = RequestStatus::Playing;
   }
-  session.rotation.current_round = round_index(next->round);
-  session.rotation.current_position = next->position;
+  session.rotation.current_round = found->round_index;
+  session.rotation.current_position = next.position;
   session.is_playing = true;
-  return *next;
+  return next;
 }
 
 std::expected<void, AdvanceError> complete_current(Session& session, const Context& ctx) {

@@ -1,5 +1,7 @@
 #include "corvella/rotation/engine/approval.h"
 
+#include "corvella/rotation/engine/group_placement.h"
+
 #include <algorithm>
 
 namespace corvella::rotation {

@@ -1,6 +1,6 @@
-// Group placement: `place_group`, `place_approved_group` and `modify_request`.
+#include "corvella/rotation/engine/group_placement.h"
+
 #include "corvella/rotation/engine/duplicate.h"
-#include "corvella/rotation/engine/placement.h"
 #include "placement_internal.h"
 
 #include <algorithm>
@@ -88,25 +88,6 @@ std::expected<PlacementOutcome, PlacementError> place_approved_group(Session& se
   }
   request->singer_ids = std::move(accepted);
   return detail::queue_in_lowest_free_round(session, *request);
-}
-
-std::expected<PlacementOutcome, PlacementError>
-modify_request(Session& session, const RequestId& id, const SongId& song,
-               std::vector<SingerId> singers, const Context& ctx) {
-  Request* old = session.get_request_mut(id);
-  if (old == nullptr) {
-    return refuse(PlacementError::RequestNotFound{id});
-  }
-  old->status = RequestStatus::Modified;
-  if (const auto slot = session.rotation.find_request_slot(*old)) {
-    session.rotation.slot(*slot) = Empty{};
-  }
-  if (singers.size() == 1) {
-    return place_solo(session, singers.front(), song, ctx);
-  }
-  // An empty list is no band; two or more singers are one when they all share the first's band.
-  const bool is_band_song = session.bands.is_same_band(singers);
-  return place_group(session, std::move(singers), {}, song, is_band_song, ctx);
 }
 
 } // namespace corvella::rotation

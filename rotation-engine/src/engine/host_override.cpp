@@ -1,5 +1,7 @@
 #include "corvella/rotation/engine/host_override.h"
 
+#include "vacate_slot.h"
+
 #include <algorithm>
 #include <fmt/format.h>
 #include <limits>
@@ -29,13 +31,6 @@ std::expected<RoundNumber, HostOverrideError> reachable(const Rotation& rotation
   return static_cast<RoundNumber>(number);
 }
 
-// Empties the request's slot, when it has one.
-void vacate(Rotation& rotation, const Request& request) {
-  if (const auto slot = rotation.find_request_slot(request)) {
-    rotation.slot(*slot) = Empty{};
-  }
-}
-
 void replace_all(std::vector<SingerId>& singers, const SingerId& from, const SingerId& to) {
   std::ranges::replace(singers, from, to);
 }
@@ -56,10 +51,11 @@ std::expected<void, HostOverrideError> host_move_singer(Session& session,
     return std::unexpected(target_number.error());
   }
   std::vector<SingerId> singers = request->singer_ids;
-  vacate(rotation, *request);
+  detail::vacate_slot(rotation, *request);
   Round* target = rotation.get_or_create_round(*target_number);
   request->position = target->insert_at(to_position, request_id, std::move(singers));
-  request->round = to_round;
+  // Round 0 is no round: the slot went to round 1, and the request records that.
+  request->round = round_number_at(round_index(*target_number));
   return {};
 }
 
@@ -68,19 +64,8 @@ void host_remove_request(Session& session, const RequestId& request_id) {
   if (request == nullptr) {
     return;
   }
-  vacate(session.rotation, *request);
+  detail::vacate_slot(session.rotation, *request);
   request->status = RequestStatus::Cancelled;
-}
-
-void cancel_request(Session& session, const RequestId& request_id) {
-  Request* request = session.get_request_mut(request_id);
-  if (request == nullptr) {
-    return;
-  }
-  vacate(session.rotation, *request);
-  if (request->status != RequestStatus::Completed && request->status != RequestStatus::Modified) {
-    request->status = RequestStatus::Cancelled;
-  }
 }
 
 std::expected<void, HostOverrideError> host_add_late_arrival(Session& session,
@@ -124,10 +109,6 @@ void host_reassign_slot(Session& session, const RequestId& request_id, const Sin
   if (const auto index = round->find_request(request_id)) {
     replace_all(round->occupied_at(*index)->singer_ids, from, to);
   }
-}
-
-void change_stage_name(Session& session, const SingerId& singer, std::string new_name) {
-  session.singers.update_name(singer, std::move(new_name));
 }
 
 void remove_singer_id(std::vector<SingerId>& singers, const SingerId& singer) {

@@ -1,7 +1,7 @@
 #include "corvella/rotation/engine/name_resolution.h"
 
+#include "corvella/rotation/add_singer.h"
 #include "corvella/rotation/engine/duplicate.h"
-#include "corvella/rotation/entry_points.h"
 
 #include <algorithm>
 

@@ -2,6 +2,9 @@
 
 namespace corvella::rotation {
 
+// Slots are found and changed by their place in the list of rounds, never looked up again by a
+// round's stored number, which a loaded session may hold out of step with its place.
+
 void pause_singer(Session& session, const SingerId& singer, const Context& ctx) {
   Singer* s = session.singers.get_mut(singer);
   if (s == nullptr) {
@@ -20,20 +23,18 @@ bool unpause_singer(Session& session, const SingerId& singer) {
   s->pause_expires_at.reset();
 
   Rotation& rotation = session.rotation;
-  const auto next = rotation.find_next_entry_for_singer(singer);
-  Round* from = next ? rotation.find_round(next->round) : nullptr;
-  const Occupied* slot = from != nullptr ? from->occupied_at(next->position) : nullptr;
   // A slot at or after the pointer means the pointer's round exists.
-  if (slot == nullptr || rotation.current_round >= rotation.rounds.size()) {
+  const auto next = rotation.find_next_slot_for_singer(singer);
+  if (!next) {
     return true;
   }
-  Occupied moved = *slot;
-  from->remove_at(next->position);
+  Occupied moved = std::get<Occupied>(rotation.slot(*next));
+  rotation.slot(*next) = Empty{};
   Round& current = rotation.rounds[rotation.current_round];
   const std::size_t position =
       current.insert_at(rotation.current_position, moved.request_id, std::move(moved.singer_ids));
   if (Request* request = session.get_request_mut(moved.request_id)) {
-    request->round = current.number;
+    request->round = round_number_at(rotation.current_round);
     request->position = position;
   }
   return true;
@@ -51,18 +52,13 @@ std::vector<SingerId> check_pause_expiry(Session& session, support::UtcTime now)
     Singer* singer = session.singers.get_mut(id);
     singer->is_paused = false;
     singer->pause_expires_at.reset();
-    for (const SlotPosition& at : rotation.find_singer_entries(id)) {
-      Round* round = rotation.find_round(at.round);
-      const Occupied* slot = round != nullptr ? round->occupied_at(at.position) : nullptr;
-      if (slot == nullptr) {
-        continue;
-      }
-      Request* request = session.get_request_mut(slot->request_id);
+    for (const SlotRef& at : rotation.find_singer_slots(id)) {
+      Request* request = session.get_request_mut(std::get<Occupied>(rotation.slot(at)).request_id);
       if (request != nullptr &&
           (request->status == RequestStatus::Queued || request->status == RequestStatus::Playing)) {
         request->status = RequestStatus::Cancelled;
       }
-      round->remove_at(at.position);
+      rotation.slot(at) = Empty{};
     }
   }
   return expired;

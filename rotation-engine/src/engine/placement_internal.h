@@ -1,7 +1,7 @@
 // The placement step that solo and group placement share.
 #pragma once
 
-#include "corvella/rotation/engine/placement.h"
+#include "corvella/rotation/engine/placement_outcome.h"
 #include "corvella/rotation/models/request.h"
 #include "corvella/rotation/models/session.h"
 

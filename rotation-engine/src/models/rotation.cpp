@@ -13,10 +13,19 @@ bool Rotation::singer_has_pending(const SingerId& singer) const {
 
 std::vector<SlotPosition> Rotation::find_singer_entries(const SingerId& singer) const {
   std::vector<SlotPosition> out;
-  for (const Round& r : rounds) {
+  for (const SlotRef& ref : find_singer_slots(singer)) {
+    out.push_back(position_of(ref));
+  }
+  return out;
+}
+
+std::vector<SlotRef> Rotation::find_singer_slots(const SingerId& singer) const {
+  std::vector<SlotRef> out;
+  for (std::size_t p = 0; p < rounds.size(); ++p) {
+    const Round& r = rounds[p];
     for (std::size_t i = 0; i < r.entries.size(); ++i) {
       if (contains_singer(r.entries[i], singer)) {
-        out.push_back({r.number, i});
+        out.push_back({p, i});
       }
     }
   }
@@ -61,11 +70,16 @@ RoundNumber Rotation::find_lowest_free_round(std::span<const SingerId> singers) 
 }
 
 std::optional<SlotPosition> Rotation::find_next_entry_for_singer(const SingerId& singer) const {
+  const auto ref = find_next_slot_for_singer(singer);
+  return ref ? std::optional(position_of(*ref)) : std::nullopt;
+}
+
+std::optional<SlotRef> Rotation::find_next_slot_for_singer(const SingerId& singer) const {
   for (std::size_t p = current_round; p < rounds.size(); ++p) {
     const Round& r = rounds[p];
     for (std::size_t i = p == current_round ? current_position : 0; i < r.entries.size(); ++i) {
       if (contains_singer(r.entries[i], singer)) {
-        return SlotPosition{r.number, i};
+        return SlotRef{p, i};
       }
     }
   }

@@ -56,14 +56,14 @@ std::vector<SingerId> SingerStore::all_ids() const {
   return ids;
 }
 
-// Drops every occurrence of `id` from the list under `name`, and the key once the list is empty.
+// Drops every occurrence of `id` from the list under `name`, and the key once that empties the
+// list. A list without the id (a loaded index may hold an empty one) is left as it is.
 void SingerStore::unlist(const std::string& name, const SingerId& id) {
   const auto it = by_stage_name_.find(name);
   if (it == by_stage_name_.end()) {
     return;
   }
-  std::erase(it->second, id);
-  if (it->second.empty()) {
+  if (std::erase(it->second, id) > 0 && it->second.empty()) {
     by_stage_name_.erase(it);
   }
 }

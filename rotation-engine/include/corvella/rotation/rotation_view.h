@@ -19,8 +19,8 @@ namespace corvella::rotation {
 
 // An occupied slot as shown.
 struct OccupiedView {
-  RequestId request_id;
-  SongId song_id; // a fresh random id when the slot's request is not in the session
+  RequestId request_id = RequestId::nil();
+  SongId song_id = SongId::nil(); // a fresh random id when the slot's request is not in the session
   std::vector<SingerId> singer_ids;
   // Per singer id: the stage name, "{} [PAUSED]" when paused, or "Unknown"; then the request's
   // unresolved guest names.

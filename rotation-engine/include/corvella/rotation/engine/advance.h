@@ -20,8 +20,8 @@ namespace corvella::rotation {
 
 // The next turn, as found from the play pointer.
 struct NextSinger {
-  RequestId request_id;
-  SongId song_id; // a fresh random id when the slot's request is not in the session
+  RequestId request_id = RequestId::nil();
+  SongId song_id = SongId::nil(); // a fresh random id when the slot's request is not in the session
   std::vector<SingerId> singer_ids;
   std::vector<std::string> stage_names; // present stage names, "Unknown" for unknown ids
   RoundNumber round = 0;

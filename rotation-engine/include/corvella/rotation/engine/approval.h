@@ -4,7 +4,8 @@
 // lock.
 #pragma once
 
-#include "corvella/rotation/engine/placement.h"
+#include "corvella/rotation/engine/placement_error.h"
+#include "corvella/rotation/engine/placement_outcome.h"
 #include "corvella/rotation/models/context.h"
 #include "corvella/rotation/models/ids.h"
 #include "corvella/rotation/models/request.h"

@@ -1,6 +1,6 @@
 // The duplicate rule: a song is taken when it has been performed in the show or is held by a
 // request in an active state. The session's `is_song_taken` and `song_holder_name` methods
-// (session.h) implement it; `check_duplicate` combines them.
+// (models/session.h) implement it; `check_duplicate` combines them.
 #pragma once
 
 #include "corvella/rotation/models/ids.h"
@@ -10,9 +10,6 @@
 #include <string>
 
 namespace corvella::rotation {
-
-// The text shown for a singer whose id is not in the singer store.
-inline constexpr std::string_view kUnknownSinger = "Unknown";
 
 // Nothing when the song is free; otherwise the holder's name, "Unknown" when it has none.
 // `ignoring` names a request that does not count as a holder.

@@ -1,7 +1,7 @@
 // Host overrides: the host moves, removes, reassigns and adds turns by hand, without the
-// placement or duplicate rules. Also the session-wide `cancel_request` and `change_stage_name`.
-// Every operation finds a request's existing slot with `Rotation::find_request_slot`. None moves
-// the play pointer. All run under the owner's session lock.
+// placement or duplicate rules. Every operation finds a request's existing slot with
+// `Rotation::find_request_slot`. None moves the play pointer. All run under the owner's session
+// lock.
 //
 // Two refusals keep the rotation sound: a late arrival for a request the session does not hold
 // (its slot could never be completed nor removed and would stop the show), and any target round
@@ -41,7 +41,7 @@ struct HostOverrideError {
   friend bool operator==(const HostOverrideError&, const HostOverrideError&) = default;
 };
 
-// Moves the request's turn to `to_round` (0 addresses round 1 and is recorded as 0): its old slot
+// Moves the request's turn to `to_round` (0 addresses round 1 and is recorded as 1): its old slot
 // is emptied and a slot with the request's singers is inserted at `to_position`, or appended when
 // that is not below the round's slot count. Unknown requests and requests without a slot are
 // left alone. Refuses a round beyond reach.
@@ -52,9 +52,6 @@ struct HostOverrideError {
 
 // Empties the request's slot and cancels it, whatever its state.
 void host_remove_request(Session& session, const RequestId& request);
-
-// Empties the request's slot and cancels it unless it is completed or modified.
-void cancel_request(Session& session, const RequestId& request);
 
 // Gives the singer a turn for the request: first in the round after the one being played
 // (`next_round`), or last in the round being played. The request records the new slot; a slot it
@@ -68,9 +65,6 @@ void cancel_request(Session& session, const RequestId& request);
 // that holds the request. Recorded stage names stay.
 void host_reassign_slot(Session& session, const RequestId& request, const SingerId& from,
                         const SingerId& to);
-
-// Renames the singer in the singer store; names recorded in requests stay.
-void change_stage_name(Session& session, const SingerId& singer, std::string new_name);
 
 // Removes every occurrence of `singer` from `singers`; the others keep their order.
 void remove_singer_id(std::vector<SingerId>& singers, const SingerId& singer);

@@ -15,7 +15,7 @@
 namespace corvella::rotation {
 
 struct ExistingSinger {
-  SingerId singer_id; // not checked against the singer store
+  SingerId singer_id = SingerId::nil(); // not checked against the singer store
   friend bool operator==(const ExistingSinger&, const ExistingSinger&) = default;
 };
 

@@ -22,7 +22,7 @@
 namespace corvella::rotation {
 
 struct Band {
-  BandId id;
+  BandId id = BandId::nil();
   std::string name;
   std::vector<SingerId> member_ids; // in the order given when the band was made
   support::UtcTime created_at{};

@@ -3,7 +3,9 @@
 //
 // Plain values: copied freely, equal when their 16 bytes are equal, hashed on the same bytes, no
 // ordering. A default-constructed id is a fresh random id (never the nil UUID), so containers
-// keyed by ids must look up with find/contains, never with operator[].
+// keyed by ids must look up with find/contains, never with operator[]. The records that hold
+// ids (singers, requests, slots, views, ...) start from `nil()` instead: their ids are always
+// given or read right after, and a default id would spend a random draw on a value overwritten.
 #pragma once
 
 #include "corvella/support/json_codec.h"
@@ -30,6 +32,9 @@ public:
   // A fresh random id from the system generator.
   Id() : uuid_(support::Uuid::new_v4()) {}
   explicit Id(const support::Uuid& uuid) : uuid_(uuid) {}
+
+  // The nil id: the placeholder a record holds until its id is assigned. Never a new id.
+  [[nodiscard]] static Id nil() { return Id(support::Uuid()); }
 
   // A fresh random version-4 id drawn from `random`.
   static Id generate(support::RandomSource& random) { return Id(support::Uuid::new_v4(random)); }

@@ -13,7 +13,7 @@
 namespace corvella::rotation {
 
 struct PerformedSong {
-  SongId song_id;
+  SongId song_id = SongId::nil();
   std::vector<SingerId> singer_ids; // in the request's order
   support::UtcTime performed_at{};
   friend bool operator==(const PerformedSong&, const PerformedSong&) = default;

@@ -44,7 +44,7 @@ enum class ApprovalStatus { Pending, Accepted, Declined };
 
 // One invited singer's answer to a group request.
 struct GroupApproval {
-  SingerId singer_id;
+  SingerId singer_id = SingerId::nil();
   ApprovalStatus status = ApprovalStatus::Pending;
   std::optional<support::UtcTime> responded_at;
 
@@ -52,8 +52,8 @@ struct GroupApproval {
 };
 
 struct Request {
-  RequestId id;
-  SongId song_id;
+  RequestId id = RequestId::nil();
+  SongId song_id = SongId::nil();
   std::vector<SingerId> singer_ids;
   // The singers' stage names when the request was made, then the unresolved guest names.
   std::vector<std::string> stage_names;

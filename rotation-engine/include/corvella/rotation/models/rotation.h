@@ -48,8 +48,11 @@ struct Rotation {
 
   // True when any occupied slot of any round lists the singer, whatever its request's state.
   [[nodiscard]] bool singer_has_pending(const SingerId& singer) const;
-  // Every occupied slot listing the singer, in round and slot order.
+  // Every occupied slot listing the singer, in round and slot order, named by round number.
   [[nodiscard]] std::vector<SlotPosition> find_singer_entries(const SingerId& singer) const;
+  // The same slots named by list indices, which stay right when a loaded round's number
+  // disagrees with its place.
+  [[nodiscard]] std::vector<SlotRef> find_singer_slots(const SingerId& singer) const;
 
   // The existing round with that number (0 addresses round 1), or null.
   [[nodiscard]] Round* find_round(RoundNumber number);
@@ -63,9 +66,11 @@ struct Rotation {
   // The lowest round number whose slots list none of `singers`; 1 for an empty list or an empty
   // rotation, one more than the round count when every round is busy. Looks at slots only.
   [[nodiscard]] RoundNumber find_lowest_free_round(std::span<const SingerId> singers) const;
-  // The first occupied slot at or after the play pointer that lists the singer.
+  // The first occupied slot at or after the play pointer that lists the singer, named by round
+  // number, and the same slot named by list indices.
   [[nodiscard]] std::optional<SlotPosition>
   find_next_entry_for_singer(const SingerId& singer) const;
+  [[nodiscard]] std::optional<SlotRef> find_next_slot_for_singer(const SingerId& singer) const;
 
   // The slot of a request: the recorded position of the recorded round when it holds the request,
   // else the first slot of that round holding it. Nothing when the request records no round or
@@ -80,6 +85,10 @@ struct Rotation {
   // REQUIRES: `ref` names an existing slot.
   [[nodiscard]] RoundEntry& slot(const SlotRef& ref) {
     return rounds[ref.round_index].entries[ref.slot_index];
+  }
+  // The slot named by its round's stored number. REQUIRES: `ref` names an existing round.
+  [[nodiscard]] SlotPosition position_of(const SlotRef& ref) const {
+    return {rounds[ref.round_index].number, ref.slot_index};
   }
 
   friend bool operator==(const Rotation&, const Rotation&) = default;

@@ -25,7 +25,7 @@ struct Empty {
 
 // A slot holding one turn: the request and its singers (never guest names).
 struct Occupied {
-  RequestId request_id;
+  RequestId request_id = RequestId::nil();
   std::vector<SingerId> singer_ids;
   friend bool operator==(const Occupied&, const Occupied&) = default;
 };

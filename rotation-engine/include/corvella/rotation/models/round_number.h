@@ -13,4 +13,9 @@ using RoundNumber = std::uint32_t;
   return number == 0 ? 0 : static_cast<std::size_t>(number) - 1;
 }
 
+// The number that addresses the round at `index` in the list of rounds.
+[[nodiscard]] constexpr RoundNumber round_number_at(std::size_t index) {
+  return static_cast<RoundNumber>(index + 1);
+}
+
 } // namespace corvella::rotation

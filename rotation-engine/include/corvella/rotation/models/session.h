@@ -26,7 +26,7 @@ namespace corvella::rotation {
 struct Session {
   using RequestMap = std::unordered_map<RequestId, Request>;
 
-  SessionId id;
+  SessionId id = SessionId::nil();
   std::optional<GigId> gig_id;
   Rotation rotation;
   SingerStore singers;
@@ -46,8 +46,8 @@ struct Session {
   [[nodiscard]] const Request* get_request(const RequestId& id) const;
   [[nodiscard]] Request* get_request_mut(const RequestId& id);
 
-  // The duplicate rule (implemented with placement): true when the song is in the performed-song
-  // log or held by a request in an active state.
+  // The duplicate rule (engine/duplicate.h): true when the song is in the performed-song log or
+  // held by a request in an active state.
   // `ignoring` names a request that does not count as a holder (a group being placed).
   [[nodiscard]] bool is_song_taken(const SongId& song, const RequestId* ignoring = nullptr) const;
   // Who holds the song: the present stage name of the first singer of its oldest log entry

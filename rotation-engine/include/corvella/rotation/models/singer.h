@@ -9,11 +9,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvella::rotation {
 
+// The text shown for a singer whose id is not in the singer store.
+inline constexpr std::string_view kUnknownSinger = "Unknown";
+
 struct Singer {
-  SingerId id;
+  SingerId id = SingerId::nil();
   std::string stage_name; // shown and matched as exact bytes; may be shared by several singers
   std::optional<std::string> fingerprint; // carried and saved only
   std::optional<std::string> ip;          // carried and saved only

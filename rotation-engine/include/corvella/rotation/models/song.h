@@ -19,7 +19,7 @@ enum class SongFormat { Mp3Cdg, Zip, Mp4, Mkv, Avi };
 
 // One version of a song.
 struct Song {
-  SongId id;
+  SongId id = SongId::nil();
   std::string title;
   std::string artist;
   std::string manufacturer; // manufacturer code, compared exactly
@@ -30,9 +30,9 @@ struct Song {
 
 // The versions of one song and the id of its default version.
 struct VersionGroup {
-  VersionGroupId id;
+  VersionGroupId id = VersionGroupId::nil();
   std::vector<Song> versions;
-  SongId default_version;
+  SongId default_version = SongId::nil();
 
   // The first version whose id is the default version id.
   [[nodiscard]] const Song* get_default() const;

@@ -1,4 +1,4 @@
-#include "corvella/rotation/entry_points.h"
+#include "corvella/rotation/add_singer.h"
 
 namespace corvella::rotation {
 
