@@ -33,11 +33,19 @@ ServerState::ServerState(support::RandomSource& random, std::uint32_t applause_s
     : applause_(applause_start), random_(random), host_token_(make_host_token(random)) {}
 
 void ServerState::send_to_host(ServerToHostMessage message) {
-  static_cast<void>(host_tx_.send(std::move(message)));
+  if (host_tx_.receiver_count() == 0) {
+    return;
+  }
+  static_cast<void>(
+      host_tx_.send(std::make_shared<const std::string>(write_server_to_host_message(message))));
 }
 
 void ServerState::broadcast_to_singers(ServerToSingerMessage message) {
-  static_cast<void>(singer_tx_.send(std::move(message)));
+  if (singer_tx_.receiver_count() == 0) {
+    return;
+  }
+  static_cast<void>(singer_tx_.send(
+      std::make_shared<const std::string>(write_server_to_singer_message(message))));
 }
 
 void ServerState::connect_singer(std::string name) {
@@ -71,12 +79,11 @@ void ServerState::set_singer_paused(const std::string& name, bool paused) {
 }
 
 std::uint32_t ServerState::add_applause() {
-  std::uint32_t count = 0;
-  {
-    std::lock_guard lock(applause_mutex_);
-    applause_ += 1; // unsigned: wraps to 0 after the maximum
-    count = applause_;
-  }
+  // Published under the lock, so the counts reach the channels in counting order and no phone
+  // sees its count go back. Publishing never waits, and the channels never call back here.
+  std::lock_guard lock(applause_mutex_);
+  applause_ += 1; // unsigned: wraps to 0 after the maximum
+  const std::uint32_t count = applause_;
   send_to_host(server_to_host::ApplauseReceived{});
   broadcast_to_singers(server_to_singer::ApplauseCount{count});
   return count;
