@@ -1,8 +1,10 @@
 // Small helpers shared by the relay's load phases: the clock, waiting with a deadline, reading a
-// number out of a wire text, percentiles.
+// number out of a wire text, percentiles, and a pool of threads running one io_context.
 #pragma once
 
 #include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -52,5 +54,22 @@ inline double percentile(std::vector<double> v, double p) {
   const auto index = static_cast<std::size_t>(std::max(0.0, p * static_cast<double>(v.size()) - 1));
   return v[std::min(index, v.size() - 1)];
 }
+
+// An io_context run by `n` threads until destroyed.
+struct Pool {
+  explicit Pool(std::size_t n) : work(boost::asio::make_work_guard(context)) {
+    for (std::size_t i = 0; i < n; ++i)
+      threads.emplace_back([this] { context.run(); });
+  }
+  ~Pool() {
+    work.reset();
+    context.stop();
+    for (auto& t : threads)
+      t.join();
+  }
+  boost::asio::io_context context;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
+  std::vector<std::thread> threads;
+};
 
 } // namespace corvella::relay::bench

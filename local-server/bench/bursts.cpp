@@ -193,22 +193,6 @@ void announcement_pairs(Crowd& crowd, BurstFigures& f) {
   f.second_max_ms = percentile(delays, 1.0);
 }
 
-struct Pool {
-  explicit Pool(std::size_t n) : work(boost::asio::make_work_guard(context)) {
-    for (std::size_t i = 0; i < n; ++i)
-      threads.emplace_back([this] { context.run(); });
-  }
-  ~Pool() {
-    work.reset();
-    context.stop();
-    for (auto& t : threads)
-      t.join();
-  }
-  boost::asio::io_context context;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
-  std::vector<std::thread> threads;
-};
-
 } // namespace
 
 BurstFigures run_bursts(int phones, std::size_t server_threads, std::size_t client_threads) {

@@ -228,22 +228,6 @@ void print(const char* name, const RunFigures& f) {
              f.storm.drain_ms);
 }
 
-struct Pool {
-  explicit Pool(std::size_t n) : work(boost::asio::make_work_guard(context)) {
-    for (std::size_t i = 0; i < n; ++i)
-      threads.emplace_back([this] { context.run(); });
-  }
-  ~Pool() {
-    work.reset();
-    context.stop();
-    for (auto& t : threads)
-      t.join();
-  }
-  boost::asio::io_context context;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
-  std::vector<std::thread> threads;
-};
-
 int run(int argc, char** argv) {
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
   int phones = cores <= 2 ? 50 : 200;
