@@ -30,6 +30,7 @@
 #include <deque>
 #include <expected>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -238,28 +239,37 @@ public:
     detail::run_all(room);
   }
 
+  // The wakers a send leaves to its caller: run() them once the caller holds no lock of its own.
+  using Wakeups = typename detail::BroadcastCore<T>::Wakers;
+
   // Publishes `message` to every current receiver; returns how many there were (0: discarded).
   std::size_t send(T message) {
-    typename detail::BroadcastCore<T>::Wakers wakers;
-    typename detail::BroadcastCore<T>::Wakers room;
     std::size_t receivers = 0;
-    {
-      std::lock_guard lock(core_->mutex);
-      receivers = core_->receivers;
-      if (receivers == 0) {
-        return 0;
-      }
-      core_->kept.push_back(std::move(message));
-      if (core_->kept.size() > core_->capacity) {
-        core_->kept.pop_front();
-        ++core_->first_seq;
-        room = core_->take_room_waiters(); // a pacing receiver may have dropped out
-      }
-      wakers = core_->take_wakers();
-    }
-    detail::run_all(wakers);
-    detail::run_all(room);
+    Wakeups wakeups = send_deferring_wakeups(std::move(message), receivers);
+    detail::run_all(wakeups);
     return receivers;
+  }
+
+  // As send, but hands the receivers' wakers back instead of running them, so that a caller can
+  // publish in an order its own lock keeps and wake the receivers after releasing that lock.
+  // `receivers` is set to the number of receivers.
+  [[nodiscard]] Wakeups send_deferring_wakeups(T message, std::size_t& receivers) {
+    Wakeups wakeups;
+    std::lock_guard lock(core_->mutex);
+    receivers = core_->receivers;
+    if (receivers == 0) {
+      return wakeups;
+    }
+    core_->kept.push_back(std::move(message));
+    if (core_->kept.size() > core_->capacity) {
+      core_->kept.pop_front();
+      ++core_->first_seq;
+      wakeups = core_->take_room_waiters(); // a pacing receiver may have dropped out
+    }
+    auto parked = core_->take_wakers();
+    wakeups.insert(wakeups.end(), std::make_move_iterator(parked.begin()),
+                   std::make_move_iterator(parked.end()));
+    return wakeups;
   }
 
   // A receiver of every message sent from now on.

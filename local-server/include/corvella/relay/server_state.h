@@ -8,9 +8,10 @@
 //
 // Held through a shared owner by the host application and by every connection task. All
 // operations may be called from any thread. Each lock is held only for the map or counter update
-// and is released before anything is published, except the applause lock, which also covers the
-// two messages of each applause so that the counts are published in counting order. No lock is
-// ever held across an await, and publishing never waits. Invariant: `singers` holds at most one
+// and is released before anything is published, except the applause lock, which also covers
+// putting the two messages of each applause on the channels, so that the counts are published in
+// counting order; the receivers are woken after it is released. No lock is ever held across an
+// await, and publishing never waits. Invariant: `singers` holds at most one
 // entry per name.
 #pragma once
 
@@ -91,6 +92,12 @@ public:
 
 private:
   ServerState(support::RandomSource& random, std::uint32_t applause_start);
+
+  // Puts the message's text on its channel (unless nobody is subscribed) and hands back the
+  // receivers' wakers.
+  [[nodiscard]] BroadcastChannel<SharedText>::Wakeups publish_to_host(const ServerToHostMessage& m);
+  [[nodiscard]] BroadcastChannel<SharedText>::Wakeups
+  publish_to_singers(const ServerToSingerMessage& m);
 
   mutable std::shared_mutex singers_mutex_;
   std::unordered_map<std::string, ConnectedSinger> singers_; // guarded by singers_mutex_
