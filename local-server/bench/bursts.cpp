@@ -36,12 +36,15 @@ struct PhoneCounts {
 
 // A host and named phones on one relay, counting what they receive.
 struct Crowd {
-  explicit Crowd(int n) : counts(static_cast<std::size_t>(n)), second_seen(kPairs) {}
+  explicit Crowd(int n)
+      : counts(static_cast<std::size_t>(n)), second_first(kPairs), second_last(kPairs) {}
 
   std::vector<PhoneCounts> counts;
   std::atomic<long> host_singers{0};
   std::atomic<long> host_applause{0};
-  std::vector<std::atomic<std::int64_t>> second_seen; // per pair: latest receipt of its second
+  // per pair: earliest and latest receipt of its second announcement
+  std::vector<std::atomic<std::int64_t>> second_first;
+  std::vector<std::atomic<std::int64_t>> second_last;
   std::atomic<long> seconds_delivered{0};
   std::shared_ptr<BenchClient> host;
   std::vector<std::shared_ptr<BenchClient>> phones;
@@ -79,10 +82,13 @@ void on_phone_text(Crowd& crowd, std::size_t i, std::string_view text) {
     ++c.received;
   } else if (const auto pair = number_after(text, "\"round\":"); pair >= kPairs) {
     // The second of pair k carries round kPairs + k.
-    auto& slot = crowd.second_seen[static_cast<std::size_t>(pair - kPairs)];
+    const auto k = static_cast<std::size_t>(pair - kPairs);
     const std::int64_t t = now_ns();
-    std::int64_t seen = slot.load();
-    while (seen < t && !slot.compare_exchange_weak(seen, t)) {
+    std::int64_t last = crowd.second_last[k].load();
+    while (last < t && !crowd.second_last[k].compare_exchange_weak(last, t)) {
+    }
+    std::int64_t first = crowd.second_first[k].load();
+    while ((first == 0 || first > t) && !crowd.second_first[k].compare_exchange_weak(first, t)) {
     }
     ++crowd.seconds_delivered;
   }
@@ -182,15 +188,21 @@ void announcement_pairs(Crowd& crowd, BurstFigures& f) {
   }
   const long expected = static_cast<long>(crowd.phones.size()) * kPairs;
   wait_until([&] { return crowd.seconds_delivered >= expected; }, 10s);
-  std::vector<double> delays;
-  for (int k = 0; k < kPairs; ++k) {
-    const auto seen = crowd.second_seen[static_cast<std::size_t>(k)].load();
-    if (seen > 0) {
-      delays.push_back(static_cast<double>(seen - sent[static_cast<std::size_t>(k)]) / 1e6);
+  const auto delays = [&](const std::vector<std::atomic<std::int64_t>>& seen) {
+    std::vector<double> out;
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+      if (const auto t = seen[k].load(); t > 0) {
+        out.push_back(static_cast<double>(t - sent[k]) / 1e6);
+      }
     }
-  }
-  f.second_p50_ms = percentile(delays, 0.5);
-  f.second_max_ms = percentile(delays, 1.0);
+    return out;
+  };
+  const auto first = delays(crowd.second_first);
+  const auto last = delays(crowd.second_last);
+  f.second_first_p50_ms = percentile(first, 0.5);
+  f.second_first_max_ms = percentile(first, 1.0);
+  f.second_last_p50_ms = percentile(last, 0.5);
+  f.second_last_max_ms = percentile(last, 1.0);
 }
 
 } // namespace
@@ -231,9 +243,10 @@ void print(const BurstFigures& f) {
              f.flood_frames, f.flood_host, f.flood_host_expected, f.flood_delivered,
              f.flood_expected, f.flood_drain_ms);
   fmt::print("    cut {} (goal 0)\n", f.cut);
-  fmt::print("    second of two announcements 20 ms apart, to the last phone: p50 {:.2f} ms, "
-             "max {:.2f} ms (goal under 5 ms)\n",
-             f.second_p50_ms, f.second_max_ms);
+  fmt::print("    second of two announcements 20 ms apart (goal under 5 ms): to the first phone "
+             "p50 {:.2f} ms, max {:.2f} ms; to the last phone p50 {:.2f} ms, max {:.2f} ms\n",
+             f.second_first_p50_ms, f.second_first_max_ms, f.second_last_p50_ms,
+             f.second_last_max_ms);
 }
 
 } // namespace corvella::relay::bench

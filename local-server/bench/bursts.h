@@ -21,8 +21,9 @@ struct BurstFigures {
   long flood_delivered = 0, flood_expected = 0;
   double flood_drain_ms = -1;
   int cut = 0; // connections the relay closed, host included
-  // second of two announcements 20 ms apart: host send to the last phone's receipt
-  double second_p50_ms = -1, second_max_ms = -1;
+  // second of two announcements 20 ms apart: host send to the first / last phone's receipt
+  double second_first_p50_ms = -1, second_first_max_ms = -1;
+  double second_last_p50_ms = -1, second_last_max_ms = -1;
 };
 
 BurstFigures run_bursts(int phones, std::size_t server_threads, std::size_t client_threads);
