@@ -4,9 +4,13 @@
 //     second; measured: host send to last phone receipt (p50, p99, max) and deliveries.
 // (b) Applause storm: 100 phones tap twice a second for 10 s; the host must receive every tap and
 //     every phone must end at the full count.
+// (c) Bursts (bursts.h): 100 and 200 phones tapping 20 times at once, one phone flooding 5000
+//     frames, and the delay of the second of two announcements 20 ms apart.
 // Usage: corvella_relay_bench [phones]  (default 200, or 50 on a machine with 2 cores or fewer).
 // Every phase has a deadline; the program ends by itself after about a minute.
 #include "bench_client.h"
+#include "bench_util.h"
+#include "bursts.h"
 #include "corvella/relay/protocol/host_message.h"
 #include "corvella/relay/runtime.h"
 #include "corvella/relay/server.h"
@@ -27,7 +31,6 @@
 namespace corvella::relay::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kUpdates = 500;
@@ -36,23 +39,6 @@ constexpr int kStormPhones = 100;
 constexpr int kTapsPerPhone = 20; // twice a second for 10 s
 constexpr auto kTapGap = 500ms;
 constexpr auto kDrainLimit = 10s;
-
-std::int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-      .count();
-}
-
-// The number after `key` in `text`, or -1.
-std::int64_t number_after(std::string_view text, std::string_view key) {
-  const std::size_t at = text.find(key);
-  if (at == std::string_view::npos) {
-    return -1;
-  }
-  std::int64_t value = -1;
-  const char* begin = text.data() + at + key.size();
-  std::from_chars(begin, text.data() + text.size(), value);
-  return value;
-}
 
 // The k-th rotation update, about 4 KB of rounds.
 std::string rotation_update(int k) {
@@ -103,26 +89,6 @@ struct StormFigures {
   int phones_full = 0, phones = 0;
   double drain_ms = -1;
 };
-
-template <class Pred> bool wait_until(Pred pred, Clock::duration limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!pred()) {
-    if (Clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) {
-    return -1;
-  }
-  std::sort(v.begin(), v.end());
-  const auto index = static_cast<std::size_t>(std::max(0.0, p * static_cast<double>(v.size()) - 1));
-  return v[std::min(index, v.size() - 1)];
-}
 
 // The two servers differ only in where clients connect and how they are told apart.
 struct Target {
@@ -262,22 +228,6 @@ void print(const char* name, const RunFigures& f) {
              f.storm.drain_ms);
 }
 
-struct Pool {
-  explicit Pool(std::size_t n) : work(boost::asio::make_work_guard(context)) {
-    for (std::size_t i = 0; i < n; ++i)
-      threads.emplace_back([this] { context.run(); });
-  }
-  ~Pool() {
-    work.reset();
-    context.stop();
-    for (auto& t : threads)
-      t.join();
-  }
-  boost::asio::io_context context;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
-  std::vector<std::thread> threads;
-};
-
 int run(int argc, char** argv) {
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
   int phones = cores <= 2 ? 50 : 200;
@@ -318,11 +268,22 @@ int run(int argc, char** argv) {
   }
   print("relay", relay);
   print("floor", floor);
-  fmt::print("  ratio relay/floor: fan-out p50 {:.2f}, p99 {:.2f}\n",
+  fmt::print("  ratio relay/floor: fan-out p50 {:.2f}, p99 {:.2f} (goal: p99 within 1.5)\n",
              relay.fanout.p50_ms / floor.fanout.p50_ms, relay.fanout.p99_ms / floor.fanout.p99_ms);
+  bool bursts_ok = true;
+  for (const int crowd : {std::min(phones, 100), phones}) {
+    const BurstFigures b = run_bursts(crowd, server_threads, client_threads);
+    print(b);
+    bursts_ok = bursts_ok && b.cut == 0 && b.storm_host == b.storm_host_expected &&
+                b.storm_delivered == b.storm_expected && b.storm_out_of_order == 0 &&
+                b.flood_host == b.flood_host_expected && b.flood_delivered == b.flood_expected;
+    if (crowd == phones) {
+      break;
+    }
+  }
   const bool ok = relay.fanout.deliveries == relay.fanout.expected && relay.fanout.cut == 0 &&
                   relay.storm.host_taps == relay.storm.expected &&
-                  relay.storm.phones_full == relay.storm.phones;
+                  relay.storm.phones_full == relay.storm.phones && bursts_ok;
   fmt::print("  relay complete: {}\n", ok ? "yes" : "NO");
   return ok ? 0 : 2;
 }

@@ -3,6 +3,7 @@
 #include "connections.h"
 #include "corvella/relay/message_handling.h"
 #include "corvella/relay/server.h"
+#include "flow_control.h"
 #include "ws_connection.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -12,9 +13,11 @@ namespace corvella::relay::detail {
 namespace {
 
 // Broadcasts each readable host message to the singers, in the order sent, until the host
-// leaves. Unreadable frames are dropped silently; nobody is told when the host leaves.
+// leaves. Each waits for room in the singer channel first, so the next frame is not read
+// meanwhile. Unreadable frames are dropped silently; nobody is told when the host leaves.
 asio::awaitable<void> host_receive_task(std::shared_ptr<WsConnection> connection,
-                                        std::shared_ptr<ServerState> state) {
+                                        std::shared_ptr<ServerState> state,
+                                        std::chrono::milliseconds patience) {
   for (;;) {
     Frame frame = co_await connection->read();
     if (frame.kind == Frame::Kind::Ended) {
@@ -24,6 +27,7 @@ asio::awaitable<void> host_receive_task(std::shared_ptr<WsConnection> connection
       continue;
     }
     if (auto message = read_host_message(frame.text)) {
+      co_await wait_for_room(state->singer_channel(), patience);
       state->broadcast_to_singers(singer_message_for(std::move(*message)));
     }
   }
@@ -33,21 +37,20 @@ asio::awaitable<void> host_receive_task(std::shared_ptr<WsConnection> connection
 } // namespace
 
 asio::awaitable<void> handle_host_socket(beast::tcp_stream stream, HttpRequest request,
-                                         std::shared_ptr<ServerState> state) {
+                                         std::shared_ptr<ServerState> state,
+                                         ConnectionSettings settings) {
   auto subscription = state->subscribe_hosts();
-  auto connection = std::make_shared<WsConnection>(std::move(stream), kHostMessageLimit);
+  auto connection =
+      std::make_shared<WsConnection>(std::move(stream), kHostMessageLimit, settings.idle_timeout);
   if (!co_await connection->accept(request)) {
     co_return;
   }
   const auto executor = co_await asio::this_coro::executor;
-  asio::co_spawn(executor,
-                 WsConnection::send_loop(connection, texts_of(std::move(subscription),
-                                                              [](const ServerToHostMessage& m) {
-                                                                return write_server_to_host_message(
-                                                                    m);
-                                                              })),
+  asio::co_spawn(executor, WsConnection::send_loop(connection, std::move(subscription)),
                  asio::detached);
-  asio::co_spawn(executor, host_receive_task(connection, std::move(state)), asio::detached);
+  asio::co_spawn(executor,
+                 host_receive_task(connection, std::move(state), settings.reader_patience),
+                 asio::detached);
 }
 
 } // namespace corvella::relay::detail

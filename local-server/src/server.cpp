@@ -3,6 +3,7 @@
 #include "corvella/relay/server.h"
 
 #include "connections.h"
+#include "corvella/relay/socket_options.h"
 #include "corvella/support/log.h"
 #include "static_files.h"
 
@@ -46,6 +47,7 @@ constexpr std::chrono::milliseconds kAcceptPause{100};
 struct Router {
   std::shared_ptr<ServerState> state;
   std::optional<std::filesystem::path> static_folder;
+  ConnectionSettings settings;
 };
 
 // "{host}:{port}" as an IPv4 address with a port or a bracketed IPv6 address with a port.
@@ -154,11 +156,13 @@ asio::awaitable<void> http_session(tcp::socket socket, std::shared_ptr<const Rou
     if (get && route == Route::Singer) {
       // The connection task answers the upgrade, or gives Beast's standard rejection of a GET
       // that is not a valid upgrade, and owns the stream from here on.
-      co_await detail::handle_singer_socket(std::move(stream), std::move(request), router->state);
+      co_await detail::handle_singer_socket(std::move(stream), std::move(request), router->state,
+                                            router->settings);
       co_return;
     }
     if (get && route == Route::Host && carries_host_token(*url, *router->state)) {
-      co_await detail::handle_host_socket(std::move(stream), std::move(request), router->state);
+      co_await detail::handle_host_socket(std::move(stream), std::move(request), router->state,
+                                          router->settings);
       co_return;
     }
     http::message_generator response = [&]() -> http::message_generator {
@@ -218,6 +222,8 @@ asio::awaitable<void> serve(tcp::acceptor acceptor, std::shared_ptr<const Router
       std::fputs(fmt::format("Local server error: {}\n", ec.message()).c_str(), stderr);
       co_return;
     }
+    // Small messages leave at once; a socket that refuses the option still works.
+    static_cast<void>(set_no_delay(socket));
     const auto executor = socket.get_executor();
     asio::co_spawn(executor, http_session(std::move(socket), router), report_task_failure);
   }
@@ -232,8 +238,10 @@ asio::awaitable<std::expected<BoundAddress, IoError>> run_server(std::shared_ptr
 
 asio::awaitable<std::expected<BoundAddress, IoError>>
 run_server_with_host(std::shared_ptr<ServerState> state, std::string host, std::uint16_t port,
-                     std::optional<std::filesystem::path> static_folder) {
-  auto router = std::make_shared<const Router>(Router{std::move(state), std::move(static_folder)});
+                     std::optional<std::filesystem::path> static_folder,
+                     ConnectionSettings settings) {
+  auto router =
+      std::make_shared<const Router>(Router{std::move(state), std::move(static_folder), settings});
   const auto address = parse_socket_address(fmt::format("{}:{}", host, port));
   if (!address) {
     co_return std::unexpected(

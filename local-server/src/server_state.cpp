@@ -32,12 +32,34 @@ std::shared_ptr<ServerState> ServerState::create(support::RandomSource& random,
 ServerState::ServerState(support::RandomSource& random, std::uint32_t applause_start)
     : applause_(applause_start), random_(random), host_token_(make_host_token(random)) {}
 
+BroadcastChannel<SharedText>::Wakeups
+ServerState::publish_to_host(const ServerToHostMessage& message) {
+  std::size_t receivers = 0;
+  if (host_tx_.receiver_count() == 0) {
+    return {};
+  }
+  return host_tx_.send_deferring_wakeups(
+      std::make_shared<const std::string>(write_server_to_host_message(message)), receivers);
+}
+
+BroadcastChannel<SharedText>::Wakeups
+ServerState::publish_to_singers(const ServerToSingerMessage& message) {
+  std::size_t receivers = 0;
+  if (singer_tx_.receiver_count() == 0) {
+    return {};
+  }
+  return singer_tx_.send_deferring_wakeups(
+      std::make_shared<const std::string>(write_server_to_singer_message(message)), receivers);
+}
+
 void ServerState::send_to_host(ServerToHostMessage message) {
-  static_cast<void>(host_tx_.send(std::move(message)));
+  auto wakeups = publish_to_host(message);
+  detail::run_all(wakeups);
 }
 
 void ServerState::broadcast_to_singers(ServerToSingerMessage message) {
-  static_cast<void>(singer_tx_.send(std::move(message)));
+  auto wakeups = publish_to_singers(message);
+  detail::run_all(wakeups);
 }
 
 void ServerState::connect_singer(std::string name) {
@@ -71,14 +93,20 @@ void ServerState::set_singer_paused(const std::string& name, bool paused) {
 }
 
 std::uint32_t ServerState::add_applause() {
+  // Both messages go on the channels under the lock, so the counts are published in counting
+  // order and no phone sees its count go back; the receivers are woken after it.
+  BroadcastChannel<SharedText>::Wakeups hosts;
+  BroadcastChannel<SharedText>::Wakeups singers;
   std::uint32_t count = 0;
   {
     std::lock_guard lock(applause_mutex_);
     applause_ += 1; // unsigned: wraps to 0 after the maximum
     count = applause_;
+    hosts = publish_to_host(server_to_host::ApplauseReceived{});
+    singers = publish_to_singers(server_to_singer::ApplauseCount{count});
   }
-  send_to_host(server_to_host::ApplauseReceived{});
-  broadcast_to_singers(server_to_singer::ApplauseCount{count});
+  detail::run_all(hosts);
+  detail::run_all(singers);
   return count;
 }
 

@@ -4,6 +4,7 @@
 #include "corvella/relay/message_handling.h"
 #include "corvella/relay/server.h"
 #include "corvella/support/log.h"
+#include "flow_control.h"
 #include "ws_connection.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -13,13 +14,22 @@
 namespace corvella::relay::detail {
 namespace {
 
+// Handles one message once both channels it may publish to (the hosts', and the singers' for
+// applause) have room; the phone's next frame is not read meanwhile.
+asio::awaitable<void> handle_when_room(ServerState& state, const std::string& name,
+                                       SingerMessage message, std::chrono::milliseconds patience) {
+  co_await wait_for_room(state.host_channel(), patience);
+  co_await wait_for_room(state.singer_channel(), patience);
+  handle_singer_message(state, name, std::move(message));
+}
+
 // Handles the first message, then every readable text frame, until the phone leaves; then
 // unregisters the name. The disconnect is an explicit step after the loop, never a destructor,
 // so a runtime that is shut down with the task suspended publishes nothing.
 asio::awaitable<void> singer_receive_task(std::shared_ptr<WsConnection> connection,
                                           std::shared_ptr<ServerState> state, std::string name,
-                                          SingerMessage first) {
-  handle_singer_message(*state, name, std::move(first));
+                                          SingerMessage first, std::chrono::milliseconds patience) {
+  co_await handle_when_room(*state, name, std::move(first), patience);
   for (;;) {
     Frame frame = co_await connection->read();
     if (frame.kind == Frame::Kind::Ended) {
@@ -30,7 +40,7 @@ asio::awaitable<void> singer_receive_task(std::shared_ptr<WsConnection> connecti
     }
     auto message = read_singer_message(frame.text);
     if (message) { // a later unreadable frame is dropped silently
-      handle_singer_message(*state, name, std::move(*message));
+      co_await handle_when_room(*state, name, std::move(*message), patience);
     }
   }
   state->disconnect_singer(name);
@@ -40,15 +50,17 @@ asio::awaitable<void> singer_receive_task(std::shared_ptr<WsConnection> connecti
 } // namespace
 
 asio::awaitable<void> handle_singer_socket(beast::tcp_stream stream, HttpRequest request,
-                                           std::shared_ptr<ServerState> state) {
+                                           std::shared_ptr<ServerState> state,
+                                           ConnectionSettings settings) {
   // Subscribed before anything is read (before the upgrade is even answered), so broadcasts made
   // while the first message is awaited are kept for the phone.
   auto subscription = state->subscribe_singers();
-  auto connection = std::make_shared<WsConnection>(std::move(stream), kSingerMessageLimit);
+  auto connection =
+      std::make_shared<WsConnection>(std::move(stream), kSingerMessageLimit, settings.idle_timeout);
   if (!co_await connection->accept(request)) {
     co_return;
   }
-  // No time limit on the first frame.
+  // No time limit on the first frame while the phone answers the keep-alive pings.
   Frame first_frame = co_await connection->read();
   if (first_frame.kind != Frame::Kind::Text) {
     co_return; // binary, close, error or end: ends silently, nothing registered
@@ -64,15 +76,11 @@ asio::awaitable<void> handle_singer_socket(beast::tcp_stream stream, HttpRequest
 
   const auto executor = co_await asio::this_coro::executor;
   asio::co_spawn(executor,
-                 singer_receive_task(connection, state, std::move(name), std::move(*first)),
+                 singer_receive_task(connection, state, std::move(name), std::move(*first),
+                                     settings.reader_patience),
                  asio::detached);
-  asio::co_spawn(
-      executor,
-      WsConnection::send_loop(connection, texts_of(std::move(subscription),
-                                                   [](const ServerToSingerMessage& m) {
-                                                     return write_server_to_singer_message(m);
-                                                   })),
-      asio::detached);
+  asio::co_spawn(executor, WsConnection::send_loop(connection, std::move(subscription)),
+                 asio::detached);
 }
 
 } // namespace corvella::relay::detail

@@ -18,11 +18,15 @@ struct WsConnection::Impl {
   bool receive_ended = false;
 };
 
-WsConnection::WsConnection(beast::tcp_stream stream, std::size_t message_limit)
+WsConnection::WsConnection(beast::tcp_stream stream, std::size_t message_limit,
+                           std::chrono::milliseconds idle_timeout)
     : impl_(std::make_unique<Impl>(std::move(stream))) {
   auto& ws = impl_->ws;
   beast::get_lowest_layer(ws).expires_never();
-  ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+  timeouts.idle_timeout = idle_timeout;
+  timeouts.keep_alive_pings = true;
+  ws.set_option(timeouts);
   ws.read_message_max(message_limit);
   ws.text(true);
 }
@@ -56,8 +60,10 @@ void WsConnection::receive_ended() {
   impl_->wake.cancel();
 }
 
-asio::awaitable<void> WsConnection::send_loop(std::shared_ptr<WsConnection> self, NextText next) {
+asio::awaitable<void> WsConnection::send_loop(std::shared_ptr<WsConnection> self,
+                                              BroadcastReceiver<SharedText> subscription) {
   Impl& impl = *self->impl_;
+  subscription.pace_senders();
   // Called by a sender on any thread; the timer is only touched on the strand. A weak reference:
   // a parked waker must not keep a finished connection alive.
   const auto waker = [weak = std::weak_ptr<WsConnection>(self), executor = impl.ws.get_executor()] {
@@ -71,9 +77,10 @@ asio::awaitable<void> WsConnection::send_loop(std::shared_ptr<WsConnection> self
     if (impl.receive_ended) {
       co_return;
     }
-    auto text = next(waker);
+    const auto text = subscription.try_recv_or_park(waker);
     if (text) {
-      auto [ec, n] = co_await impl.ws.async_write(asio::buffer(*text), use_nothrow);
+      // `text` holds the shared buffer until the write is done.
+      auto [ec, n] = co_await impl.ws.async_write(asio::buffer(**text), use_nothrow);
       if (ec) {
         co_return;
       }

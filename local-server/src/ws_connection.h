@@ -9,11 +9,11 @@
 #pragma once
 
 #include "corvella/relay/broadcast_channel.h"
+#include "corvella/relay/server_state.h"
 #include "http_types.h"
 
+#include <chrono>
 #include <cstddef>
-#include <expected>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,12 +28,12 @@ struct Frame {
 
 class WsConnection : public std::enable_shared_from_this<WsConnection> {
 public:
-  // The next outgoing text, or why there is none (Empty parks the given waker).
-  using NextText = std::function<std::expected<std::string, RecvError>(std::function<void()>)>;
-
-  // Takes over an HTTP stream whose executor is the socket's strand. No idle limit: a phone may
-  // stay silent; the handshake and the closing handshake are bounded.
-  WsConnection(beast::tcp_stream stream, std::size_t message_limit);
+  // Takes over an HTTP stream whose executor is the socket's strand. The handshake and the closing
+  // handshake are bounded; once open, a ping goes out when nothing has arrived for half of
+  // `idle_timeout`, and the socket is closed when nothing has arrived for all of it. A peer that
+  // answers pings may stay silent for ever.
+  WsConnection(beast::tcp_stream stream, std::size_t message_limit,
+               std::chrono::milliseconds idle_timeout);
   ~WsConnection();
   WsConnection(const WsConnection&) = delete;
   WsConnection& operator=(const WsConnection&) = delete;
@@ -51,27 +51,16 @@ public:
   // Called by the receive task when it has ended; ends the send task at its next wait.
   void receive_ended();
 
-  // Writes every text of `next` as one text frame until the receive task has ended, a write
-  // fails, or the source lags or closes. A lagging source closes the socket, so the peer learns
-  // that it missed messages and can reconnect. `self` keeps the connection alive meanwhile.
-  static asio::awaitable<void> send_loop(std::shared_ptr<WsConnection> self, NextText next);
+  // Writes every text of `subscription` as one text frame until the receive task has ended, a
+  // write fails, or the subscription lags or closes. The subscription paces the channel's senders
+  // from the start. A lag closes the socket, so the peer learns that it missed messages and can
+  // reconnect. `self` keeps the connection alive meanwhile.
+  static asio::awaitable<void> send_loop(std::shared_ptr<WsConnection> self,
+                                         BroadcastReceiver<SharedText> subscription);
 
 private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// The texts of a broadcast subscription, each message written by `write`.
-template <class Msg, class Write>
-WsConnection::NextText texts_of(BroadcastReceiver<Msg> subscription, Write write) {
-  auto rx = std::make_shared<BroadcastReceiver<Msg>>(std::move(subscription));
-  return [rx, write](std::function<void()> waker) -> std::expected<std::string, RecvError> {
-    auto next = rx->try_recv_or_park(std::move(waker));
-    if (!next) {
-      return std::unexpected(next.error());
-    }
-    return write(*next);
-  };
-}
 
 } // namespace corvella::relay::detail

@@ -1,9 +1,13 @@
 #include "corvella/relay/broadcast_channel.h"
 
-#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
+#include <latch>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace corvella::relay {
 namespace {
@@ -92,29 +96,166 @@ TEST(BroadcastChannel, ClosedAfterRemainingMessagesWhenSenderIsGone) {
   EXPECT_EQ(rx.try_recv().error().kind, Kind::Closed);
 }
 
-TEST(BroadcastChannel, ConcurrentSendersAndReceiverLoseNothingWithinCapacity) {
-  Channel tx(256);
-  auto rx = tx.subscribe();
-  std::thread a([&] {
-    for (int i = 0; i < 100; ++i)
-      static_cast<void>(tx.send(i));
-  });
-  std::thread b([&] {
-    for (int i = 0; i < 100; ++i)
-      static_cast<void>(tx.send(1000 + i));
+// What one receiver made of the messages of two senders: sender A sends 0, 1, ...; sender B
+// sends 100000, 100001, ...
+struct Tally {
+  int received = 0;
+  std::uint64_t missed = 0;
+  bool in_order = true; // each sender's messages came in its sending order
+
+  void take(int value) {
+    ++received;
+    int& last = value < 100000 ? last_a : last_b;
+    in_order = in_order && value > last;
+    last = value;
+  }
+  [[nodiscard]] std::uint64_t accounted() const {
+    return static_cast<std::uint64_t>(received) + missed;
+  }
+
+private:
+  int last_a = -1;
+  int last_b = 99999;
+};
+
+// Reads `rx` until `total` messages are received or reported missed, or the wait runs out.
+Tally receive_all(BroadcastReceiver<int>& rx, std::uint64_t total) {
+  Tally tally;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (tally.accounted() < total && std::chrono::steady_clock::now() < deadline) {
+    auto got = rx.try_recv();
+    if (got) {
+      tally.take(*got);
+    } else if (got.error().kind == Kind::Lagged) {
+      tally.missed += got.error().missed;
+    } else if (got.error().kind == Kind::Closed) {
+      break;
+    }
+  }
+  return tally;
+}
+
+// Two senders and a receiver start together; the receiver reads while they send.
+Tally send_and_receive_together(Channel& tx, BroadcastReceiver<int>& rx, int per_sender) {
+  std::latch start(3);
+  const auto sender = [&](int base) {
+    return std::thread([&, base] {
+      start.arrive_and_wait();
+      for (int i = 0; i < per_sender; ++i) {
+        static_cast<void>(tx.send(base + i));
+      }
+    });
+  };
+  std::thread a = sender(0);
+  std::thread b = sender(100000);
+  Tally tally;
+  std::thread receiver([&] {
+    start.arrive_and_wait();
+    tally = receive_all(rx, 2 * static_cast<std::uint64_t>(per_sender));
   });
   a.join();
   b.join();
-  int last_a = -1;
-  int last_b = 999;
-  int count = 0;
-  while (auto got = rx.try_recv()) {
-    ++count;
-    int& last = *got < 1000 ? last_a : last_b;
-    EXPECT_GT(*got, last); // each sender's order is kept
-    last = *got;
+  receiver.join();
+  return tally;
+}
+
+TEST(BroadcastChannel, ConcurrentSendersAndReceiverLoseNothingWithinCapacity) {
+  Channel tx(256);
+  auto rx = tx.subscribe();
+  const Tally tally = send_and_receive_together(tx, rx, 100);
+  EXPECT_EQ(tally.received, 200);
+  EXPECT_EQ(tally.missed, 0U);
+  EXPECT_TRUE(tally.in_order);
+}
+
+TEST(BroadcastChannel, ConcurrentSendersPastCapacityReportEveryMissedMessage) {
+  Channel tx(16);
+  auto reading = tx.subscribe();
+  auto idle = tx.subscribe(); // reads only once the senders are done: lags for certain
+  const Tally tally = send_and_receive_together(tx, reading, 1000);
+  EXPECT_EQ(tally.accounted(), 2000U);
+  EXPECT_TRUE(tally.in_order);
+  const Tally late = receive_all(idle, 2000);
+  EXPECT_EQ(late.received, 16);
+  EXPECT_EQ(late.missed, 2000U - 16U);
+  EXPECT_TRUE(late.in_order);
+}
+
+TEST(BroadcastChannel, APacingReceiverHoldsSendersBackUntilHalfTheMarkIsLeft) {
+  Channel tx(256, 8);
+  auto paced = tx.subscribe();
+  paced.pace_senders();
+  auto unpaced = tx.subscribe(); // never reads, never waited for
+  for (int i = 0; i < 7; ++i) {
+    static_cast<void>(tx.send(i));
   }
-  EXPECT_EQ(count, 200);
+  EXPECT_TRUE(tx.has_room());
+  EXPECT_FALSE(tx.park_until_room([] { FAIL() << "parked with room"; }));
+  static_cast<void>(tx.send(7));
+  EXPECT_FALSE(tx.has_room());
+  EXPECT_EQ(tx.backlog(), 8U);
+  int woken = 0;
+  EXPECT_TRUE(tx.park_until_room([&] { ++woken; }));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(paced.try_recv().value(), i);
+  }
+  EXPECT_EQ(woken, 0); // five behind: more than half the mark
+  EXPECT_EQ(paced.try_recv().value(), 3);
+  EXPECT_EQ(woken, 1);
+  EXPECT_TRUE(tx.has_room());
+  while (paced.try_recv()) {
+  }
+  EXPECT_EQ(woken, 1); // once
+  EXPECT_EQ(tx.backlog(), 0U);
+}
+
+TEST(BroadcastChannel, SendersStopWaitingForAReceiverLeftBehindUntilItReadsPastThatPoint) {
+  Channel tx(256, 4);
+  auto reader = tx.subscribe();
+  auto stalled = tx.subscribe();
+  reader.pace_senders();
+  stalled.pace_senders();
+  for (int i = 0; i < 4; ++i) {
+    static_cast<void>(tx.send(i));
+    EXPECT_EQ(reader.try_recv().value(), i);
+  }
+  EXPECT_FALSE(tx.has_room());
+  int woken = 0;
+  EXPECT_TRUE(tx.park_until_room([&] { ++woken; }));
+  tx.leave_behind(tx.slowest_position());
+  EXPECT_EQ(woken, 1);
+  EXPECT_TRUE(tx.has_room());
+  EXPECT_EQ(tx.backlog(), 0U);
+  // Caught up with the point where it was left: waited for again.
+  EXPECT_EQ(stalled.try_recv().value(), 0);
+  EXPECT_EQ(tx.backlog(), 3U);
+  static_cast<void>(tx.send(4));
+  EXPECT_FALSE(tx.has_room());
+}
+
+TEST(BroadcastChannel, SendersAreWokenWhenTheSlowestReceiverDropsOut) {
+  struct Case {
+    const char* name;
+    std::function<void(std::optional<Channel>&, std::optional<BroadcastReceiver<int>>&)> event;
+  };
+  const std::vector<Case> cases = {
+      {"it is destroyed", [](auto&, auto& slow) { slow.reset(); }},
+      {"it lags past the capacity", [](auto& tx, auto&) { static_cast<void>(tx->send(99)); }},
+      {"the channel ends", [](auto& tx, auto&) { tx.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Channel> tx(std::in_place, 4, 4);
+    std::optional<BroadcastReceiver<int>> slow(tx->subscribe());
+    slow->pace_senders();
+    for (int i = 0; i < 4; ++i) {
+      static_cast<void>(tx->send(i));
+    }
+    int woken = 0;
+    ASSERT_TRUE(tx->park_until_room([&] { ++woken; }));
+    c.event(tx, slow);
+    EXPECT_EQ(woken, 1);
+  }
 }
 
 } // namespace

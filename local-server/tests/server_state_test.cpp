@@ -34,15 +34,28 @@ class ServerStateTest : public ::testing::Test {
 protected:
   support::SeededRandom random_{42};
   std::shared_ptr<ServerState> state_ = ServerState::create(random_);
-
-  template <class M> static std::vector<M> drain(BroadcastReceiver<M>& rx) {
-    std::vector<M> out;
-    while (auto got = rx.try_recv()) {
-      out.push_back(*got);
-    }
-    return out;
-  }
 };
+
+// Every message waiting in `rx`, read back from its shared text with `read`.
+template <class Read> auto drain(BroadcastReceiver<SharedText>& rx, Read read) {
+  std::vector<typename decltype(read(std::string_view()))::value_type> out;
+  while (auto got = rx.try_recv()) {
+    auto message = read(**got);
+    EXPECT_TRUE(message.has_value()) << **got;
+    if (message) {
+      out.push_back(std::move(*message));
+    }
+  }
+  return out;
+}
+
+std::vector<ServerToHostMessage> drain_hosts(BroadcastReceiver<SharedText>& rx) {
+  return drain(rx, read_server_to_host_message);
+}
+
+std::vector<ServerToSingerMessage> drain_singers(BroadcastReceiver<SharedText>& rx) {
+  return drain(rx, read_server_to_singer_message);
+}
 
 TEST_F(ServerStateTest, ReconnectUnderOneNameReplacesTheEntry) {
   auto hosts = state_->subscribe_hosts();
@@ -55,7 +68,7 @@ TEST_F(ServerStateTest, ReconnectUnderOneNameReplacesTheEntry) {
   const std::vector<ServerToHostMessage> expected = {
       h::SingerUnpaused{"Ann"}, h::SingerConnected{"Ann"}, h::SingerPaused{"Ann"},
       h::SingerConnected{"Ann"}};
-  EXPECT_EQ(drain(hosts), expected);
+  EXPECT_EQ(drain_hosts(hosts), expected);
 }
 
 TEST_F(ServerStateTest, DisconnectAndPauseOfAnAbsentNameStillTellTheHosts) {
@@ -68,7 +81,7 @@ TEST_F(ServerStateTest, DisconnectAndPauseOfAnAbsentNameStillTellTheHosts) {
   EXPECT_FALSE(state_->find_singer("Cy").has_value());
   const std::vector<ServerToHostMessage> expected = {
       h::SingerDisconnected{"Bob"}, h::SingerPaused{"Cy"}, h::SingerUnpaused{"Cy"}};
-  EXPECT_EQ(drain(hosts), expected);
+  EXPECT_EQ(drain_hosts(hosts), expected);
   state_->disconnect_singer("Ann");
   EXPECT_EQ(state_->singer_count(), 0U);
 }
@@ -91,8 +104,8 @@ TEST_F(ServerStateTest, ApplauseTellsHostsThenSingersInOrder) {
                                                           h::ApplauseReceived{}};
   const std::vector<ServerToSingerMessage> singer_expected = {s::ApplauseCount{2},
                                                               s::ApplauseCount{3}};
-  EXPECT_EQ(drain(hosts), host_expected);
-  EXPECT_EQ(drain(singers), singer_expected);
+  EXPECT_EQ(drain_hosts(hosts), host_expected);
+  EXPECT_EQ(drain_singers(singers), singer_expected);
 }
 
 TEST(ServerStateApplause, WrapsAfterTheU32Maximum) {
@@ -102,8 +115,22 @@ TEST(ServerStateApplause, WrapsAfterTheU32Maximum) {
   EXPECT_EQ(state->add_applause(), 4294967295U);
   EXPECT_EQ(state->add_applause(), 0U);
   EXPECT_EQ(state->add_applause(), 1U);
-  EXPECT_EQ(singers.try_recv().value(), ServerToSingerMessage{s::ApplauseCount{4294967295U}});
-  EXPECT_EQ(singers.try_recv().value(), ServerToSingerMessage{s::ApplauseCount{0}});
+  const std::vector<ServerToSingerMessage> expected = {s::ApplauseCount{4294967295U},
+                                                       s::ApplauseCount{0}, s::ApplauseCount{1}};
+  EXPECT_EQ(drain_singers(singers), expected);
+}
+
+TEST_F(ServerStateTest, EachMessageIsWrittenOnceAndSharedByEveryReceiver) {
+  auto first = state_->subscribe_singers();
+  auto second = state_->subscribe_singers();
+  auto host = state_->subscribe_hosts();
+  state_->broadcast_to_singers(s::RequestRejected{"dup"});
+  state_->send_to_host(h::SingerPaused{"Ann"});
+  const SharedText a = first.try_recv().value();
+  const SharedText b = second.try_recv().value();
+  EXPECT_EQ(a.get(), b.get());
+  EXPECT_EQ(*a, R"({"type":"request_rejected","reason":"dup"})");
+  EXPECT_EQ(*host.try_recv().value(), R"({"type":"singer_paused","name":"Ann"})");
 }
 
 TEST_F(ServerStateTest, HostMessagesBeforeAnyHostNeverReachALaterHost) {

@@ -177,4 +177,46 @@ void WsClient::close() {
   }));
 }
 
+struct SilentClient::Impl {
+  asio::io_context context;
+  websocket::stream<tcp::socket> ws{context};
+};
+
+std::unique_ptr<SilentClient> SilentClient::connect(std::uint16_t port, const std::string& target) {
+  auto impl = std::make_unique<Impl>();
+  beast::error_code ec;
+  impl->ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+  if (ec) {
+    return nullptr;
+  }
+  impl->ws.handshake("127.0.0.1", target, ec);
+  if (ec) {
+    return nullptr;
+  }
+  impl->ws.text(true);
+  return std::unique_ptr<SilentClient>(new SilentClient(std::move(impl)));
+}
+
+SilentClient::SilentClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+SilentClient::~SilentClient() = default;
+
+bool SilentClient::send(const std::string& text) {
+  beast::error_code ec;
+  impl_->ws.write(asio::buffer(text), ec);
+  return !ec;
+}
+
+bool SilentClient::ping() {
+  beast::error_code ec;
+  impl_->ws.ping({}, ec);
+  return !ec;
+}
+
+bool SilentClient::pong() {
+  beast::error_code ec;
+  impl_->ws.pong({}, ec);
+  return !ec;
+}
+
 } // namespace corvella::relay::testing

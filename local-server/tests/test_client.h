@@ -52,4 +52,25 @@ private:
   std::unique_ptr<Impl> impl_;
 };
 
+// A WebSocket client that never reads: it answers no ping and takes nothing off its socket, as a
+// phone that vanished or stopped reading. Sends are synchronous.
+class SilentClient {
+public:
+  // Connects and upgrades; nullptr on failure.
+  static std::unique_ptr<SilentClient> connect(std::uint16_t port, const std::string& target);
+  ~SilentClient();
+
+  // Sends one text frame; false on failure.
+  bool send(const std::string& text);
+  // Sends one ping / pong frame; false on failure.
+  bool ping();
+  bool pong();
+
+  struct Impl;
+
+private:
+  explicit SilentClient(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
 } // namespace corvella::relay::testing

@@ -5,7 +5,12 @@
 // WebSocket, GET "/health" answers "OK", GET "/" answers the banner (only without a static
 // folder). Another method on a routed path answers 405, an unrouted path 404 (or, with a static
 // folder, a file of that folder). "/host" requires "token=" with the state's host token in its
-// query (403 otherwise, before any upgrade). The server has no stop: it ends when the runtime that
+// query (403 otherwise, before any upgrade). Every accepted socket has TCP_NODELAY set. Every
+// WebSocket connection is kept alive by pings and closed when nothing at all has arrived from its
+// peer for the idle timeout (a phone that vanished is then unregistered). A connection whose
+// messages are published stops reading its peer while a channel it publishes to is far behind
+// (see server_state.h), so a storm of messages slows the senders instead of cutting the readers.
+// The server has no stop: it ends when the runtime that
 // carries it is destroyed. If serving ends with an error, "Local server error: {}" goes to
 // standard error.
 //
@@ -17,6 +22,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -35,6 +41,16 @@ struct IoError {
 
 using BoundAddress = boost::asio::ip::tcp::endpoint;
 
+// Time limits of every WebSocket connection.
+struct ConnectionSettings {
+  // A connection from which nothing has arrived for this long is closed; a keep-alive ping goes
+  // out at half of it, and the peer's answer (or anything else it sends) keeps it open.
+  std::chrono::milliseconds idle_timeout = std::chrono::seconds(60);
+  // How long a connection that wants to publish waits for a reader that reads nothing while a
+  // channel is far behind, before it goes on without that reader.
+  std::chrono::milliseconds reader_patience = std::chrono::seconds(2);
+};
+
 // The relay on all IPv4 interfaces ("0.0.0.0") at `port` (0: the system chooses).
 [[nodiscard]] boost::asio::awaitable<std::expected<BoundAddress, IoError>>
 run_server(std::shared_ptr<ServerState> state, std::uint16_t port);
@@ -43,7 +59,8 @@ run_server(std::shared_ptr<ServerState> state, std::uint16_t port);
 // resolved). With `static_folder`, unrouted paths are served from files inside that folder.
 [[nodiscard]] boost::asio::awaitable<std::expected<BoundAddress, IoError>>
 run_server_with_host(std::shared_ptr<ServerState> state, std::string host, std::uint16_t port,
-                     std::optional<std::filesystem::path> static_folder = std::nullopt);
+                     std::optional<std::filesystem::path> static_folder = std::nullopt,
+                     ConnectionSettings settings = {});
 
 // Message limits of the two WebSocket routes.
 inline constexpr std::size_t kSingerMessageLimit = 64 * 1024;

@@ -2,10 +2,17 @@
 // broadcast channels (toward the hosts and toward the singers, 256 messages each) and the host
 // token that "/host" requires.
 //
+// Each message is written to its JSON text once, when it is published; every receiver shares that
+// text. The channels' high-water mark (`kHighWaterMark`) is where the connections that publish
+// stop reading their peers until the slowest reader has caught up (see broadcast_channel.h).
+//
 // Held through a shared owner by the host application and by every connection task. All
 // operations may be called from any thread. Each lock is held only for the map or counter update
-// and is released before anything is published, so no lock is ever held across a send or an
-// await. Invariant: `singers` holds at most one entry per name.
+// and is released before anything is published, except the applause lock, which also covers
+// putting the two messages of each applause on the channels, so that the counts are published in
+// counting order; the receivers are woken after it is released. No lock is ever held across an
+// await, and publishing never waits. Invariant: `singers` holds at most one
+// entry per name.
 #pragma once
 
 #include "corvella/relay/broadcast_channel.h"
@@ -26,6 +33,10 @@
 namespace corvella::relay {
 
 inline constexpr std::size_t kChannelCapacity = 256;
+inline constexpr std::size_t kHighWaterMark = 64;
+
+// The JSON text of one published message, shared by every receiver. Never null.
+using SharedText = std::shared_ptr<const std::string>;
 
 // One entry of the singer registry.
 struct ConnectedSinger {
@@ -45,7 +56,8 @@ public:
   ServerState(const ServerState&) = delete;
   ServerState& operator=(const ServerState&) = delete;
 
-  // Publishes to every connected host / singer; discarded when nobody is subscribed.
+  // Writes the message's text and publishes it to every connected host / singer; discarded
+  // (and not written) when nobody is subscribed.
   void send_to_host(ServerToHostMessage message);
   void broadcast_to_singers(ServerToSingerMessage message);
 
@@ -63,12 +75,12 @@ public:
   // A copy of the entry of `name`, if registered.
   [[nodiscard]] std::optional<ConnectedSinger> find_singer(const std::string& name) const;
 
-  [[nodiscard]] BroadcastReceiver<ServerToSingerMessage> subscribe_singers() {
-    return singer_tx_.subscribe();
-  }
-  [[nodiscard]] BroadcastReceiver<ServerToHostMessage> subscribe_hosts() {
-    return host_tx_.subscribe();
-  }
+  [[nodiscard]] BroadcastReceiver<SharedText> subscribe_singers() { return singer_tx_.subscribe(); }
+  [[nodiscard]] BroadcastReceiver<SharedText> subscribe_hosts() { return host_tx_.subscribe(); }
+
+  // The channels themselves, for the connections' flow control.
+  [[nodiscard]] BroadcastChannel<SharedText>& singer_channel() { return singer_tx_; }
+  [[nodiscard]] BroadcastChannel<SharedText>& host_channel() { return host_tx_; }
 
   // The token a host gives as "token=" in the "/host" query: 32 lower-case hex digits.
   [[nodiscard]] const std::string& host_token() const { return host_token_; }
@@ -81,6 +93,12 @@ public:
 private:
   ServerState(support::RandomSource& random, std::uint32_t applause_start);
 
+  // Puts the message's text on its channel (unless nobody is subscribed) and hands back the
+  // receivers' wakers.
+  [[nodiscard]] BroadcastChannel<SharedText>::Wakeups publish_to_host(const ServerToHostMessage& m);
+  [[nodiscard]] BroadcastChannel<SharedText>::Wakeups
+  publish_to_singers(const ServerToSingerMessage& m);
+
   mutable std::shared_mutex singers_mutex_;
   std::unordered_map<std::string, ConnectedSinger> singers_; // guarded by singers_mutex_
 
@@ -88,8 +106,8 @@ private:
   std::uint32_t applause_; // guarded by applause_mutex_
 
   // Created singers first, then hosts.
-  BroadcastChannel<ServerToSingerMessage> singer_tx_{kChannelCapacity};
-  BroadcastChannel<ServerToHostMessage> host_tx_{kChannelCapacity};
+  BroadcastChannel<SharedText> singer_tx_{kChannelCapacity, kHighWaterMark};
+  BroadcastChannel<SharedText> host_tx_{kChannelCapacity, kHighWaterMark};
 
   std::mutex random_mutex_;
   support::RandomSource& random_; // guarded by random_mutex_

@@ -1,0 +1,252 @@
+#include "bursts.h"
+
+#include "bench_client.h"
+#include "bench_util.h"
+#include "corvella/relay/runtime.h"
+#include "corvella/relay/server.h"
+
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvella::relay::bench {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kStormTaps = 20;
+constexpr int kFloodFrames = 5000;
+constexpr int kPairs = 20;
+constexpr auto kPairGap = 20ms;
+constexpr auto kDrainLimit = 60s;
+const std::string kTap = R"({"type":"send_applause"})";
+
+// What one phone has seen of the applause counts.
+struct PhoneCounts {
+  std::atomic<long> received{0};
+  std::atomic<long> out_of_order{0};
+  std::int64_t last = -1; // touched by the phone's strand only
+};
+
+// A host and named phones on one relay, counting what they receive.
+struct Crowd {
+  explicit Crowd(int n)
+      : counts(static_cast<std::size_t>(n)), second_first(kPairs), second_last(kPairs) {}
+
+  std::vector<PhoneCounts> counts;
+  std::atomic<long> host_singers{0};
+  std::atomic<long> host_applause{0};
+  // per pair: earliest and latest receipt of its second announcement
+  std::vector<std::atomic<std::int64_t>> second_first;
+  std::vector<std::atomic<std::int64_t>> second_last;
+  std::atomic<long> seconds_delivered{0};
+  std::shared_ptr<BenchClient> host;
+  std::vector<std::shared_ptr<BenchClient>> phones;
+
+  long delivered() const {
+    long sum = 0;
+    for (const auto& c : counts) {
+      sum += c.received;
+    }
+    return sum;
+  }
+  long out_of_order() const {
+    long sum = 0;
+    for (const auto& c : counts) {
+      sum += c.out_of_order;
+    }
+    return sum;
+  }
+  int cut() const {
+    int n = host->ended() ? 1 : 0;
+    for (const auto& p : phones) {
+      n += p->ended() ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+void on_phone_text(Crowd& crowd, std::size_t i, std::string_view text) {
+  if (const auto count = number_after(text, "\"count\":"); count >= 0) {
+    PhoneCounts& c = crowd.counts[i];
+    if (c.last >= 0 && count != c.last + 1) {
+      ++c.out_of_order;
+    }
+    c.last = count;
+    ++c.received;
+  } else if (const auto pair = number_after(text, "\"round\":"); pair >= kPairs) {
+    // The second of pair k carries round kPairs + k.
+    const auto k = static_cast<std::size_t>(pair - kPairs);
+    const std::int64_t t = now_ns();
+    std::int64_t last = crowd.second_last[k].load();
+    while (last < t && !crowd.second_last[k].compare_exchange_weak(last, t)) {
+    }
+    std::int64_t first = crowd.second_first[k].load();
+    while ((first == 0 || first > t) && !crowd.second_first[k].compare_exchange_weak(first, t)) {
+    }
+    ++crowd.seconds_delivered;
+  }
+}
+
+void connect(Crowd& crowd, boost::asio::io_context& clients, std::uint16_t port,
+             const std::string& token) {
+  crowd.host = BenchClient::connect(clients, port, "/host?token=" + token, [&](std::string_view t) {
+    if (t.find("applause_received") != std::string_view::npos) {
+      ++crowd.host_applause;
+    } else if (t.find("singer_connected") != std::string_view::npos) {
+      ++crowd.host_singers;
+    }
+  });
+  if (!crowd.host) {
+    fmt::print(stderr, "host could not connect\n");
+    std::exit(1);
+  }
+  crowd.host->start_reading();
+  for (std::size_t i = 0; i < crowd.counts.size(); ++i) {
+    auto phone = BenchClient::connect(
+        clients, port, "/singer", [&crowd, i](std::string_view t) { on_phone_text(crowd, i, t); });
+    if (!phone) {
+      fmt::print(stderr, "phone {} could not connect\n", i);
+      std::exit(1);
+    }
+    phone->start_reading();
+    phone->send(fmt::format(R"({{"type":"connect_to_show","name":"b{}"}})", i));
+    crowd.phones.push_back(std::move(phone));
+  }
+  if (!wait_until([&] { return crowd.host_singers == static_cast<long>(crowd.counts.size()); },
+                  20s)) {
+    fmt::print(stderr, "not every phone was registered in time\n");
+  }
+}
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void storm(Crowd& crowd, BurstFigures& f) {
+  const long phones = static_cast<long>(crowd.phones.size());
+  f.storm_taps = kStormTaps;
+  f.storm_host_expected = phones * kStormTaps;
+  f.storm_expected = phones * f.storm_host_expected;
+  const auto start = Clock::now();
+  for (int t = 0; t < kStormTaps; ++t) {
+    for (auto& phone : crowd.phones) {
+      phone->send(kTap);
+    }
+  }
+  const bool done = wait_until(
+      [&] {
+        return crowd.host_applause >= f.storm_host_expected &&
+               crowd.delivered() >= f.storm_expected;
+      },
+      kDrainLimit);
+  f.storm_drain_ms = done ? ms_since(start) : -1;
+  f.storm_host = crowd.host_applause;
+  f.storm_delivered = crowd.delivered();
+  f.storm_out_of_order = crowd.out_of_order();
+}
+
+void flood(Crowd& crowd, BurstFigures& f) {
+  const long phones = static_cast<long>(crowd.phones.size());
+  const long host_before = crowd.host_applause;
+  const long delivered_before = crowd.delivered();
+  f.flood_frames = kFloodFrames;
+  f.flood_host_expected = kFloodFrames;
+  f.flood_expected = phones * kFloodFrames;
+  const auto start = Clock::now();
+  for (int i = 0; i < kFloodFrames; ++i) {
+    crowd.phones.front()->send(kTap);
+  }
+  const auto host = [&] { return crowd.host_applause - host_before; };
+  const auto delivered = [&] { return crowd.delivered() - delivered_before; };
+  const bool done =
+      wait_until([&] { return host() >= f.flood_host_expected && delivered() >= f.flood_expected; },
+                 kDrainLimit);
+  f.flood_drain_ms = done ? ms_since(start) : -1;
+  f.flood_host = host();
+  f.flood_delivered = delivered();
+}
+
+void announcement_pairs(Crowd& crowd, BurstFigures& f) {
+  const auto song = [](int round) {
+    return fmt::format(R"({{"type":"song_playing","singer_name":"A","song_title":"T","round":{}}})",
+                       round);
+  };
+  std::vector<std::int64_t> sent(kPairs);
+  for (int k = 0; k < kPairs; ++k) {
+    crowd.host->send(song(k));
+    std::this_thread::sleep_for(kPairGap);
+    sent[static_cast<std::size_t>(k)] = now_ns();
+    crowd.host->send(song(kPairs + k));
+    std::this_thread::sleep_for(100ms);
+  }
+  const long expected = static_cast<long>(crowd.phones.size()) * kPairs;
+  wait_until([&] { return crowd.seconds_delivered >= expected; }, 10s);
+  const auto delays = [&](const std::vector<std::atomic<std::int64_t>>& seen) {
+    std::vector<double> out;
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+      if (const auto t = seen[k].load(); t > 0) {
+        out.push_back(static_cast<double>(t - sent[k]) / 1e6);
+      }
+    }
+    return out;
+  };
+  const auto first = delays(crowd.second_first);
+  const auto last = delays(crowd.second_last);
+  f.second_first_p50_ms = percentile(first, 0.5);
+  f.second_first_max_ms = percentile(first, 1.0);
+  f.second_last_p50_ms = percentile(last, 0.5);
+  f.second_last_max_ms = percentile(last, 1.0);
+}
+
+} // namespace
+
+BurstFigures run_bursts(int phones, std::size_t server_threads, std::size_t client_threads) {
+  BurstFigures f;
+  f.phones = phones;
+  auto state = ServerState::create();
+  Runtime runtime(server_threads);
+  auto bound = runtime.block_on(run_server_with_host(state, "127.0.0.1", 0));
+  if (!bound) {
+    fmt::print(stderr, "relay did not start: {}\n", bound.error().message);
+    std::exit(1);
+  }
+  Pool clients(client_threads);
+  Crowd crowd(phones);
+  connect(crowd, clients.context, bound->port(), state->host_token());
+  storm(crowd, f);
+  flood(crowd, f);
+  announcement_pairs(crowd, f);
+  f.cut = crowd.cut();
+  crowd.host->close();
+  for (auto& p : crowd.phones) {
+    p->close();
+  }
+  std::this_thread::sleep_for(200ms);
+  return f;
+}
+
+void print(const BurstFigures& f) {
+  fmt::print("  bursts, {} phones:\n", f.phones);
+  fmt::print("    storm {} x {} taps at once: host {}/{} (goal exact), deliveries {}/{}, "
+             "out of order {}, drain {:.1f} ms\n",
+             f.phones, f.storm_taps, f.storm_host, f.storm_host_expected, f.storm_delivered,
+             f.storm_expected, f.storm_out_of_order, f.storm_drain_ms);
+  fmt::print("    flood of {} frames from one phone: host {}/{} (goal exact), deliveries {}/{}, "
+             "drain {:.1f} ms\n",
+             f.flood_frames, f.flood_host, f.flood_host_expected, f.flood_delivered,
+             f.flood_expected, f.flood_drain_ms);
+  fmt::print("    cut {} (goal 0)\n", f.cut);
+  fmt::print("    second of two announcements 20 ms apart (goal under 5 ms): to the first phone "
+             "p50 {:.2f} ms, max {:.2f} ms; to the last phone p50 {:.2f} ms, max {:.2f} ms\n",
+             f.second_first_p50_ms, f.second_first_max_ms, f.second_last_p50_ms,
+             f.second_last_max_ms);
+}
+
+} // namespace corvella::relay::bench

@@ -1,0 +1,123 @@
+// Storms of messages slow their senders down: every message reaches every reader once and in
+// order, and only a reader that stops reading is left behind.
+#include "server_fixture.h"
+
+#include <gtest/gtest.h>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvella::relay {
+namespace {
+
+using testing::Received;
+using testing::RelayServerTest;
+using testing::SilentClient;
+using testing::WsClient;
+
+const std::string kApplause = R"({"type":"send_applause"})";
+
+std::string count_text(int count) {
+  return R"({"type":"applause_count","count":)" + std::to_string(count) + "}";
+}
+
+// Whether `phone` receives exactly the counts from `first` to `last`, in order.
+bool receives_counts(WsClient& phone, int first, int last) {
+  for (int count = first; count <= last; ++count) {
+    if (!RelayServerTest::expect_text(phone, count_text(count))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(RelayServerTest, AStormOfApplauseIsCountedExactlyAndCutsNobody) {
+  constexpr int kPhones = 50;
+  constexpr int kTaps = 20;
+  auto host = connect_host();
+  std::vector<std::unique_ptr<WsClient>> phones;
+  for (int i = 0; i < kPhones; ++i) {
+    phones.push_back(connect_named_phone(*host, "p" + std::to_string(i)));
+    ASSERT_NE(phones.back(), nullptr);
+  }
+  // Every phone taps all its taps at once, the phones together.
+  std::latch start(kPhones);
+  std::vector<std::thread> tappers;
+  for (auto& phone : phones) {
+    tappers.emplace_back([&start, &phone] {
+      start.arrive_and_wait();
+      for (int t = 0; t < kTaps; ++t) {
+        EXPECT_TRUE(phone->send(kApplause));
+      }
+    });
+  }
+  for (auto& t : tappers) {
+    t.join();
+  }
+  for (int i = 0; i < kPhones * kTaps; ++i) {
+    ASSERT_TRUE(expect_text(*host, R"({"type":"applause_received"})")) << i;
+  }
+  expect_quiet(*host);
+  for (auto& phone : phones) {
+    ASSERT_TRUE(receives_counts(*phone, 1, kPhones * kTaps));
+  }
+  EXPECT_EQ(state_->singer_count(), static_cast<std::size_t>(kPhones));
+}
+
+TEST_F(RelayServerTest, OnePhoneFloodingCutsNoOtherConnection) {
+  constexpr int kFrames = 2000;
+  auto host = connect_host();
+  auto flood = connect_named_phone(*host, "Flood");
+  auto other = connect_named_phone(*host, "Ann");
+  for (int i = 0; i < kFrames; ++i) {
+    ASSERT_TRUE(flood->send(kApplause)) << i;
+  }
+  for (int i = 0; i < kFrames; ++i) {
+    ASSERT_TRUE(expect_text(*host, R"({"type":"applause_received"})")) << i;
+  }
+  EXPECT_TRUE(receives_counts(*other, 1, kFrames));
+  EXPECT_TRUE(receives_counts(*flood, 1, kFrames));
+  expect_quiet(*host);
+}
+
+class RelayPatienceTest : public RelayServerTest {
+protected:
+  RelayPatienceTest() { settings_.reader_patience = std::chrono::milliseconds(100); }
+};
+
+// A rotation update of about 64 KiB whose current round is `k`.
+std::string big_update(int k) {
+  return R"({"type":"rotation_update","rounds":[{"round":1,"singers":[")" +
+         std::string(64 * 1024, 'x') + R"("]}],"current_round":)" + std::to_string(k) +
+         R"(,"current_position":0,"is_playing":false})";
+}
+
+// The phone that stops reading fills its socket buffers and then stops its writer; the host is
+// held up for a while, then goes on without it, so the reading phone still gets everything.
+TEST_F(RelayPatienceTest, AReaderThatStopsHoldsTheOthersUpOnlyForAWhile) {
+  constexpr int kUpdates = 300; // about 20 MB: more than loopback socket buffers hold
+  auto host = connect_host();
+  auto reader = connect_named_phone(*host, "Reader");
+  auto stuck = SilentClient::connect(port_, "/singer");
+  ASSERT_NE(stuck, nullptr);
+  ASSERT_TRUE(stuck->send(R"({"type":"connect_to_show","name":"Stuck"})"));
+  ASSERT_TRUE(expect_text(*host, R"({"type":"singer_connected","name":"Stuck"})"));
+  std::thread sender([&host] {
+    for (int k = 0; k < kUpdates; ++k) {
+      EXPECT_TRUE(host->send(big_update(k))) << k;
+    }
+  });
+  for (int k = 0; k < kUpdates; ++k) {
+    const Received got = reader->read();
+    if (got.kind != Received::Kind::Text || got.text != big_update(k)) {
+      ADD_FAILURE() << "update " << k << " did not arrive in its turn"; // texts too long to show
+      break;
+    }
+  }
+  sender.join();
+  EXPECT_EQ(state_->singer_count(), 2U);
+}
+
+} // namespace
+} // namespace corvella::relay
