@@ -3,6 +3,7 @@
 #include "corvella/relay/server.h"
 #include "corvella/support/log.h"
 #include "corvella/support/random.h"
+#include "corvella/support/testing/log_capture.h"
 #include "test_client.h"
 
 #include <filesystem>
@@ -22,31 +23,13 @@ using testing::WsClient;
 
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
-// Captures log lines while alive.
-class LogCapture {
-public:
-  LogCapture() {
-    support::set_log_sink([this](support::LogLevel level, std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(level, std::string(line));
-    });
-  }
-  ~LogCapture() { support::set_log_sink({}); }
-  std::vector<std::pair<support::LogLevel, std::string>> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
-private:
-  std::mutex mutex_;
-  std::vector<std::pair<support::LogLevel, std::string>> lines_;
-};
+using support::testing::LogCapture;
 
 class RelayServerTest : public ::testing::Test {
 protected:
   void SetUp() override {
     auto bound = runtime_->block_on(run_server_with_host(state_, "127.0.0.1", 0));
-    ASSERT_TRUE(bound.has_value()) << bound.error().message;
+    ASSERT_TRUE(bound.has_value()) << bound.error().message();
     port_ = bound->port();
     ASSERT_NE(port_, 0);
   }
@@ -158,7 +141,7 @@ TEST_F(RelayServerTest, SecondStartOnABusyPortFailsAndTheFirstKeepsServing) {
   auto second = runtime_->block_on(run_server_with_host(state_, "127.0.0.1", port_));
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().kind, IoError::Kind::Os);
-  EXPECT_EQ(second.error().message, "Address already in use");
+  EXPECT_EQ(second.error().message(), "Address already in use");
   const auto reply = http_request(port_, "GET", "/health");
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->body, "OK");
@@ -170,7 +153,7 @@ TEST_F(RelayServerTest, AddressesThatDoNotParseAreInvalidInput) {
     auto result = runtime_->block_on(run_server_with_host(state_, host, 0));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, IoError::Kind::InvalidInput);
-    EXPECT_EQ(result.error().message, "invalid socket address syntax");
+    EXPECT_EQ(result.error().message(), "invalid socket address syntax");
   }
 }
 

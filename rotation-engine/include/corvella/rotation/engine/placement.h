@@ -8,6 +8,7 @@
 #include "corvella/rotation/models/ids.h"
 #include "corvella/rotation/models/round_number.h"
 #include "corvella/rotation/models/session.h"
+#include "corvella/support/message_format.h"
 
 #include <cstddef>
 #include <expected>
@@ -105,10 +106,3 @@ modify_request(Session& session, const RequestId& request, const SongId& song,
                std::vector<SingerId> singers, const Context& ctx = {});
 
 } // namespace corvella::rotation
-
-template <>
-struct fmt::formatter<corvella::rotation::PlacementError> : fmt::formatter<std::string_view> {
-  template <class Ctx> auto format(const corvella::rotation::PlacementError& e, Ctx& ctx) const {
-    return fmt::formatter<std::string_view>::format(e.message(), ctx);
-  }
-};
