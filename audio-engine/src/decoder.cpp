@@ -20,7 +20,7 @@ constexpr const char* kUnrecognized = "Unrecognized audio format";
 
 } // namespace
 
-std::expected<std::unique_ptr<Decoder>, std::string> open_decoder(std::vector<std::uint8_t> bytes) {
+std::expected<std::unique_ptr<Decoder>, DecodeError> open_decoder(std::vector<std::uint8_t> bytes) {
   if (looks_like_mp3(bytes)) {
     if (auto mp3 = detail::open_mp3(bytes)) {
       return mp3;
@@ -29,7 +29,7 @@ std::expected<std::unique_ptr<Decoder>, std::string> open_decoder(std::vector<st
     if (auto other = detail::open_sndfile(bytes, is_mpeg)) {
       return other;
     }
-    return std::unexpected(std::string(kUnrecognized));
+    return std::unexpected(DecodeError(kUnrecognized));
   }
   bool is_mpeg = false;
   if (auto other = detail::open_sndfile(bytes, is_mpeg)) {
@@ -38,7 +38,7 @@ std::expected<std::unique_ptr<Decoder>, std::string> open_decoder(std::vector<st
   if (auto mp3 = detail::open_mp3(bytes)) {
     return mp3;
   }
-  return std::unexpected(std::string(kUnrecognized));
+  return std::unexpected(DecodeError(kUnrecognized));
 }
 
 } // namespace corvella::audio

@@ -1,4 +1,4 @@
-// Reading a whole file into memory with the operating system's error on failure.
+// Reading a whole file into memory, with the operating system's error as an audio Io error.
 #pragma once
 
 #include "corvella/audio/audio_error.h"

@@ -110,14 +110,14 @@ private:
 
 } // namespace
 
-std::expected<std::unique_ptr<Decoder>, std::string> open_mp3(std::vector<std::uint8_t>& bytes) {
+std::expected<std::unique_ptr<Decoder>, DecodeError> open_mp3(std::vector<std::uint8_t>& bytes) {
   static std::once_flag init;
   std::call_once(init, [] { (void)mpg123_init(); });
 
   int err = MPG123_OK;
   Handle handle(mpg123_new(nullptr, &err));
   if (!handle) {
-    return std::unexpected(mpg123_plain_strerror(err));
+    return std::unexpected(DecodeError(mpg123_plain_strerror(err)));
   }
   mpg123_handle* mh = handle.get();
   mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
@@ -135,7 +135,7 @@ std::expected<std::unique_ptr<Decoder>, std::string> open_mp3(std::vector<std::u
     std::string text = mpg123_strerror(mh);
     handle.reset();
     bytes = reader->release();
-    return std::unexpected(std::move(text));
+    return std::unexpected(DecodeError(std::move(text)));
   }
   long rate = 0;
   int channels = 0;
@@ -145,7 +145,7 @@ std::expected<std::unique_ptr<Decoder>, std::string> open_mp3(std::vector<std::u
     std::string text = mpg123_strerror(mh);
     handle.reset();
     bytes = reader->release();
-    return std::unexpected(std::move(text));
+    return std::unexpected(DecodeError(std::move(text)));
   }
   // Once the first frame is found, damage inside the song is searched past however long it is
   // (the default limit of 1 KiB would end the song at the first longer stretch of bad bytes).

@@ -12,7 +12,7 @@
 namespace corvella::audio::detail {
 
 // Gives the decoder, or libmpg123's error text with `bytes` handed back unchanged.
-[[nodiscard]] std::expected<std::unique_ptr<Decoder>, std::string>
+[[nodiscard]] std::expected<std::unique_ptr<Decoder>, DecodeError>
 open_mp3(std::vector<std::uint8_t>& bytes);
 
 } // namespace corvella::audio::detail

@@ -76,7 +76,7 @@ struct Player::Loaded {
 std::expected<Player, AudioError> Player::create() {
   auto device = output::open_default_output();
   if (!device) {
-    return std::unexpected(AudioError::playback(std::move(device.error())));
+    return std::unexpected(AudioError::playback(device.error().message()));
   }
   return Player(std::move(*device), support::SteadyClock::instance());
 }
@@ -94,7 +94,7 @@ Player::Player() : clock_(&support::SteadyClock::instance()) {
     return;
   }
   support::log_warn("Failed to create audio player: " +
-                    AudioError::playback(std::move(device.error())).message());
+                    AudioError::playback(device.error().message()).message());
   output_ = std::make_unique<output::NullOutput>();
 }
 
@@ -114,14 +114,14 @@ Player::build_queue(const std::filesystem::path& path, std::optional<double> sta
   }
   auto decoder = open_decoder(source->audio); // the decoder gets its own copy of the bytes
   if (!decoder) {
-    return std::unexpected(AudioError::playback(std::move(decoder.error())));
+    return std::unexpected(AudioError::playback(decoder.error().message()));
   }
   if (start) {
     (*decoder)->skip(*start);
   }
   auto queue = output_->create_queue();
   if (!queue) {
-    return std::unexpected(AudioError::playback(std::move(queue.error())));
+    return std::unexpected(AudioError::playback(queue.error().message()));
   }
   (*queue)->set_volume(volume);
   if (is_neutral(pitch_, tempo_)) {

@@ -15,24 +15,16 @@ AudioError last_os_error() {
 } // namespace
 
 std::expected<ReadOnlyFile, AudioError> ReadOnlyFile::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  support::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
     return std::unexpected(last_os_error());
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const AudioError error = last_os_error();
-    ::close(fd);
-    return std::unexpected(error);
+  if (::fstat(fd.get(), &info) != 0) {
+    return std::unexpected(last_os_error());
   }
   const auto size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  return ReadOnlyFile(fd, size);
-}
-
-ReadOnlyFile::~ReadOnlyFile() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
+  return ReadOnlyFile(std::move(fd), size);
 }
 
 std::expected<void, AudioError> ReadOnlyFile::read_exact_at(std::uint64_t offset,
@@ -40,7 +32,7 @@ std::expected<void, AudioError> ReadOnlyFile::read_exact_at(std::uint64_t offset
   std::size_t done = 0;
   while (done < out.size()) {
     const ssize_t got =
-        ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        ::pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) {
         continue;

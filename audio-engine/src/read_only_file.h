@@ -3,6 +3,7 @@
 #pragma once
 
 #include "corvella/audio/audio_error.h"
+#include "corvella/support/unique_fd.h"
 
 #include <cstdint>
 #include <expected>
@@ -17,13 +18,8 @@ public:
   [[nodiscard]] static std::expected<ReadOnlyFile, AudioError>
   open(const std::filesystem::path& path);
 
-  ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(other.fd_), size_(other.size_) {
-    other.fd_ = -1;
-  }
+  ReadOnlyFile(ReadOnlyFile&&) noexcept = default;
   ReadOnlyFile& operator=(ReadOnlyFile&&) = delete;
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  ~ReadOnlyFile();
 
   // The file's size when it was opened.
   [[nodiscard]] std::uint64_t size() const { return size_; }
@@ -32,9 +28,9 @@ public:
                                                               std::span<std::uint8_t> out) const;
 
 private:
-  ReadOnlyFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ReadOnlyFile(support::UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
 
-  int fd_;
+  support::UniqueFd fd_;
   std::uint64_t size_;
 };
 

@@ -109,7 +109,7 @@ private:
 
 } // namespace
 
-std::expected<std::unique_ptr<Decoder>, std::string> open_sndfile(std::vector<std::uint8_t>& bytes,
+std::expected<std::unique_ptr<Decoder>, DecodeError> open_sndfile(std::vector<std::uint8_t>& bytes,
                                                                   bool& is_mpeg) {
   is_mpeg = false;
   auto reader = std::make_unique<MemoryReader>(std::move(bytes));
@@ -119,7 +119,7 @@ std::expected<std::unique_ptr<Decoder>, std::string> open_sndfile(std::vector<st
   if (!file) {
     std::string text = sf_strerror(nullptr);
     bytes = reader->release();
-    return std::unexpected(std::move(text));
+    return std::unexpected(DecodeError(std::move(text)));
   }
   const int type = info.format & SF_FORMAT_TYPEMASK;
   if (type == SF_FORMAT_MPEG || info.channels <= 0 || info.channels > kMaxChannels ||
@@ -127,7 +127,7 @@ std::expected<std::unique_ptr<Decoder>, std::string> open_sndfile(std::vector<st
     is_mpeg = type == SF_FORMAT_MPEG;
     file.reset();
     bytes = reader->release();
-    return std::unexpected(std::string("Unsupported audio stream"));
+    return std::unexpected(DecodeError("Unsupported audio stream"));
   }
   return std::make_unique<SndfileDecoder>(std::move(reader), std::move(file), info);
 }

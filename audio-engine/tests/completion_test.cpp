@@ -37,12 +37,12 @@ TEST(PlaybackStateTest, TextsAndJsonForms) {
 TEST(PlaybackStateTest, ReadingSomethingElseNamesTheEnum) {
   const auto number = json::from_json<PlaybackState>("3");
   ASSERT_FALSE(number);
-  EXPECT_NE(number.error().message.find("expected enum PlaybackState"), std::string::npos)
-      << number.error().message;
+  EXPECT_NE(number.error().message().find("expected enum PlaybackState"), std::string::npos)
+      << number.error().message();
   const auto mode = json::from_json<CompletionMode>("\"Silence\"");
   ASSERT_FALSE(mode);
-  EXPECT_NE(mode.error().message.find("unknown variant `Silence`"), std::string::npos)
-      << mode.error().message;
+  EXPECT_NE(mode.error().message().find("unknown variant `Silence`"), std::string::npos)
+      << mode.error().message();
 }
 
 } // namespace

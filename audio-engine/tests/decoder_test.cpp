@@ -55,7 +55,7 @@ std::vector<std::uint8_t> encode_with_sndfile(const std::vector<short>& samples,
 
 TEST(DecoderTest, Mp3FixtureDecodesGaplessAtItsFormat) {
   auto decoder = open_decoder(read_file(testing::mp3_fixture_path()));
-  ASSERT_TRUE(decoder) << decoder.error();
+  ASSERT_TRUE(decoder) << decoder.error().message();
   EXPECT_EQ((*decoder)->channels(), 2);
   EXPECT_EQ((*decoder)->sample_rate(), 44100u);
   const auto samples = drain(**decoder);
@@ -148,7 +148,7 @@ TEST(DecoderTest, DamagedMp3PlaysPastTheDamage) {
 TEST(DecoderTest, WavDecodesToScaledSamples) {
   const std::vector<std::int16_t> pcm = {0, 16384, -32768, 32767, 1, -1};
   auto decoder = open_decoder(make_wav(pcm, 2, 22050));
-  ASSERT_TRUE(decoder) << decoder.error();
+  ASSERT_TRUE(decoder) << decoder.error().message();
   EXPECT_EQ((*decoder)->channels(), 2);
   EXPECT_EQ((*decoder)->sample_rate(), 22050u);
   EXPECT_EQ(drain(**decoder), (std::vector<float>{0.0f, 0.5f, -1.0f, 32767.0f / 32768.0f,
@@ -177,7 +177,7 @@ TEST(DecoderTest, FlacAndOggAreRecognisedFromTheBytes) {
     const auto bytes = encode_with_sndfile(pcm, 2, 44100, format);
     ASSERT_FALSE(bytes.empty());
     auto decoder = open_decoder(bytes);
-    ASSERT_TRUE(decoder) << format << ": " << decoder.error();
+    ASSERT_TRUE(decoder) << format << ": " << decoder.error().message();
     EXPECT_EQ((*decoder)->channels(), 2);
     EXPECT_EQ((*decoder)->sample_rate(), 44100u);
     EXPECT_NEAR(static_cast<double>(drain(**decoder).size()), 2.0 * 4410, 2.0 * 1024) << format;
@@ -200,7 +200,7 @@ TEST(DecoderErrorTest, BytesWithoutAudioAreRefusedWithATextAndNoOutput) {
     auto decoder = open_decoder(bytes);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(decoder) << bytes.size();
-    EXPECT_EQ(decoder.error(), "Unrecognized audio format");
+    EXPECT_EQ(decoder.error().message(), "Unrecognized audio format");
     EXPECT_EQ(printed, "");
   }
 }

@@ -113,13 +113,13 @@ TEST(NullOutputErrorTest, QueueCreationCanBeMadeToFail) {
   out.fail_queue_creation("no queue today");
   const auto q = out.create_queue();
   ASSERT_FALSE(q);
-  EXPECT_EQ(q.error(), "no queue today");
+  EXPECT_EQ(q.error().message(), "no queue today");
 }
 
 TEST(SdlOutputTest, DummyDriverPullsFromQueuesInRealTime) {
   with_driver("dummy", [] {
     auto device = open_default_output();
-    ASSERT_TRUE(device) << device.error();
+    ASSERT_TRUE(device) << device.error().message();
     auto q = (*device)->create_queue();
     ASSERT_TRUE(q);
     (*q)->append(ramp(22050)); // 0.5 s
@@ -141,7 +141,7 @@ TEST(SdlOutputErrorTest, NoDeviceGivesSdlsTextAndPrintsNothing) {
     const auto device = open_default_output();
     const std::string printed = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(device);
-    EXPECT_FALSE(device.error().empty());
+    EXPECT_FALSE(device.error().message().empty());
     EXPECT_EQ(printed, "");
   });
   // ALSA on a machine without sound hardware complains loudly on standard error; not here.

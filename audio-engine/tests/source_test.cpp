@@ -1,16 +1,19 @@
 #include "corvella/audio/source.h"
-#include "sibling_cdg.h"
+#include "corvella/support/testing/unprivileged.h"
 #include "temp_dir.h"
 
 #include <array>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace corvella::audio {
 namespace {
 
 using testing::bytes_of;
+using testing::OpenTempDir;
 using testing::TempDir;
 
 TEST(KaraokeSourceTest, UnsupportedExtensionsNameTheLowerCasedExtension) {
@@ -116,16 +119,6 @@ TEST(KaraokeSourceTest, RelativePathInTheWorkingFolderFindsItsSibling) {
   EXPECT_EQ(source->cdg, bytes_of("lyrics"));
 }
 
-TEST(KaraokeSourceTest, SiblingLookupPrefersTheExactNameThenTheSmallestOtherCase) {
-  TempDir dir;
-  dir.write("Song.mp3", "audio");
-  dir.write("song.CDG", "b");
-  dir.write("SONG.cdg", "a");
-  EXPECT_EQ(find_sibling_cdg(dir.path() / "Song.mp3"), dir.path() / "SONG.cdg");
-  dir.write("Song.cdg", "exact");
-  EXPECT_EQ(find_sibling_cdg(dir.path() / "Song.mp3"), dir.path() / "Song.cdg");
-}
-
 TEST(KaraokeSourceTest, UnicodeNamesMatchIgnoringCase) {
   TempDir dir;
   dir.write("Ärger.mp3", "audio");
@@ -175,16 +168,18 @@ TEST(KaraokeSourceErrorTest, ADirectoryInOtherCaseIsNoPartner) {
 }
 
 TEST(KaraokeSourceErrorTest, UnreadableSiblingFailsTheLoad) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root reads every file";
-  }
-  TempDir dir;
+  OpenTempDir dir;
   dir.write("Song.mp3", "audio");
   const auto cdg = dir.write("Song.cdg", "lyrics");
   ASSERT_EQ(::chmod(cdg.c_str(), 0), 0);
-  const auto result = KaraokeSource::from_path(dir.path() / "Song.mp3");
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message(), "I/O error: Permission denied");
+  const auto outcome = support::testing::run_unprivileged([&]() -> std::vector<std::string> {
+    const auto result = KaraokeSource::from_path(dir.path() / "Song.mp3");
+    return {result ? "loaded" : result.error().message()};
+  });
+  if (!outcome) {
+    GTEST_SKIP() << "cannot drop privileges here";
+  }
+  EXPECT_EQ(*outcome, std::vector<std::string>{"I/O error: Permission denied"});
 }
 
 TEST(KaraokeSourceErrorTest, DanglingSiblingLinkMeansNoGraphics) {

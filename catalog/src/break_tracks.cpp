@@ -2,6 +2,7 @@
 
 #include "corvella/catalog/directory_walk.h"
 #include "corvella/catalog/statement.h"
+#include "corvella/support/file_name.h"
 #include "corvella/support/utf8.h"
 #include "parallel_map.h"
 #include "path_text.h"
@@ -50,7 +51,7 @@ std::string ascii_upper(std::string text) {
 SongEntry describe_music_file(const fs::path& path, const std::string& extension) {
   SongEntry entry;
   const std::string stem =
-      support::utf8_lossy(detail::stem_of(detail::file_name_of(path.native())));
+      support::utf8_lossy(support::stem_of(support::file_name_of(path.native())));
   if (const auto at = stem.rfind(kSeparator); at != std::string::npos) {
     entry.artist = stem.substr(0, at);
     entry.title = stem.substr(at + kSeparator.size());

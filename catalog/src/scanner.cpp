@@ -1,8 +1,9 @@
 #include "corvella/catalog/scanner.h"
 
-#include "corvella/catalog/cdg_pair.h"
 #include "corvella/catalog/directory_walk.h"
 #include "corvella/catalog/song_name.h"
+#include "corvella/support/cdg_pair.h"
+#include "corvella/support/file_name.h"
 #include "corvella/support/utf8.h"
 #include "parallel_map.h"
 #include "path_text.h"
@@ -96,7 +97,8 @@ std::string slashes(std::string text) {
   return text;
 }
 
-// The stem of a file name: up to its last ".", or the whole name.
+// The stem of a file name: up to its last ".", or the whole name (".mp3" gives "", unlike
+// `support::stem_of`, for names given to `build_entry` directly).
 std::string_view before_last_dot(std::string_view filename) {
   const auto dot = filename.rfind('.');
   return dot == std::string_view::npos ? filename : filename.substr(0, dot);
@@ -117,7 +119,7 @@ std::optional<SongEntry> describe(const fs::path& path, const std::optional<fs::
   }
   std::optional<fs::path> cdg;
   if (extension == "mp3") {
-    cdg = cdg_names ? find_cdg_pair(path, *cdg_names) : find_cdg_pair(path);
+    cdg = cdg_names ? support::find_cdg_pair(path, *cdg_names) : support::find_cdg_pair(path);
   }
   auto entry = build_entry(path, root, *format, cdg);
   if (!entry) {
@@ -157,8 +159,8 @@ std::expected<std::vector<SongEntry>, CatalogError> scan_library(const fs::path&
     const std::string extension = detail::lower_extension(entry.path);
     if (extension == "cdg") {
       const std::string_view native = entry.path.native();
-      auto& names = cdg_names[std::string(detail::folder_of(native))];
-      names.emplace_back(detail::file_name_of(native));
+      auto& names = cdg_names[std::string(support::folder_of(native))];
+      names.emplace_back(support::file_name_of(native));
     }
     if (entry.kind == EntryKind::RegularFile && song_format(extension)) {
       files.push_back(entry.path);
@@ -168,7 +170,7 @@ std::expected<std::vector<SongEntry>, CatalogError> scan_library(const fs::path&
   const std::optional<fs::path> root = library;
   auto described = detail::parallel_map<std::optional<SongEntry>>(
       std::span<const fs::path>(files), threads, [&](const fs::path& file) {
-        const auto names = cdg_names.find(detail::folder_of(file.native()));
+        const auto names = cdg_names.find(support::folder_of(file.native()));
         return describe(file, root, names == cdg_names.end() ? &kNoNames : &names->second);
       });
   std::vector<SongEntry> entries;

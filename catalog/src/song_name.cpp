@@ -1,7 +1,8 @@
 #include "corvella/catalog/song_name.h"
 
+#include "corvella/support/unicode_text.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include "unicode_text.h"
 
 #include <array>
 #include <cassert>
@@ -86,7 +87,7 @@ SongNameParts parse_song_name(std::string_view stem) {
   std::string rest(stem);
   for (const CodePtr& code : code_patterns()) {
     if (auto m = match(code.get(), stem)) {
-      parts.manufacturer_code = detail::to_upper(m->groups[0]);
+      parts.manufacturer_code = support::upper_case(m->groups[0]);
       parts.disk_number = std::string(m->groups[1]);
       parts.track_number = std::string(m->groups[2]);
       rest = std::string(stem.substr(0, m->begin)) + std::string(stem.substr(m->end));
@@ -95,10 +96,10 @@ SongNameParts parse_song_name(std::string_view stem) {
   }
   const std::string_view view(rest);
   if (const auto at = view.find(kSeparator); at != std::string_view::npos) {
-    parts.artist = std::string(detail::trim_white_space(view.substr(0, at)));
-    parts.title = std::string(detail::trim_white_space(view.substr(at + kSeparator.size())));
+    parts.artist = std::string(support::trim_white_space(view.substr(0, at)));
+    parts.title = std::string(support::trim_white_space(view.substr(at + kSeparator.size())));
   } else {
-    parts.title = std::string(detail::trim_white_space(view));
+    parts.title = std::string(support::trim_white_space(view));
   }
   return parts;
 }

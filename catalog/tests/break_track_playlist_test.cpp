@@ -159,13 +159,13 @@ TEST(BreakTrackJson, ReadsAnObjectInAnyOrderOrAnArray) {
 
 TEST(BreakTrackJson, RefusesMissingOrMistypedFields) {
   EXPECT_EQ(
-      json::from_json<BreakTrack>(R"({"filepath":"p","artist":"a","title":"t"})").error().message,
+      json::from_json<BreakTrack>(R"({"filepath":"p","artist":"a","title":"t"})").error().message(),
       "missing field `format`");
   EXPECT_EQ(json::from_json<BreakTrack>(R"({"filepath":1,"artist":"a","title":"t","format":"F"})")
                 .error()
-                .message,
+                .message(),
             "invalid type: integer `1`, expected a string");
-  EXPECT_EQ(json::from_json<BreakTrack>("true").error().message,
+  EXPECT_EQ(json::from_json<BreakTrack>("true").error().message(),
             "invalid type: boolean `true`, expected struct BreakTrack");
 }
 

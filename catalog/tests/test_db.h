@@ -4,36 +4,15 @@
 
 #include "corvella/catalog/connection.h"
 #include "corvella/catalog/schema.h"
+#include "corvella/support/testing/temp_dir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <string>
 
 namespace corvella::catalog::testing {
 
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvella-catalog-XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp failed";
-    }
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-  [[nodiscard]] std::string file(const std::string& name) const { return path_ / name; }
-
-private:
-  std::filesystem::path path_;
-};
+using support::testing::TempDir;
 
 // Opens a connection to `path` and runs init_database on it; fails the test on error.
 inline Connection open_catalog(const std::string& path) {

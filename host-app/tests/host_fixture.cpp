@@ -1,24 +1,12 @@
 #include "host_fixture.h"
 
 #include "corvella/support/json_writer.h"
-#include "corvella/support/uuid.h"
 
 #include <chrono>
 #include <fstream>
 #include <future>
 
 namespace corvella::host::testing {
-
-TempFolder::TempFolder()
-    : path_(std::filesystem::temp_directory_path() /
-            ("corvella-host-" + support::Uuid::new_v4().to_string())) {
-  std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 HostFixture::HostFixture() {
   auto [tx, rx] = make_audio_queue();

@@ -6,6 +6,7 @@
 
 #include "corvella/host/shell/dispatcher.h"
 #include "corvella/host/state/shared_state.h"
+#include "corvella/support/testing/temp_dir.h"
 #include "fakes/fake_window_facility.h"
 #include "fakes/recording_event_sink.h"
 
@@ -22,17 +23,7 @@
 namespace corvella::host::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
+using TempFolder = support::testing::TempDir;
 
 class HostFixture : public ::testing::Test {
 protected:

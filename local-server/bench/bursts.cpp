@@ -214,7 +214,7 @@ BurstFigures run_bursts(int phones, std::size_t server_threads, std::size_t clie
   Runtime runtime(server_threads);
   auto bound = runtime.block_on(run_server_with_host(state, "127.0.0.1", 0));
   if (!bound) {
-    fmt::print(stderr, "relay did not start: {}\n", bound.error().message);
+    fmt::print(stderr, "relay did not start: {}\n", bound.error().message());
     std::exit(1);
   }
   Pool clients(client_threads);

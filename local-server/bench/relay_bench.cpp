@@ -251,7 +251,7 @@ int run(int argc, char** argv) {
     Runtime runtime(server_threads);
     auto bound = runtime.block_on(run_server_with_host(state, "127.0.0.1", 0));
     if (!bound) {
-      fmt::print(stderr, "relay did not start: {}\n", bound.error().message);
+      fmt::print(stderr, "relay did not start: {}\n", bound.error().message());
       return 1;
     }
     Pool clients(client_threads);

@@ -67,7 +67,7 @@ asio::awaitable<void> handle_singer_socket(beast::tcp_stream stream, HttpRequest
   }
   auto first = read_singer_message(first_frame.text);
   if (!first) {
-    support::log_warn(fmt::format("Failed to parse singer message: {}", first.error().message));
+    support::log_warn(fmt::format("Failed to parse singer message: {}", first.error().message()));
     co_await connection->close_unreadable();
     co_return;
   }

@@ -8,6 +8,7 @@
 #include "corvella/relay/server.h"
 #include "corvella/support/log.h"
 #include "corvella/support/random.h"
+#include "corvella/support/testing/log_capture.h"
 
 #include <arpa/inet.h>
 #include <boost/system/error_code.hpp>
@@ -31,29 +32,7 @@ namespace {
 
 constexpr std::chrono::seconds kWait{10};
 
-class LogCapture {
-public:
-  LogCapture() {
-    support::set_log_sink([this](support::LogLevel, std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
-  }
-  ~LogCapture() { support::set_log_sink({}); }
-  bool has_prefix(std::string_view prefix) {
-    std::lock_guard lock(mutex_);
-    for (const auto& line : lines_) {
-      if (line.rfind(prefix, 0) == 0) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+using support::testing::LogCapture;
 
 // The number of descriptors the process has open.
 std::size_t open_descriptors() {
@@ -121,7 +100,7 @@ TEST(RelayAccept, GoesOnAfterRunningOutOfDescriptors) {
   // Warm-up: a start that fails has the same result type.
   ASSERT_FALSE(runtime.block_on(run_server_with_host(state, "nowhere", 0)).has_value());
   auto bound = runtime.block_on(run_server_with_host(state, "127.0.0.1", 0));
-  ASSERT_TRUE(bound.has_value()) << bound.error().message;
+  ASSERT_TRUE(bound.has_value()) << bound.error().message();
   static_cast<void>(boost::system::error_code(EMFILE, boost::system::system_category()).message());
   static_cast<void>(std::error_code(EMFILE, std::system_category()).message());
   // The accept loop serves, and the descriptors of that first connection are released again.

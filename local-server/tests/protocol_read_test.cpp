@@ -24,11 +24,11 @@ template <class M, class Read> void check_reads(const std::vector<ReadCase<M>>& 
     SCOPED_TRACE(c.what + ": " + c.text);
     auto got = read(c.text);
     if (c.expected) {
-      ASSERT_TRUE(got.has_value()) << got.error().message;
+      ASSERT_TRUE(got.has_value()) << got.error().message();
       EXPECT_EQ(*got, *c.expected);
     } else {
       ASSERT_FALSE(got.has_value());
-      EXPECT_FALSE(got.error().message.empty());
+      EXPECT_FALSE(got.error().message().empty());
     }
   }
 }

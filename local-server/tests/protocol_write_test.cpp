@@ -29,7 +29,7 @@ void check_cases(const std::vector<WriteCase<M>>& cases, Write write, Read read)
     SCOPED_TRACE(c.bytes);
     EXPECT_EQ(write(c.message), c.bytes);
     auto back = read(c.bytes);
-    ASSERT_TRUE(back.has_value()) << back.error().message;
+    ASSERT_TRUE(back.has_value()) << back.error().message();
     EXPECT_EQ(*back, c.message);
   }
 }

@@ -19,7 +19,7 @@ protected:
   void SetUp() override {
     auto bound =
         runtime_->block_on(run_server_with_host(state_, "127.0.0.1", 0, std::nullopt, settings_));
-    ASSERT_TRUE(bound.has_value()) << bound.error().message;
+    ASSERT_TRUE(bound.has_value()) << bound.error().message();
     port_ = bound->port();
     ASSERT_NE(port_, 0);
   }

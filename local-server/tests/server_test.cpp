@@ -4,6 +4,7 @@
 #include "corvella/support/log.h"
 #include "corvella/support/random.h"
 #include "server_fixture.h"
+#include "corvella/support/testing/log_capture.h"
 #include "test_client.h"
 
 #include <filesystem>
@@ -24,25 +25,7 @@ using testing::WsClient;
 
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
-// Captures log lines while alive.
-class LogCapture {
-public:
-  LogCapture() {
-    support::set_log_sink([this](support::LogLevel level, std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(level, std::string(line));
-    });
-  }
-  ~LogCapture() { support::set_log_sink({}); }
-  std::vector<std::pair<support::LogLevel, std::string>> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
-private:
-  std::mutex mutex_;
-  std::vector<std::pair<support::LogLevel, std::string>> lines_;
-};
+using support::testing::LogCapture;
 
 TEST_F(RelayServerTest, RoutesAnswerWithTheirTexts) {
   struct Case {
@@ -107,7 +90,7 @@ TEST_F(RelayServerTest, SecondStartOnABusyPortFailsAndTheFirstKeepsServing) {
   auto second = runtime_->block_on(run_server_with_host(state_, "127.0.0.1", port_));
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error().kind, IoError::Kind::Os);
-  EXPECT_EQ(second.error().message, "Address already in use");
+  EXPECT_EQ(second.error().message(), "Address already in use");
   const auto reply = http_request(port_, "GET", "/health");
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->body, "OK");
@@ -119,7 +102,7 @@ TEST_F(RelayServerTest, AddressesThatDoNotParseAreInvalidInput) {
     auto result = runtime_->block_on(run_server_with_host(state_, host, 0));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, IoError::Kind::InvalidInput);
-    EXPECT_EQ(result.error().message, "invalid socket address syntax");
+    EXPECT_EQ(result.error().message(), "invalid socket address syntax");
   }
 }
 

@@ -28,7 +28,7 @@ TEST(RelaySocketOptions, AClosedSocketGivesTheSystemsError) {
   const auto result = set_no_delay(socket);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, IoError::Kind::Os);
-  EXPECT_EQ(result.error().message, "Bad file descriptor");
+  EXPECT_EQ(result.error().message(), "Bad file descriptor");
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "corvella/support/json_codec.h"
 #include "corvella/support/json_reader.h"
 #include "corvella/support/json_writer.h"
+#include "corvella/support/read_file.h"
+#include "corvella/support/unique_fd.h"
 #include "corvella/support/utf8.h"
 
 #include <cerrno>
@@ -21,33 +23,10 @@ RotationError io_error(std::string_view what, const std::filesystem::path& path,
           std::string(what) + " " + path.string() + ": " + std::strerror(err)};
 }
 
-// Closes a file descriptor when it goes out of scope.
-class Fd {
-public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  // Closes now; returns the errno of a failed close, or 0.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
-
-private:
-  int fd_;
-};
-
 std::expected<void, RotationError> write_file(const std::filesystem::path& path,
                                               std::string_view bytes) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.get() < 0) {
+  support::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.valid()) {
     return std::unexpected(io_error("cannot create", path, errno));
   }
   while (!bytes.empty()) {
@@ -67,25 +46,11 @@ std::expected<void, RotationError> write_file(const std::filesystem::path& path,
 }
 
 std::expected<std::string, RotationError> read_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    return std::unexpected(io_error("cannot open", path, errno));
+  auto bytes = support::read_whole_file(path);
+  if (!bytes) {
+    return std::unexpected(RotationError{RotationError::Kind::Io, bytes.error().message()});
   }
-  std::string out;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::unexpected(io_error("cannot read", path, errno));
-    }
-    if (n == 0) {
-      return out;
-    }
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
+  return std::string(bytes->begin(), bytes->end());
 }
 
 } // namespace
@@ -108,12 +73,12 @@ std::expected<Session, RotationError> session_from_json(std::string_view text) {
   auto parsed = json::parse(text, json::kMaxDepth);
   if (!parsed) {
     return std::unexpected(
-        RotationError{RotationError::Kind::Serialization, parsed.error().message});
+        RotationError{RotationError::Kind::Serialization, parsed.error().message()});
   }
   auto session = json::read_value<Session>(*parsed);
   if (!session) {
     return std::unexpected(
-        RotationError{RotationError::Kind::Serialization, session.error().message});
+        RotationError{RotationError::Kind::Serialization, session.error().message()});
   }
   return std::move(*session);
 }

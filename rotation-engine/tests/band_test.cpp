@@ -75,9 +75,9 @@ TEST_F(BandStoreTest, JsonRoundTrip) {
   add(1, {A, B});
   const std::string text = json::to_json(store_);
   const auto back = json::from_json<BandStore>(text);
-  ASSERT_TRUE(back) << back.error().message;
+  ASSERT_TRUE(back) << back.error().message();
   EXPECT_EQ(*back, store_);
-  EXPECT_EQ(json::from_json<BandStore>(R"({"bands":{}})").error().message,
+  EXPECT_EQ(json::from_json<BandStore>(R"({"bands":{}})").error().message(),
             "missing field `by_singer`");
 }
 

@@ -88,7 +88,7 @@ TEST_F(BandsTest, AnIndexEntryNamingNoStoredBandIsOnlyDropped) {
   auto store = support::json::from_json<BandStore>(
       R"({"bands": {}, "by_singer": {"00000000-0000-4000-8000-000000000001":
                                      "00000000-0000-4000-8000-0000000000b1"}})");
-  ASSERT_TRUE(store.has_value()) << store.error().message;
+  ASSERT_TRUE(store.has_value()) << store.error().message();
   session_.bands = *store;
   const auto singer = SingerId::parse("00000000-0000-4000-8000-000000000001").value();
   EXPECT_EQ(band_of(singer), nullptr);

@@ -53,7 +53,7 @@ TEST(IdsTest, RefusedTextsCarryTheParserDiagnostic) {
   for (const Case& c : cases) {
     const auto id = SongId::parse(c.text);
     ASSERT_FALSE(id) << c.text;
-    EXPECT_EQ(id.error().message, c.message) << c.text;
+    EXPECT_EQ(id.error().message(), c.message) << c.text;
   }
 }
 
@@ -112,12 +112,12 @@ TEST(IdsTest, JsonRoundTripAsValueAndAsKey) {
 }
 
 TEST(IdsTest, JsonReadingErrors) {
-  EXPECT_EQ(json::from_json<SessionId>("\"abc\"").error().message,
+  EXPECT_EQ(json::from_json<SessionId>("\"abc\"").error().message(),
             "UUID parsing failed: invalid length: found 3");
-  EXPECT_EQ(json::from_json<SessionId>("12").error().message,
+  EXPECT_EQ(json::from_json<SessionId>("12").error().message(),
             "invalid type: integer `12`, expected a formatted UUID string");
   using Map = std::unordered_map<SessionId, int>;
-  EXPECT_EQ(json::from_json<Map>("{\"ab\":1}").error().message,
+  EXPECT_EQ(json::from_json<Map>("{\"ab\":1}").error().message(),
             "UUID parsing failed: invalid length: found 2");
 }
 

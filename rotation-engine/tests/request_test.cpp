@@ -94,7 +94,7 @@ TEST_F(RequestTest, StatusTextsActiveStatesAndTransitionError) {
 }
 
 TEST_F(RequestTest, StatusNamesAreExact) {
-  EXPECT_EQ(json::from_json<RequestStatus>("\"queued\"").error().message,
+  EXPECT_EQ(json::from_json<RequestStatus>("\"queued\"").error().message(),
             "unknown variant `queued`, expected one of `PendingApproval`, `PendingResolution`, "
             "`Queued`, `Playing`, `Completed`, `Cancelled`, `Rejected`, `Modified`");
   EXPECT_EQ(json::from_json<ApprovalStatus>(R"({"Accepted":null})"), ApprovalStatus::Accepted);
@@ -107,7 +107,7 @@ TEST_F(RequestTest, JsonRoundTripWithSlotApprovalsAndGuests) {
   r.position = 1;
   r.approvals[0] = {a_, ApprovalStatus::Accepted, kT0};
   const auto back = json::from_json<Request>(json::to_json(r, json::Style::Pretty));
-  ASSERT_TRUE(back) << back.error().message;
+  ASSERT_TRUE(back) << back.error().message();
   EXPECT_EQ(*back, r);
 }
 
@@ -125,8 +125,8 @@ TEST_F(RequestTest, MissingKeys) {
   const auto no_guests = without("unresolved_guests", "[]");
   ASSERT_TRUE(no_guests);
   EXPECT_TRUE(no_guests->unresolved_guests.empty());
-  EXPECT_EQ(without("approvals", "[]").error().message, "missing field `approvals`");
-  EXPECT_EQ(without("is_band_song", "false").error().message, "missing field `is_band_song`");
+  EXPECT_EQ(without("approvals", "[]").error().message(), "missing field `approvals`");
+  EXPECT_EQ(without("is_band_song", "false").error().message(), "missing field `is_band_song`");
   const auto no_round = without("round", "null");
   ASSERT_TRUE(no_round);
   EXPECT_FALSE(no_round->round);
@@ -138,7 +138,7 @@ TEST_F(RequestTest, ArrayFormMayLeaveOffOnlyTheGuests) {
       R"(["00000000-0000-4000-8000-000000000001"],["Ann"],"Queued",2,0,)"
       R"("2024-05-01T20:00:00Z",null,false,[])";
   const auto short_form = json::from_json<Request>(head + "]");
-  ASSERT_TRUE(short_form) << short_form.error().message;
+  ASSERT_TRUE(short_form) << short_form.error().message();
   EXPECT_EQ(short_form->round, 2u);
   EXPECT_TRUE(short_form->unresolved_guests.empty());
   const auto full_form = json::from_json<Request>(head + R"(,["g"]])");

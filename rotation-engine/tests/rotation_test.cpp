@@ -188,7 +188,7 @@ TEST(RotationTest, JsonFormKeepsEmptySlots) {
                   R"(["00000000-0000-4000-8000-000000000001"]}}]}],"current_round":0,)"
                   R"("current_position":1})");
   const auto back = json::from_json<Rotation>(text);
-  ASSERT_TRUE(back) << back.error().message;
+  ASSERT_TRUE(back) << back.error().message();
   EXPECT_EQ(*back, rot);
   EXPECT_EQ(back->rounds[0].find_request(R1), 1u);
 }
@@ -201,9 +201,9 @@ TEST(RotationTest, SlotJsonReading) {
   ASSERT_TRUE(occupied);
   EXPECT_EQ(std::get<Occupied>(*occupied).request_id, R1);
   EXPECT_FALSE(from_json<RoundEntry>("\"Occupied\""));
-  EXPECT_EQ(from_json<RoundEntry>("\"Vacant\"").error().message,
+  EXPECT_EQ(from_json<RoundEntry>("\"Vacant\"").error().message(),
             "unknown variant `Vacant`, expected one of `Empty`, `Occupied`");
-  EXPECT_EQ(from_json<Round>(R"({"entries":[]})").error().message, "missing field `number`");
+  EXPECT_EQ(from_json<Round>(R"({"entries":[]})").error().message(), "missing field `number`");
   EXPECT_FALSE(from_json<Round>(R"({"number":4294967296,"entries":[]})"));
   const auto round = from_json<Round>(R"({"entries":[],"number":4294967295})");
   ASSERT_TRUE(round);

@@ -97,7 +97,7 @@ TEST_F(SessionTest, FullSessionRoundTrip) {
   s.performed_log.add(id<SongId>(6), {a}, clock_);
   s.ended_at = at("2024-05-01T23:00:00.123Z");
   const auto back = json::from_json<Session>(json::to_json(s, json::Style::Pretty));
-  ASSERT_TRUE(back) << back.error().message;
+  ASSERT_TRUE(back) << back.error().message();
   EXPECT_EQ(*back, s);
 }
 
@@ -110,12 +110,12 @@ TEST_F(SessionTest, ReadingRules) {
   lean.erase(lean.find(R"("ended_at":null,)"), std::string_view(R"("ended_at":null,)").size());
   lean.insert(1, R"("note":{"any":[1,2]},)");
   const auto read = json::from_json<Session>(lean);
-  ASSERT_TRUE(read) << read.error().message;
+  ASSERT_TRUE(read) << read.error().message();
   EXPECT_EQ(*read, s);
   // A repeated key is refused, known or not.
   std::string twice = text;
   twice.insert(1, R"("is_playing":true,)");
-  EXPECT_EQ(json::from_json<Session>(twice).error().message, "duplicate field `is_playing`");
+  EXPECT_EQ(json::from_json<Session>(twice).error().message(), "duplicate field `is_playing`");
   std::string twice_unknown = text;
   twice_unknown.insert(1, R"("x":1,"x":1,)");
   EXPECT_FALSE(json::from_json<Session>(twice_unknown));
@@ -123,7 +123,7 @@ TEST_F(SessionTest, ReadingRules) {
   std::string no_start = text;
   no_start.erase(no_start.find(R"("started_at")"),
                  std::string_view(R"("started_at":"2024-05-01T20:00:00Z",)").size());
-  EXPECT_EQ(json::from_json<Session>(no_start).error().message, "missing field `started_at`");
+  EXPECT_EQ(json::from_json<Session>(no_start).error().message(), "missing field `started_at`");
 }
 
 } // namespace

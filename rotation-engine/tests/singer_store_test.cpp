@@ -110,25 +110,25 @@ TEST_F(SingerStoreTest, SingerJsonForm) {
   const auto minimal = json::from_json<Singer>(
       R"({"extra":[1],"created_at":"2024-05-01T20:00:00Z","has_no_id":false,"is_paused":false,)"
       R"("stage_name":"Ann","id":"00000000000040008000000000000001"})");
-  ASSERT_TRUE(minimal) << minimal.error().message;
+  ASSERT_TRUE(minimal) << minimal.error().message();
   EXPECT_EQ(*minimal, s);
 }
 
 TEST_F(SingerStoreTest, SingerJsonRefusals) {
   EXPECT_EQ(
-      json::from_json<Singer>(R"({"id":"00000000-0000-4000-8000-000000000001"})").error().message,
+      json::from_json<Singer>(R"({"id":"00000000-0000-4000-8000-000000000001"})").error().message(),
       "missing field `stage_name`");
   const std::string twice = R"({"x":1,"x":2,"id":"00000000-0000-4000-8000-000000000001",)"
                             R"("stage_name":"A","is_paused":false,"has_no_id":false,)"
                             R"("created_at":"2024-05-01T20:00:00Z"})";
-  EXPECT_EQ(json::from_json<Singer>(twice).error().message, "duplicate field `x`");
+  EXPECT_EQ(json::from_json<Singer>(twice).error().message(), "duplicate field `x`");
 }
 
 TEST_F(SingerStoreTest, StoreJsonRoundTripKeepsTheIndexAsStored) {
   add(a_, "Ann");
   add(b_, "Ann");
   const auto back = json::from_json<SingerStore>(json::to_json(store_, json::Style::Pretty));
-  ASSERT_TRUE(back) << back.error().message;
+  ASSERT_TRUE(back) << back.error().message();
   EXPECT_EQ(*back, store_);
   EXPECT_EQ(back->find_by_name("Ann"), (Ids{a_, b_}));
 }

@@ -27,7 +27,7 @@ std::expected<UtcTime, Error> Codec<UtcTime>::read(const Value& v) {
   }
   auto t = parse_rfc3339(v.string());
   if (!t) {
-    return std::unexpected(errors::custom(t.error()));
+    return std::unexpected(errors::custom(t.error().message()));
   }
   return *t;
 }
@@ -40,7 +40,7 @@ namespace {
 std::expected<Uuid, Error> uuid_from_text(const std::string& text) {
   auto id = Uuid::parse(text);
   if (!id) {
-    return std::unexpected(errors::custom("UUID parsing failed: " + id.error()));
+    return std::unexpected(errors::custom("UUID parsing failed: " + id.error().message()));
   }
   return *id;
 }

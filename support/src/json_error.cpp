@@ -40,36 +40,36 @@ std::string describe(const Value& found) {
 }
 
 Error syntax(std::string_view detail) {
-  return {fmt::format("syntax error: {}", detail)};
+  return Error(fmt::format("syntax error: {}", detail));
 }
 Error empty_input() {
-  return {"EOF while parsing a value"};
+  return Error("EOF while parsing a value");
 }
 Error trailing_characters() {
-  return {"trailing characters"};
+  return Error("trailing characters");
 }
 Error recursion_limit() {
-  return {"recursion limit exceeded"};
+  return Error("recursion limit exceeded");
 }
 
 Error invalid_type(const Value& found, std::string_view expected) {
-  return {fmt::format("invalid type: {}, expected {}", describe(found), expected)};
+  return Error(fmt::format("invalid type: {}, expected {}", describe(found), expected));
 }
 
 Error invalid_value(const Value& found, std::string_view expected) {
-  return {fmt::format("invalid value: {}, expected {}", describe(found), expected)};
+  return Error(fmt::format("invalid value: {}, expected {}", describe(found), expected));
 }
 
 Error invalid_length(std::size_t n, std::string_view expected) {
-  return {fmt::format("invalid length {}, expected {}", n, expected)};
+  return Error(fmt::format("invalid length {}, expected {}", n, expected));
 }
 
 Error missing_field(std::string_view name) {
-  return {fmt::format("missing field `{}`", name)};
+  return Error(fmt::format("missing field `{}`", name));
 }
 
 Error duplicate_field(std::string_view name) {
-  return {fmt::format("duplicate field `{}`", name)};
+  return Error(fmt::format("duplicate field `{}`", name));
 }
 
 Error unknown_variant(std::string_view name, std::span<const std::string_view> expected) {
@@ -77,11 +77,11 @@ Error unknown_variant(std::string_view name, std::span<const std::string_view> e
   for (std::size_t i = 0; i < expected.size(); ++i) {
     list += fmt::format("{}`{}`", i == 0 ? "" : ", ", expected[i]);
   }
-  return {fmt::format("unknown variant `{}`, expected one of {}", name, list)};
+  return Error(fmt::format("unknown variant `{}`, expected one of {}", name, list));
 }
 
 Error custom(std::string text) {
-  return {std::move(text)};
+  return Error(std::move(text));
 }
 
 } // namespace corvella::support::json::errors

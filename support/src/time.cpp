@@ -50,12 +50,12 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::unexpected<std::string> fail(std::string_view what) {
-  return std::unexpected(fmt::format("invalid RFC 3339 date-time: {}", what));
+std::unexpected<TimeParseError> fail(std::string_view what) {
+  return std::unexpected(TimeParseError(fmt::format("invalid RFC 3339 date-time: {}", what)));
 }
 
 // Parses the UTC offset at the end of the text, in seconds east of UTC.
-std::expected<int, std::string> parse_offset(std::string_view rest) {
+std::expected<int, TimeParseError> parse_offset(std::string_view rest) {
   if (rest == "Z" || rest == "z" || iequals(rest, "UTC")) {
     return 0;
   }
@@ -98,7 +98,7 @@ std::string format_rfc3339(UtcTime t, UtcSuffix suffix) {
   return out;
 }
 
-std::expected<UtcTime, std::string> parse_rfc3339(std::string_view text) {
+std::expected<UtcTime, TimeParseError> parse_rfc3339(std::string_view text) {
   std::size_t pos = 0;
   int year = 0;
   int month = 0;

@@ -184,7 +184,7 @@ Uuid Uuid::new_v4(RandomSource& random) {
   return Uuid(b);
 }
 
-std::expected<Uuid, std::string> Uuid::parse(std::string_view text) {
+std::expected<Uuid, UuidParseError> Uuid::parse(std::string_view text) {
   Bytes b{};
   bool ok = false;
   if (text.size() == 32) {
@@ -195,7 +195,7 @@ std::expected<Uuid, std::string> Uuid::parse(std::string_view text) {
   if (ok) {
     return Uuid(b);
   }
-  return std::unexpected(diagnose(text));
+  return std::unexpected(UuidParseError(diagnose(text)));
 }
 
 std::string Uuid::to_string() const {

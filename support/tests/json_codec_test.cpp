@@ -88,7 +88,7 @@ namespace {
 
 template <class T> std::string read_error(std::string_view text) {
   auto r = from_json<T>(text);
-  return r ? std::string("<accepted>") : r.error().message;
+  return r ? std::string("<accepted>") : r.error().message();
 }
 
 TEST(Record, WritesKeysInFieldOrder) {
@@ -100,22 +100,22 @@ TEST(Record, WritesKeysInFieldOrder) {
 
 TEST(Record, ReadsObjectsInAnyOrderSkippingUnknownKeys) {
   auto p = from_json<Point>(R"({"tags":["t"],"extra":{"deep":[1,2]},"y":5,"x":3,"label":"l"})");
-  ASSERT_TRUE(p.has_value()) << p.error().message;
+  ASSERT_TRUE(p.has_value()) << p.error().message();
   EXPECT_EQ(*p, (Point{3, 5, "l", {"t"}}));
   // Optional absent when null or missing; defaulted field default when missing.
   p = from_json<Point>(R"({"x":3,"y":5})");
-  ASSERT_TRUE(p.has_value()) << p.error().message;
+  ASSERT_TRUE(p.has_value()) << p.error().message();
   EXPECT_EQ(*p, (Point{3, 5, std::nullopt, {}}));
   p = from_json<Point>(R"({"x":3,"y":5,"label":null,"extra":1,"extra":2})");
-  ASSERT_TRUE(p.has_value()) << p.error().message;
+  ASSERT_TRUE(p.has_value()) << p.error().message();
 }
 
 TEST(Record, ReadsTheArrayForm) {
   auto p = from_json<Point>(R"([1, 2, null, ["a"]])");
-  ASSERT_TRUE(p.has_value()) << p.error().message;
+  ASSERT_TRUE(p.has_value()) << p.error().message();
   EXPECT_EQ(*p, (Point{1, 2, std::nullopt, {"a"}}));
   p = from_json<Point>(R"([1, 2, "l"])"); // the defaulted last field may be left off
-  ASSERT_TRUE(p.has_value()) << p.error().message;
+  ASSERT_TRUE(p.has_value()) << p.error().message();
   EXPECT_EQ(*p, (Point{1, 2, "l", {}}));
 }
 
@@ -170,7 +170,7 @@ TEST(Integers, RawTextAndExactRange) {
       EXPECT_TRUE(r.has_value()) << c.text;
     } else {
       ASSERT_FALSE(r.has_value()) << c.text;
-      EXPECT_EQ(r.error().message, c.u32_error);
+      EXPECT_EQ(r.error().message(), c.u32_error);
     }
   }
   EXPECT_EQ(*from_json<std::int64_t>("-9223372036854775808"), INT64_MIN);
@@ -187,8 +187,8 @@ TEST(Integers, RawTextAndExactRange) {
 TEST(Integers, RefusalsCarryTheGivenTypeName) {
   const auto r = read_integer<std::uint64_t>(*parse("-1"), "usize");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "invalid value: integer `-1`, expected usize");
-  EXPECT_EQ(read_integer<std::uint64_t>(*parse("2.5"), "usize").error().message,
+  EXPECT_EQ(r.error().message(), "invalid value: integer `-1`, expected usize");
+  EXPECT_EQ(read_integer<std::uint64_t>(*parse("2.5"), "usize").error().message(),
             "invalid type: floating point `2.5`, expected usize");
 }
 
@@ -213,7 +213,7 @@ TEST(Floats, FloatRefusesNumbersBeyondItsRange) {
       EXPECT_TRUE(r.has_value()) << c.text;
     } else {
       ASSERT_FALSE(r.has_value()) << c.text;
-      EXPECT_EQ(r.error().message, c.error) << c.text;
+      EXPECT_EQ(r.error().message(), c.error) << c.text;
     }
   }
   EXPECT_EQ(*from_json<float>("0.1"), 0.1F);
@@ -238,7 +238,7 @@ TEST(Pairs, TwoElementArraysOnly) {
   for (const auto& c : cases) {
     const auto r = from_json<Pref>(c.text);
     ASSERT_FALSE(r.has_value()) << c.text;
-    EXPECT_EQ(r.error().message, c.error) << c.text;
+    EXPECT_EQ(r.error().message(), c.error) << c.text;
   }
 }
 
@@ -312,14 +312,14 @@ TEST(Tagged, ReadsTagAnywhereAndTheArrayForm) {
   for (const auto& c : cases) {
     const auto r = from_tagged_json<Message>(c.text);
     if (c.expected) {
-      ASSERT_TRUE(r.has_value()) << c.text << ": " << r.error().message;
+      ASSERT_TRUE(r.has_value()) << c.text << ": " << r.error().message();
       EXPECT_EQ(*r, *c.expected) << c.text;
     } else {
       EXPECT_FALSE(r.has_value()) << c.text;
     }
   }
-  EXPECT_EQ(from_tagged_json<Message>(R"({"text":"a"})").error().message, "missing field `type`");
-  EXPECT_EQ(from_tagged_json<Message>(R"({"type":"say","text":"a"})").error().message,
+  EXPECT_EQ(from_tagged_json<Message>(R"({"text":"a"})").error().message(), "missing field `type`");
+  EXPECT_EQ(from_tagged_json<Message>(R"({"type":"say","text":"a"})").error().message(),
             "missing field `count`");
 }
 
@@ -330,9 +330,9 @@ TEST(Maps, KeyedByTextOrUuidAndLaterEntryWins) {
   EXPECT_EQ(to_json(m), R"({"00000000-0000-0000-0000-000000000001":7})");
   const auto back = from_json<ById>(
       R"({"00000000-0000-0000-0000-000000000001":7,"{00000000-0000-0000-0000-000000000001}":9})");
-  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_TRUE(back.has_value()) << back.error().message();
   EXPECT_EQ(back->at(a), 9u);
-  EXPECT_EQ(from_json<ById>(R"({"abcd":1})").error().message,
+  EXPECT_EQ(from_json<ById>(R"({"abcd":1})").error().message(),
             "UUID parsing failed: invalid length: found 4");
   const auto texts = from_json<std::map<std::string, std::string>>(R"({"k":"1","k":"2"})");
   EXPECT_EQ(texts->at("k"), "2");
@@ -381,7 +381,7 @@ TEST(RoundTrip, GeneratedRecordsSurviveBothStyles) {
     }
     for (Style style : {Style::Compact, Style::Pretty}) {
       const auto back = from_json<Point>(to_json(p, style));
-      ASSERT_TRUE(back.has_value()) << back.error().message;
+      ASSERT_TRUE(back.has_value()) << back.error().message();
       EXPECT_EQ(*back, p);
     }
     const double d = std::bit_cast<double>(gen());

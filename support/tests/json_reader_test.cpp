@@ -20,7 +20,7 @@ class RefusedInput : public testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedInput, GivesItsError) {
   const auto r = parse(GetParam().text);
   ASSERT_FALSE(r.has_value()) << GetParam().text;
-  EXPECT_EQ(r.error().message.rfind(GetParam().message_start, 0), 0u) << r.error().message;
+  EXPECT_EQ(r.error().message().rfind(GetParam().message_start, 0), 0u) << r.error().message();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,7 +49,7 @@ TEST(Reader, NestingLimitCountsTheOutermostLevel) {
 
 TEST(Reader, KeepsRawNumberTextAndMemberOrderWithRepeats) {
   const auto r = parse(R"( {"b": 2.0, "a": -0, "b": 1e3, "big": 184467440737095516160} )");
-  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_TRUE(r.has_value()) << r.error().message();
   const auto& members = r->object();
   ASSERT_EQ(members.size(), 4u);
   EXPECT_EQ(members[0].key, "b");
@@ -65,7 +65,7 @@ TEST(Reader, KeepsRawNumberTextAndMemberOrderWithRepeats) {
 
 TEST(Reader, ResolvesEscapesInKeysAndStrings) {
   const auto r = parse(R"({"t\u0079pe": "caf\u00e9 \ud83c\udfa4 \"q\" \\ \/"})");
-  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_TRUE(r.has_value()) << r.error().message();
   EXPECT_EQ(r->object()[0].key, "type");
   EXPECT_EQ(r->object()[0].value.string(), "caf\xC3\xA9 \xF0\x9F\x8E\xA4 \"q\" \\ /");
 }

@@ -61,7 +61,7 @@ TEST(Rfc3339, ReadsOffsetsAndLenientForms) {
   };
   for (const char* text : accepted) {
     const auto t = parse_rfc3339(text);
-    ASSERT_TRUE(t.has_value()) << text << ": " << t.error();
+    ASSERT_TRUE(t.has_value()) << text << ": " << t.error().message();
     EXPECT_EQ(*t, expected) << text;
   }
   EXPECT_EQ(*parse_rfc3339("2024-05-01T20:15:07.001234567Z"), expected + 1234567ns);

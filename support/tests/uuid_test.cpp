@@ -18,7 +18,7 @@ TEST(Uuid, AcceptsTheFourFormsAndWritesOne) {
   };
   for (const char* form : forms) {
     const auto id = Uuid::parse(form);
-    ASSERT_TRUE(id.has_value()) << form << ": " << id.error();
+    ASSERT_TRUE(id.has_value()) << form << ": " << id.error().message();
     EXPECT_EQ(id->to_string(), kText);
   }
   const auto nil = Uuid::parse("00000000-0000-0000-0000-000000000000");
@@ -93,7 +93,7 @@ TEST(Uuid, DiagnosesEachRefusalInOrderForEveryForm) {
   for (const auto& c : cases) {
     const auto r = Uuid::parse(c.text);
     ASSERT_FALSE(r.has_value()) << c.form << ": " << c.text;
-    EXPECT_EQ(r.error(), c.error) << c.form << ": " << c.text;
+    EXPECT_EQ(r.error().message(), c.error) << c.form << ": " << c.text;
   }
 }
 

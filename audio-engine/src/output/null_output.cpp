@@ -12,9 +12,9 @@ NullOutput::NullOutput(std::uint16_t channels, std::uint32_t rate)
 
 NullOutput::~NullOutput() = default;
 
-std::expected<std::unique_ptr<PlaybackQueue>, std::string> NullOutput::create_queue() {
+std::expected<std::unique_ptr<PlaybackQueue>, OutputError> NullOutput::create_queue() {
   if (queue_error_) {
-    return std::unexpected(*queue_error_);
+    return std::unexpected(OutputError(*queue_error_));
   }
   return mixer_->create_queue();
 }

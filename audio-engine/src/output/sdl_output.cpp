@@ -43,7 +43,7 @@ public:
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
-  std::expected<std::unique_ptr<PlaybackQueue>, std::string> create_queue() override {
+  std::expected<std::unique_ptr<PlaybackQueue>, OutputError> create_queue() override {
     return mixer_->create_queue();
   }
 
@@ -54,13 +54,13 @@ private:
 
 } // namespace
 
-std::expected<std::unique_ptr<OutputDevice>, std::string> open_default_output() {
+std::expected<std::unique_ptr<OutputDevice>, OutputError> open_default_output() {
   std::lock_guard lock(sdl_lock());
   detail::StderrSilencer quiet;
   SDL_LogSetOutputFunction(route_sdl_log, nullptr);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the host owns SIGINT and SIGTERM
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    return std::unexpected(std::string(SDL_GetError()));
+    return std::unexpected(OutputError(SDL_GetError()));
   }
   auto mixer = std::make_shared<detail::Mixer>(kDeviceFormat);
   SDL_AudioSpec want{};
@@ -75,7 +75,7 @@ std::expected<std::unique_ptr<OutputDevice>, std::string> open_default_output() 
   if (device == 0) {
     std::string text = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return std::unexpected(std::move(text));
+    return std::unexpected(OutputError(std::move(text)));
   }
   SDL_PauseAudioDevice(device, 0);
   return std::make_unique<SdlOutput>(device, std::move(mixer));

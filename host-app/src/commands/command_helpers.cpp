@@ -7,7 +7,7 @@ namespace corvella::host::commands {
 std::expected<rotation::SingerId, std::string> parse_singer_id(std::string_view text) {
   auto id = rotation::SingerId::parse(text);
   if (!id) {
-    return std::unexpected(fmt::format("Invalid singer_id: {}", id.error().message));
+    return std::unexpected(fmt::format("Invalid singer_id: {}", id.error().message()));
   }
   return *id;
 }
@@ -15,7 +15,7 @@ std::expected<rotation::SingerId, std::string> parse_singer_id(std::string_view 
 std::expected<rotation::RequestId, std::string> parse_request_id(std::string_view text) {
   auto id = rotation::RequestId::parse(text);
   if (!id) {
-    return std::unexpected(fmt::format("Invalid request_id: {}", id.error().message));
+    return std::unexpected(fmt::format("Invalid request_id: {}", id.error().message()));
   }
   return *id;
 }

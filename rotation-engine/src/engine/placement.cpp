@@ -1,8 +1,8 @@
 #include "corvella/rotation/engine/placement.h"
 
 #include "corvella/rotation/engine/duplicate.h"
+#include "corvella/support/unicode_text.h"
 #include "placement_internal.h"
-#include "unicode_lower.h"
 
 #include <algorithm>
 #include <cassert>
@@ -23,7 +23,7 @@ std::unordered_set<RoundNumber> rounds_recorded_for(const Session& session,
   std::vector<Known> known;
   for (const SingerId& s : singers) {
     if (const Singer* singer = session.singers.get(s)) {
-      known.push_back({&s, detail::unicode_lower(singer->stage_name)});
+      known.push_back({&s, support::lower_case(singer->stage_name)});
     }
   }
   std::unordered_set<RoundNumber> busy;
@@ -37,7 +37,7 @@ std::unordered_set<RoundNumber> rounds_recorded_for(const Session& session,
     std::vector<std::string> guests;
     guests.reserve(request.unresolved_guests.size());
     for (const std::string& g : request.unresolved_guests) {
-      guests.push_back(detail::unicode_lower(g));
+      guests.push_back(support::lower_case(g));
     }
     const bool lists_one = std::ranges::any_of(known, [&](const Known& k) {
       return std::ranges::find(request.singer_ids, *k.id) != request.singer_ids.end() ||

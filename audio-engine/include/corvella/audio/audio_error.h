@@ -3,6 +3,8 @@
 // A plain value: copy it freely between threads.
 #pragma once
 
+#include "corvella/support/message_format.h"
+
 #include <string>
 #include <string_view>
 #include <system_error>

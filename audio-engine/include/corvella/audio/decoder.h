@@ -5,6 +5,7 @@
 #pragma once
 
 #include "corvella/audio/audio_source.h"
+#include "corvella/support/text_error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +23,13 @@ public:
   virtual void skip(double seconds) = 0;
 };
 
-// Opens a decoder over `bytes`, or gives the decoder's error text when the bytes hold no audio
-// it recognises.
-[[nodiscard]] std::expected<std::unique_ptr<Decoder>, std::string>
+// Why no decoder could be opened; `message()` is the decoding library's text or
+// "Unrecognized audio format".
+using DecodeError = support::TextError<struct DecodeTag>;
+
+// Opens a decoder over `bytes`, or gives the decoder's error when the bytes hold no audio it
+// recognises.
+[[nodiscard]] std::expected<std::unique_ptr<Decoder>, DecodeError>
 open_decoder(std::vector<std::uint8_t> bytes);
 
 } // namespace corvella::audio

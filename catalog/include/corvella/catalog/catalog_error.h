@@ -4,6 +4,8 @@
 // prefix followed by that text ("Database error: no such table: songs"). Plain value, any thread.
 #pragma once
 
+#include "corvella/support/message_format.h"
+
 #include <string>
 #include <utility>
 

@@ -2,7 +2,7 @@
 // bulk import.
 //
 // Catalogued files, by their extension in any letter case: "mp3" and "zip" (format "mp3g"),
-// "mp4", "mkv" and "avi". An MP3 file is paired with its CD+G file (see cdg_pair.h). Code, disc,
+// "mp4", "mkv" and "avi". An MP3 file is paired with its CD+G file (see corvella/support/cdg_pair.h). Code, disc,
 // track, artist and title come from the file name (see song_name.h); paths are written relative
 // to the library folder with "/" separators. The scanner reads directory listings and metadata
 // only: no file contents, no archives, no database.

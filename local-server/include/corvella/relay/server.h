@@ -19,6 +19,7 @@
 #pragma once
 
 #include "corvella/relay/server_state.h"
+#include "corvella/support/message_format.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -36,7 +37,10 @@ namespace corvella::relay {
 struct IoError {
   enum class Kind { InvalidInput, Os };
   Kind kind = Kind::Os;
-  std::string message; // the text the host shows
+  std::string detail; // the operating system's or the address parser's text
+
+  // The text the host shows: `detail` as it is.
+  [[nodiscard]] std::string message() const { return detail; }
 };
 
 using BoundAddress = boost::asio::ip::tcp::endpoint;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "corvella/rotation/models/session.h"
+#include "corvella/support/message_format.h"
 
 #include <expected>
 #include <filesystem>

@@ -589,7 +589,7 @@ template <class... Ts> struct VariantInfo<std::variant<Ts...>> {
 
   // Calls f(std::type_identity<Alt>) for alternative i and returns its result.
   template <class R, class F> static R with_alternative(std::size_t i, F&& f) {
-    R result{std::unexpected(Error{})};
+    R result{std::unexpected(Error(std::string()))};
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (void)((i == I ? (result = f(std::type_identity<Ts>{}), true) : false) || ...);
     }

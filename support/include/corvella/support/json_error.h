@@ -2,6 +2,8 @@
 // nowhere else. The wording follows the common "invalid type: {found}, expected {what}" style.
 #pragma once
 
+#include "corvella/support/text_error.h"
+
 #include <cstddef>
 #include <span>
 #include <string>
@@ -11,9 +13,8 @@ namespace corvella::support::json {
 
 class Value;
 
-struct Error {
-  std::string message;
-};
+// A refused text or value; `message()` is one of the texts below.
+using Error = TextError<struct JsonErrorTag>;
 
 namespace errors {
 

@@ -8,6 +8,8 @@
 // offset.
 #pragma once
 
+#include "corvella/support/text_error.h"
+
 #include <chrono>
 #include <expected>
 #include <string>
@@ -17,12 +19,15 @@ namespace corvella::support {
 
 using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 
+// A refused date-time text; `message()` says what was wrong with it
+// ("invalid RFC 3339 date-time: bad date").
+using TimeParseError = TextError<struct TimeParseTag>;
+
 // How the writer marks the time as UTC.
 enum class UtcSuffix { Z, NumericOffset };
 
 [[nodiscard]] std::string format_rfc3339(UtcTime t, UtcSuffix suffix = UtcSuffix::Z);
 
-// Error text describes what was wrong with the input.
-[[nodiscard]] std::expected<UtcTime, std::string> parse_rfc3339(std::string_view text);
+[[nodiscard]] std::expected<UtcTime, TimeParseError> parse_rfc3339(std::string_view text);
 
 } // namespace corvella::support

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "corvella/support/random.h"
+#include "corvella/support/text_error.h"
 
 #include <array>
 #include <cstddef>
@@ -14,6 +15,9 @@
 #include <string_view>
 
 namespace corvella::support {
+
+// A refused UUID text; `message()` is the parser's diagnostic (e.g. "invalid length: found 3").
+using UuidParseError = TextError<struct UuidParseTag>;
 
 class Uuid {
 public:
@@ -27,8 +31,8 @@ public:
   static Uuid new_v4(RandomSource& random = SystemRandom::instance());
 
   // Parses any of the four text forms; hex digits in either case. Version and variant are not
-  // checked. The error text is the parser's diagnostic (e.g. "invalid length: found 3").
-  static std::expected<Uuid, std::string> parse(std::string_view text);
+  // checked.
+  [[nodiscard]] static std::expected<Uuid, UuidParseError> parse(std::string_view text);
 
   // The 36-character hyphenated lower-case form.
   [[nodiscard]] std::string to_string() const;

@@ -24,7 +24,7 @@ public:
   explicit NullOutput(std::uint16_t channels = 2, std::uint32_t rate = 44100);
   ~NullOutput() override;
 
-  [[nodiscard]] std::expected<std::unique_ptr<PlaybackQueue>, std::string> create_queue() override;
+  [[nodiscard]] std::expected<std::unique_ptr<PlaybackQueue>, OutputError> create_queue() override;
 
   // Mixes the next `frames` frames of every playing queue, appends them to `captured()` and
   // returns them.

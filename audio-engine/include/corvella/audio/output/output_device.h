@@ -9,12 +9,17 @@
 #pragma once
 
 #include "corvella/audio/audio_source.h"
+#include "corvella/support/text_error.h"
 
 #include <expected>
 #include <memory>
 #include <string>
 
 namespace corvella::audio::output {
+
+// Why an output device or a queue on it could not be made; `message()` is the sound system's
+// text.
+using OutputError = support::TextError<struct OutputTag>;
 
 class PlaybackQueue {
 public:
@@ -38,8 +43,8 @@ class OutputDevice {
 public:
   virtual ~OutputDevice() = default;
 
-  // A new, empty, playing queue at volume 1, or the output's error text.
-  [[nodiscard]] virtual std::expected<std::unique_ptr<PlaybackQueue>, std::string>
+  // A new, empty, playing queue at volume 1, or the output's error.
+  [[nodiscard]] virtual std::expected<std::unique_ptr<PlaybackQueue>, OutputError>
   create_queue() = 0;
 };
 

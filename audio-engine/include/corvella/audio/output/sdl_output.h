@@ -13,7 +13,7 @@
 
 namespace corvella::audio::output {
 
-// Opens the default output device, or gives the error text of why none could be opened.
-[[nodiscard]] std::expected<std::unique_ptr<OutputDevice>, std::string> open_default_output();
+// Opens the default output device, or gives the error of why none could be opened.
+[[nodiscard]] std::expected<std::unique_ptr<OutputDevice>, OutputError> open_default_output();
 
 } // namespace corvella::audio::output

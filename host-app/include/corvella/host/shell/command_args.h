@@ -86,7 +86,7 @@ public:
     }
     auto converted = Kind::read(**value);
     if (!converted) {
-      return std::unexpected(refusal(key, converted.error().message));
+      return std::unexpected(refusal(key, converted.error().message()));
     }
     return std::move(*converted);
   }

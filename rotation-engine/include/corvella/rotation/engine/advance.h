@@ -8,6 +8,7 @@
 #include "corvella/rotation/models/round_number.h"
 #include "corvella/rotation/models/session.h"
 #include "corvella/support/json_codec.h"
+#include "corvella/support/message_format.h"
 
 #include <cstddef>
 #include <expected>
@@ -51,13 +52,6 @@ enum class AdvanceError { NoSingerPlaying, NoMoreSingers };
                                                                  const Context& ctx = {});
 
 } // namespace corvella::rotation
-
-template <>
-struct fmt::formatter<corvella::rotation::AdvanceError> : fmt::formatter<std::string_view> {
-  template <class Ctx> auto format(corvella::rotation::AdvanceError e, Ctx& ctx) const {
-    return fmt::formatter<std::string_view>::format(corvella::rotation::message(e), ctx);
-  }
-};
 
 template <> struct corvella::support::json::Record<corvella::rotation::NextSinger> {
   using N = corvella::rotation::NextSinger;

@@ -11,6 +11,7 @@
 #include "corvella/rotation/models/ids.h"
 #include "corvella/rotation/models/round_number.h"
 #include "corvella/rotation/models/session.h"
+#include "corvella/support/message_format.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,10 +71,3 @@ void host_reassign_slot(Session& session, const RequestId& request, const Singer
 void remove_singer_id(std::vector<SingerId>& singers, const SingerId& singer);
 
 } // namespace corvella::rotation
-
-template <>
-struct fmt::formatter<corvella::rotation::HostOverrideError> : fmt::formatter<std::string_view> {
-  template <class Ctx> auto format(const corvella::rotation::HostOverrideError& e, Ctx& ctx) const {
-    return fmt::formatter<std::string_view>::format(e.message(), ctx);
-  }
-};

@@ -10,6 +10,7 @@
 #include "corvella/rotation/models/ids.h"
 #include "corvella/rotation/models/round_number.h"
 #include "corvella/rotation/models/session.h"
+#include "corvella/support/message_format.h"
 
 #include <expected>
 #include <span>

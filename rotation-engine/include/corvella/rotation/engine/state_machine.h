@@ -4,6 +4,7 @@
 #pragma once
 
 #include "corvella/rotation/models/request.h"
+#include "corvella/support/message_format.h"
 
 #include <string>
 

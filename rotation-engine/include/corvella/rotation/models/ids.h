@@ -10,6 +10,7 @@
 
 #include "corvella/support/json_codec.h"
 #include "corvella/support/random.h"
+#include "corvella/support/text_error.h"
 #include "corvella/support/uuid.h"
 
 #include <cstddef>
@@ -21,11 +22,8 @@
 
 namespace corvella::rotation {
 
-// A refused id text. `message` is the UUID parser's diagnostic, e.g. "invalid length: found 3".
-struct IdParseError {
-  std::string message;
-  friend bool operator==(const IdParseError&, const IdParseError&) = default;
-};
+// A refused id text. `message()` is the UUID parser's diagnostic, e.g. "invalid length: found 3".
+using IdParseError = support::TextError<struct IdParseTag>;
 
 template <class Tag> class Id {
 public:
@@ -44,7 +42,7 @@ public:
   [[nodiscard]] static std::expected<Id, IdParseError> parse(std::string_view text) {
     auto uuid = support::Uuid::parse(text);
     if (!uuid) {
-      return std::unexpected(IdParseError{std::move(uuid.error())});
+      return std::unexpected(IdParseError(uuid.error().message()));
     }
     return Id(*uuid);
   }

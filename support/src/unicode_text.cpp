@@ -1,4 +1,4 @@
-#include "unicode_text.h"
+#include "corvella/support/unicode_text.h"
 
 #include "corvella/support/utf8.h"
 
@@ -9,7 +9,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-namespace corvella::catalog::detail {
+namespace corvella::support {
 namespace {
 
 // Decodes the code point at `i` (advancing `i`); ill-formed bytes read as a negative value.
@@ -26,8 +26,18 @@ icu::UnicodeString to_unicode(std::string_view text) {
       icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
 }
 
+std::string to_utf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
 char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char ascii_upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool is_ascii(std::string_view text) {
@@ -42,6 +52,35 @@ bool equal_ascii_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 } // namespace
+
+// ASCII text maps to ASCII under both mappings, so it skips the round trip through UTF-16.
+std::string lower_case(std::string_view text) {
+  if (is_ascii(text)) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
+    return out;
+  }
+  return to_utf8(to_unicode(text).toLower(icu::Locale::getRoot()));
+}
+
+std::string upper_case(std::string_view text) {
+  if (is_ascii(text)) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), ascii_upper);
+    return out;
+  }
+  return to_utf8(to_unicode(text).toUpper(icu::Locale::getRoot()));
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (is_ascii(a) && is_ascii(b)) {
+    return equal_ascii_ignoring_case(a, b); // folding maps ASCII to ASCII only
+  }
+  if (is_valid_utf8(a) && is_valid_utf8(b)) {
+    return to_unicode(a).caseCompare(to_unicode(b), U_FOLD_CASE_DEFAULT) == 0;
+  }
+  return equal_ascii_ignoring_case(a, b);
+}
 
 std::string_view trim_white_space(std::string_view text) {
   std::int32_t i = 0;
@@ -64,31 +103,4 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first));
 }
 
-std::string to_upper(std::string_view text) {
-  if (is_ascii(text)) { // the common case, without a round trip through UTF-16
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'a' && c <= 'z') {
-        c = static_cast<char>(c - 'a' + 'A');
-      }
-    }
-    return out;
-  }
-  icu::UnicodeString u = to_unicode(text);
-  u.toUpper(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (is_ascii(a) && is_ascii(b)) {
-    return equal_ascii_ignoring_case(a, b); // folding maps ASCII to ASCII only
-  }
-  if (support::is_valid_utf8(a) && support::is_valid_utf8(b)) {
-    return to_unicode(a).caseCompare(to_unicode(b), U_FOLD_CASE_DEFAULT) == 0;
-  }
-  return equal_ascii_ignoring_case(a, b);
-}
-
-} // namespace corvella::catalog::detail
+} // namespace corvella::support

@@ -1,8 +1,10 @@
-// The CD+G partner of an MP3 file: the graphics file that belongs to a karaoke track.
+// The CD+G partner of an MP3 file: the graphics file that belongs to a karaoke track. The
+// catalog's scan and the audio engine's load both find it here, so they always agree.
 //
-// The rule, in one place (the audio engine applies the same rule when it loads a track):
+// The rule:
 //   1. The candidate is the audio file's path with its extension replaced by "cdg" (same folder,
-//      same stem). It is the partner when its metadata can be read (links followed).
+//      same stem). It is the partner when its metadata can be read (links followed), whatever
+//      kind of entry it is.
 //   2. Karaoke libraries come from file systems that ignore letter case, where "Song.mp3" finds
 //      "SONG.CDG". So when the exact name is missing, the partner is a regular file (links
 //      followed) in the same folder whose name equals "<stem>.cdg" under Unicode case folding.
@@ -17,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvella::catalog {
+namespace corvella::support {
 
 // True when `name` equals "<stem>.cdg" ignoring letter case (step 2's name test).
 [[nodiscard]] bool is_cdg_partner_name(std::string_view stem, std::string_view name);
@@ -31,4 +33,4 @@ find_cdg_pair(const std::filesystem::path& audio);
 [[nodiscard]] std::optional<std::filesystem::path>
 find_cdg_pair(const std::filesystem::path& audio, std::span<const std::string> folder_cdg_names);
 
-} // namespace corvella::catalog
+} // namespace corvella::support

@@ -1,14 +1,14 @@
-#include "corvella/catalog/cdg_pair.h"
+#include "corvella/support/cdg_pair.h"
 
-#include "path_text.h"
-#include "unicode_text.h"
+#include "corvella/support/file_name.h"
+#include "corvella/support/unicode_text.h"
 
 #include <algorithm>
 #include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
-namespace corvella::catalog {
+namespace corvella::support {
 namespace fs = std::filesystem;
 namespace {
 
@@ -28,7 +28,7 @@ std::string folder_prefix(const std::string& audio) {
 }
 
 std::optional<fs::path> exact_partner(const std::string& audio) {
-  const std::string_view ext = detail::extension_of(detail::file_name_of(audio));
+  const std::string_view ext = extension_of(file_name_of(audio));
   std::string candidate = ext.empty() ? audio + "." : audio.substr(0, audio.size() - ext.size());
   candidate += "cdg";
   if (!metadata(candidate)) {
@@ -40,7 +40,7 @@ std::optional<fs::path> exact_partner(const std::string& audio) {
 // Step 2 over the folder's names: the smallest partner name that is a regular file.
 std::optional<fs::path> case_folded_partner(const std::string& audio,
                                             std::span<const std::string> names) {
-  const std::string_view stem = detail::stem_of(detail::file_name_of(audio));
+  const std::string_view stem = stem_of(file_name_of(audio));
   std::vector<const std::string*> matches;
   for (const std::string& name : names) {
     if (is_cdg_partner_name(stem, name)) {
@@ -65,10 +65,10 @@ bool is_cdg_partner_name(std::string_view stem, std::string_view name) {
   constexpr std::string_view kSuffix = ".cdg";
   // Folding never turns a character outside ASCII into "." "c" "d" "g", so the ends must agree.
   if (name.size() < kSuffix.size() ||
-      !detail::equal_ignoring_case(name.substr(name.size() - kSuffix.size()), kSuffix)) {
+      !equal_ignoring_case(name.substr(name.size() - kSuffix.size()), kSuffix)) {
     return false;
   }
-  return detail::equal_ignoring_case(name.substr(0, name.size() - kSuffix.size()), stem);
+  return equal_ignoring_case(name.substr(0, name.size() - kSuffix.size()), stem);
 }
 
 std::optional<fs::path> find_cdg_pair(const fs::path& audio) {
@@ -80,7 +80,7 @@ std::optional<fs::path> find_cdg_pair(const fs::path& audio) {
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    names.emplace_back(detail::file_name_of(it->path().native()));
+    names.emplace_back(file_name_of(it->path().native()));
   }
   return case_folded_partner(audio.native(), names);
 }
@@ -93,4 +93,4 @@ std::optional<fs::path> find_cdg_pair(const fs::path& audio,
   return case_folded_partner(audio.native(), folder_cdg_names);
 }
 
-} // namespace corvella::catalog
+} // namespace corvella::support

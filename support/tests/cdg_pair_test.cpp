@@ -1,17 +1,24 @@
-#include "corvella/catalog/cdg_pair.h"
-#include "scan_fixture.h"
+#include "corvella/support/cdg_pair.h"
+
+#include "corvella/support/testing/temp_dir.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-namespace corvella::catalog {
+namespace corvella::support {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-using testing::touch;
+
+// Creates an empty file at `path`, and its folders.
+void touch(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+}
 
 TEST(CdgPartnerName, MatchesTheStemAndCdgIgnoringCase) {
   EXPECT_TRUE(is_cdg_partner_name("Song", "Song.cdg"));
@@ -65,5 +72,15 @@ TEST(FindCdgPair, NoPartnerGivesNothing) {
   EXPECT_EQ(find_cdg_pair(dir.path() / "missing/Song.mp3"), std::nullopt);
 }
 
+TEST(FindCdgPair, PrefersTheExactNameThenTheSmallestOtherCase) {
+  TempDir dir;
+  dir.write("Song.mp3", "audio");
+  dir.write("song.CDG", "b");
+  dir.write("SONG.cdg", "a");
+  EXPECT_EQ(find_cdg_pair(dir.path() / "Song.mp3"), dir.path() / "SONG.cdg");
+  dir.write("Song.cdg", "exact");
+  EXPECT_EQ(find_cdg_pair(dir.path() / "Song.mp3"), dir.path() / "Song.cdg");
+}
+
 } // namespace
-} // namespace corvella::catalog
+} // namespace corvella::support
