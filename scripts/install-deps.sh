@@ -10,7 +10,7 @@ packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libsqlite3-dev
   libpcre2-dev libicu-dev
-  libmpg123-dev libsndfile1-dev libsdl2-dev libfftw3-dev
+  libmpg123-dev libsndfile1-dev libsdl2-dev libfftw3-dev libturbojpeg0-dev
   libarchive-dev zlib1g-dev libbz2-dev libzstd-dev
   lame bzip2 zstd unzip
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libx11-dev

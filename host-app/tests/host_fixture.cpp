@@ -97,6 +97,12 @@ std::vector<AudioCmd> HostFixture::audio_commands() {
   return out;
 }
 
+AudioCmdReceiver HostFixture::take_audio_receiver() {
+  AudioCmdReceiver rx = std::move(*audio_rx_);
+  audio_rx_.reset();
+  return rx;
+}
+
 std::filesystem::path HostFixture::make_file(const std::filesystem::path& relative) {
   const std::filesystem::path path = temp_.path() / relative;
   std::filesystem::create_directories(path.parent_path());

@@ -46,6 +46,9 @@ protected:
   std::vector<AudioCmd> audio_commands();
   // The audio thread is gone: later sends fail.
   void close_audio_queue() { audio_rx_.reset(); }
+  // The queue's receiving end, for an audio thread of the test's own.
+  // REQUIRES: not taken or closed before.
+  AudioCmdReceiver take_audio_receiver();
 
   // Creates a file (and its folders) under the temporary folder; returns its absolute path.
   std::filesystem::path make_file(const std::filesystem::path& relative);

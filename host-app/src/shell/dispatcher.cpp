@@ -28,7 +28,7 @@ std::string command_not_found(std::string_view name) {
 }
 
 Dispatcher::Dispatcher(SharedState& state, AppHandle app, AsyncRunner run_async, CommandTable table)
-    : context_{state, app}, run_async_(std::move(run_async)), table_(std::move(table)) {
+    : context_{state, app, {}}, run_async_(std::move(run_async)), table_(std::move(table)) {
   for (const CommandRow& row : table_) {
     assert(row.name.size() >= kMinNameLength && row.name.size() <= kMaxNameLength);
     assert(find(row.name) == nullptr);
@@ -53,15 +53,16 @@ Dispatch Dispatcher::dispatch(std::string_view name, CallArgs args, Responder re
   if (row == nullptr) {
     return Dispatch::NotHostCommand;
   }
+  CallContext context{context_.state, context_.app, std::string(args.window_label)};
   if (row->mode == CommandMode::Sync) {
     const support::json::Value value = parse_args(args);
-    respond(row->run(context_, ArgSource(row->name, value, args.bytes_body)));
+    respond(row->run(context, ArgSource(row->name, value, args.bytes_body)));
     return Dispatch::Handled;
   }
-  // The task owns what it reads; the row and the context live as long as the dispatcher.
-  run_async_([this, row, value = parse_args(args), bytes_body = args.bytes_body,
-              respond = std::move(respond)] {
-    respond(row->run(context_, ArgSource(row->name, value, bytes_body)));
+  // The task owns what it reads; the row lives as long as the dispatcher.
+  run_async_([row, context = std::move(context), value = parse_args(args),
+              bytes_body = args.bytes_body, respond = std::move(respond)] {
+    respond(row->run(context, ArgSource(row->name, value, bytes_body)));
   });
   return Dispatch::Handled;
 }

@@ -36,10 +36,12 @@ namespace corvella::host {
 // as a JSON string).
 using Answer = std::expected<std::string, std::string>;
 
-// What every command can reach: the shared state and the application handle.
+// What every command can reach: the shared state, the application handle, and the label of the
+// calling window (empty when not known).
 struct CallContext {
   SharedState& state;
   AppHandle app;
+  std::string window_label;
 };
 
 enum class CommandMode {

@@ -29,13 +29,20 @@
 
 namespace corvella::host {
 
-// The arguments of one call as the page sent them.
+// The arguments of one call as the page sent them, and the label of the window that made it.
 struct CallArgs {
   std::string_view json_text; // ignored when `bytes_body` is set
   bool bytes_body = false;
+  std::string_view window_label; // empty when the caller is not known (counts as "main")
 
-  [[nodiscard]] static CallArgs json(std::string_view text) { return {text, false}; }
-  [[nodiscard]] static CallArgs bytes() { return {{}, true}; }
+  [[nodiscard]] static CallArgs json(std::string_view text) { return {text, false, {}}; }
+  [[nodiscard]] static CallArgs bytes() { return {{}, true, {}}; }
+  // The same arguments, made by the window `label`.
+  [[nodiscard]] CallArgs from_window(std::string_view label) const {
+    CallArgs args = *this;
+    args.window_label = label;
+    return args;
+  }
 };
 
 // Receives the answer of one call; for asynchronous commands it is called on another thread.

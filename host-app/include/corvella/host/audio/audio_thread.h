@@ -1,0 +1,118 @@
+// The audio thread: the only owner of the player. It applies the audio commands in the order
+// they were sent, back to back while some wait, and otherwise runs an idle pass every 50 ms that
+// publishes the position and notices, once, that a playing song has ended; with auto-advance on
+// it then completes the show's current turn. It reports only by lines on standard error.
+//
+// Threads: `AudioLoop` is driven by one thread (the audio thread, or a test). It holds at most
+// one lock at a time: one cell's mutex for one read or write, or the session's for the one
+// completion of a turn. It never touches `cmd_tx` or `last_cdg_frame`.
+#pragma once
+
+#include "corvella/host/audio/audio_cmd.h"
+#include "corvella/host/audio/audio_player.h"
+#include "corvella/host/state/audio_state.h"
+#include "corvella/host/state/session_state.h"
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace corvella::host {
+
+// The eleven cells of `AudioState` that the thread shares.
+struct AudioThreadCells {
+  Cell<double> position;
+  Cell<audio::PlaybackState> state;
+  Cell<float> volume;
+  Cell<float> pitch;
+  Cell<float> tempo;
+  Flag is_finished;
+  Flag has_cdg;
+  Cell<double> cdg_duration;
+  Cell<std::optional<audio::CdgDecoder>> cdg_decoder;
+  Flag auto_advance;
+  Flag song_completed;
+
+  [[nodiscard]] static AudioThreadCells of(const AudioState& audio);
+};
+
+// Receives one line of the thread's report, without its newline.
+using LineWriter = std::function<void(std::string_view)>;
+
+// Writes the line and a newline to standard error.
+void write_stderr_line(std::string_view line);
+
+class AudioLoop {
+public:
+  // `session` is shared with the commands; the loop takes its lock only to complete a turn.
+  AudioLoop(std::unique_ptr<AudioPlayer> player, AudioCmdReceiver commands, AudioThreadCells cells,
+            std::shared_ptr<SessionState> session, LineWriter write_line);
+
+  // Applies the oldest waiting command and answers true; with none waiting, runs the idle pass
+  // and answers false (the caller then sleeps).
+  bool run_once();
+
+  // Applies one command to the player and publishes its effect.
+  void apply(const AudioCmd& cmd);
+
+  // Publishes the position; a song found ended while the state reads playing is handled here.
+  void idle_pass();
+
+private:
+  void apply_one(const audio_cmd::PlayFile& cmd);
+  void apply_one(const audio_cmd::Pause& cmd);
+  void apply_one(const audio_cmd::Resume& cmd);
+  void apply_one(const audio_cmd::Stop& cmd);
+  void apply_one(const audio_cmd::SetVolume& cmd);
+  void apply_one(const audio_cmd::SetPitch& cmd);
+  void apply_one(const audio_cmd::SetTempo& cmd);
+  void apply_one(const audio_cmd::Seek& cmd);
+  void apply_one(const audio_cmd::SetAutoAdvance& cmd);
+
+  // After a pitch or tempo change: plays on from `at` so the new value is heard at once.
+  void replay_from(double at);
+  // A song ended by itself: stopped, and the turn completed when auto-advance is on.
+  void end_song();
+  // Nothing plays: stopped, finished, no CD+G.
+  void publish_stopped();
+  // A play or seek succeeded: playing, not finished, completion not reported.
+  void publish_started();
+  [[nodiscard]] audio::PlaybackState read_state() const;
+  void write_state(audio::PlaybackState state);
+  // Installs a decoder and its length.
+  void publish_decoder(audio::CdgDecoder decoder);
+
+  std::unique_ptr<AudioPlayer> player_;
+  AudioCmdReceiver commands_;
+  AudioThreadCells cells_;
+  std::shared_ptr<SessionState> session_;
+  LineWriter write_line_;
+};
+
+using PlayerOpener =
+    std::function<std::expected<std::unique_ptr<AudioPlayer>, audio::AudioError>()>;
+
+// What the audio thread is made of. The program uses the defaults.
+struct AudioThreadParts {
+  AudioCmdReceiver commands;
+  AudioThreadCells cells;
+  std::shared_ptr<SessionState> session;
+  PlayerOpener open_player = open_audio_player;
+  LineWriter write_line = write_stderr_line;
+  std::chrono::milliseconds idle_sleep{50};
+};
+
+// The thread's body: opens the player ("Failed to create audio player: {}" and return when it
+// cannot), then loops. The loop ends only when `stop` is requested, which the program never
+// does; an empty queue and one whose senders are all gone are alike.
+void run_audio_thread(AudioThreadParts parts, std::stop_token stop = {});
+
+// Starts the audio thread and lets it go (it is never joined). Fails with the system's text
+// when no thread can be started.
+[[nodiscard]] std::expected<void, std::string> spawn_audio_thread(AudioThreadParts parts);
+
+} // namespace corvella::host

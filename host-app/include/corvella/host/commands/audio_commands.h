@@ -1,0 +1,47 @@
+// The playback commands. The sending ones only queue an `AudioCmd` for the audio thread and
+// return; the two readers answer from the cells the thread publishes: the status poll
+// (`audio_get_info`) and the current CD+G picture (`audio_get_cdg_frame`). All run on the main
+// thread, within the cell lock order of audio_state.h.
+#pragma once
+
+#include "corvella/host/audio/audio_cmd.h"
+#include "corvella/host/state/audio_state.h"
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvella::host::commands {
+
+// The status poll's answer, in its JSON key order.
+struct AudioInfo {
+  audio::PlaybackState state = audio::PlaybackState::Stopped;
+  double position = 0.0;
+  float volume = 1.0F;
+  float pitch = 0.0F;
+  float tempo = 1.0F;
+  bool is_finished = true;
+  bool has_cdg = false;
+  double cdg_duration = 0.0;
+  bool auto_advance = true;
+  bool song_completed = false;
+  friend bool operator==(const AudioInfo&, const AudioInfo&) = default;
+};
+
+// Queues `cmd` for the audio thread. Error: "sending on a closed channel" once it has ended.
+[[nodiscard]] std::expected<void, std::string> send_audio(const AudioState& audio, AudioCmd cmd);
+
+// Which calls report a finished song: every window but the lyrics window, whose polls must not
+// take the report from the main window. An empty label (an unknown caller) counts as main.
+[[nodiscard]] bool reports_song_completed(std::string_view window_label);
+
+// Reads the cells and brings the CD+G decoder up to the position. With `report_completed`,
+// answers the completion flag and clears it; without, leaves it and answers false.
+[[nodiscard]] AudioInfo audio_get_info(AudioState& audio, bool report_completed = true);
+
+// The picture at the position as Base64 JPEG text: rendered only when it changed since the
+// last render, else the cached text; nothing without a decoder (or when rendering fails).
+[[nodiscard]] std::optional<std::string> audio_get_cdg_frame(AudioState& audio);
+
+} // namespace corvella::host::commands

@@ -1,0 +1,315 @@
+#include "corvella/host/audio/audio_thread.h"
+
+#include "cdg_song.h"
+#include "fakes/fake_audio_player.h"
+#include "host_fixture.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace corvella::host::testing {
+namespace {
+
+using audio::PlaybackState;
+
+// The loop over a fake player, driven pass by pass by the test, over the fixture's cells and
+// show. Its queue is its own; the dispatcher's queue is not read.
+class AudioLoopTest : public HostFixture {
+protected:
+  AudioLoopTest()
+      : script_(std::make_shared<FakePlayerScript>()), queue_(make_audio_queue()),
+        loop_(std::make_unique<FakeAudioPlayer>(script_), std::move(queue_.second),
+              AudioThreadCells::of(state_->audio), state_->session,
+              [this](std::string_view line) { lines_.emplace_back(line); }) {
+    script_->songs["karaoke.mp3"] = fake_song(red_then_blue_cdg());
+    script_->songs["plain.mp3"] = fake_song();
+    script_->songs["short-cdg.mp3"] = fake_song(std::vector<std::uint8_t>(10, 9));
+  }
+
+  // Ann's turn is the one being sung (a request without a file: nothing is queued).
+  void start_turn() {
+    add_singer("Ann");
+    ok("submit_request", R"({"singerName":"Ann","songName":"Song"})");
+    ok("start_playing");
+  }
+
+  PlaybackState state() { return *state_->audio.state->lock(); }
+  double cdg_duration() { return *state_->audio.cdg_duration->lock(); }
+  bool has_decoder() { return state_->audio.cdg_decoder->lock()->has_value(); }
+  std::size_t decoder_position() { return (*state_->audio.cdg_decoder->lock())->position(); }
+  bool flag(const Flag& f) { return f->load(); }
+
+  std::shared_ptr<FakePlayerScript> script_;
+  std::pair<AudioCmdSender, AudioCmdReceiver> queue_;
+  std::vector<std::string> lines_;
+  AudioLoop loop_;
+};
+
+TEST_F(AudioLoopTest, WaitingCommandsAreAppliedBackToBackBeforeTheIdlePass) {
+  loop_.apply(audio_cmd::PlayFile{"plain.mp3"});
+  script_->position = 3.0;
+  const AudioCmd sent[] = {audio_cmd::SetVolume{1.5F}, audio_cmd::Pause{}, audio_cmd::Resume{},
+                           audio_cmd::SetAutoAdvance{false}};
+  for (const AudioCmd& cmd : sent) {
+    ASSERT_TRUE(queue_.first.send(cmd));
+  }
+  for (std::size_t i = 0; i < std::size(sent); ++i) {
+    EXPECT_TRUE(loop_.run_once()) << "command " << i;
+    EXPECT_EQ(*state_->audio.position->lock(), 0.0) << "no idle pass yet";
+  }
+  EXPECT_FALSE(loop_.run_once());
+  EXPECT_EQ(*state_->audio.position->lock(), 3.0);
+  EXPECT_EQ(script_->calls,
+            (std::vector<std::string>{"play plain.mp3", "volume 1.5", "pause", "resume"}));
+  EXPECT_FALSE(flag(state_->audio.auto_advance));
+  EXPECT_EQ(*state_->audio.volume->lock(), 1.5F) << "the cell keeps the value as sent";
+  EXPECT_EQ(state(), PlaybackState::Playing);
+  EXPECT_FALSE(flag(state_->audio.is_finished));
+}
+
+struct EndOfSongCase {
+  std::string_view name;
+  bool auto_advance;
+  bool turn_playing;
+  std::vector<std::string> lines;
+  bool completed;
+};
+
+class AudioEndOfSongTest : public AudioLoopTest,
+                           public ::testing::WithParamInterface<EndOfSongCase> {};
+
+TEST_P(AudioEndOfSongTest, ASongThatEndsByItselfIsHandledOnce) {
+  const EndOfSongCase& c = GetParam();
+  if (c.turn_playing) {
+    start_turn();
+  }
+  loop_.apply(audio_cmd::SetAutoAdvance{c.auto_advance});
+  loop_.apply(audio_cmd::PlayFile{"karaoke.mp3"});
+  script_->position = 180.0;
+  loop_.idle_pass();
+  EXPECT_EQ(state(), PlaybackState::Playing) << "still playing";
+  EXPECT_TRUE(lines_.empty());
+
+  script_->ran_out = true;
+  script_->position = 200.0;
+  loop_.idle_pass();
+  EXPECT_EQ(state(), PlaybackState::Stopped);
+  EXPECT_TRUE(flag(state_->audio.is_finished));
+  EXPECT_EQ(lines_, c.lines);
+  EXPECT_EQ(flag(state_->audio.song_completed), c.completed);
+
+  script_->position = 200.5;
+  loop_.idle_pass();
+  EXPECT_EQ(lines_, c.lines) << "an ended song is handled once";
+  EXPECT_EQ(*state_->audio.position->lock(), 200.5) << "the clock runs on until the next play";
+  EXPECT_EQ(script_->calls, (std::vector<std::string>{"play karaoke.mp3"}))
+      << "the player is not stopped";
+  if (c.turn_playing) {
+    const Answer again = call("complete_current");
+    EXPECT_EQ(again.has_value(), !c.completed) << "the turn was completed once, or still plays";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AudioEndOfSongTest,
+    ::testing::Values(
+        EndOfSongCase{"completes_the_turn",
+                      true,
+                      true,
+                      {"Auto-advance: song completed, rotation advanced"},
+                      true},
+        EndOfSongCase{"no_turn_to_complete",
+                      true,
+                      false,
+                      {"Auto-advance failed: no singer is currently playing"},
+                      false},
+        EndOfSongCase{"auto_advance_off", false, true, {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AudioLoopTest, AFailedPlayIsAStopNotTheEndOfASungSong) {
+  start_turn();
+  loop_.apply(audio_cmd::PlayFile{"karaoke.mp3"});
+  ASSERT_TRUE(flag(state_->audio.has_cdg));
+  loop_.apply(audio_cmd::PlayFile{"missing.mp3"});
+  EXPECT_EQ(lines_, std::vector<std::string>{"Play error: I/O error: No such file or directory"});
+  EXPECT_EQ(state(), PlaybackState::Stopped);
+  EXPECT_TRUE(flag(state_->audio.is_finished));
+  EXPECT_FALSE(flag(state_->audio.has_cdg));
+  EXPECT_FALSE(has_decoder());
+  EXPECT_EQ(cdg_duration(), 0.0);
+  loop_.idle_pass();
+  EXPECT_EQ(lines_.size(), 1U) << "no auto-advance";
+  EXPECT_FALSE(flag(state_->audio.song_completed));
+  EXPECT_TRUE(call("complete_current")) << "the turn still plays";
+}
+
+TEST_F(AudioLoopTest, EveryPlaySetsTheCdgFactsAndStopClearsThem) {
+  struct Step {
+    AudioCmd cmd;
+    bool has_cdg;
+    double duration;
+  };
+  const Step steps[] = {
+      {audio_cmd::PlayFile{"karaoke.mp3"}, true, 2.0},
+      {audio_cmd::PlayFile{"plain.mp3"}, false, 0.0},
+      {audio_cmd::PlayFile{"karaoke.mp3"}, true, 2.0},
+      {audio_cmd::PlayFile{"short-cdg.mp3"}, false, 0.0}, // less than one packet: no graphics
+      {audio_cmd::PlayFile{"karaoke.mp3"}, true, 2.0},
+      {audio_cmd::Stop{}, false, 0.0},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    loop_.apply(steps[i].cmd);
+    EXPECT_EQ(flag(state_->audio.has_cdg), steps[i].has_cdg) << "step " << i;
+    EXPECT_EQ(has_decoder(), steps[i].has_cdg) << "step " << i;
+    EXPECT_EQ(cdg_duration(), steps[i].duration) << "step " << i;
+  }
+  EXPECT_TRUE(lines_.empty()) << "decoder errors are dropped silently";
+}
+
+TEST_F(AudioLoopTest, SeekPlaysFromThereWithTheDecoderSought) {
+  loop_.apply(audio_cmd::PlayFile{"karaoke.mp3"});
+  loop_.apply(audio_cmd::Pause{});
+  state_->audio.song_completed->store(true);
+  loop_.apply(audio_cmd::Seek{1.5});
+  EXPECT_EQ(state(), PlaybackState::Playing) << "also when it was paused";
+  EXPECT_FALSE(flag(state_->audio.song_completed));
+  EXPECT_EQ(decoder_position(), 450U);
+  loop_.apply(audio_cmd::Seek{-3.0});
+  EXPECT_EQ(script_->position, 0.0);
+  EXPECT_EQ(decoder_position(), 0U);
+
+  loop_.apply(audio_cmd::Stop{});
+  loop_.apply(audio_cmd::Seek{4.0});
+  EXPECT_EQ(lines_, std::vector<std::string>{"Seek error: Playback error: No current file to seek"});
+  EXPECT_EQ(state(), PlaybackState::Stopped) << "a failed seek changes no cell";
+  EXPECT_FALSE(has_decoder());
+}
+
+TEST_F(AudioLoopTest, APitchOrTempoChangeReplaysFromThePositionWhileASongIsLoaded) {
+  struct Case {
+    std::string_view name;
+    std::vector<AudioCmd> before;
+    bool ran_out;
+    AudioCmd change;
+    std::vector<std::string> calls; // after the setup
+  };
+  const Case cases[] = {
+      {"playing", {audio_cmd::PlayFile{"karaoke.mp3"}}, false, audio_cmd::SetTempo{1.25F},
+       {"tempo 1.25", "seek 30"}},
+      {"paused stays paused",
+       {audio_cmd::PlayFile{"karaoke.mp3"}, audio_cmd::Pause{}},
+       false,
+       audio_cmd::SetPitch{-2.0F},
+       {"pitch -2", "seek 30", "pause"}},
+      {"stopped", {audio_cmd::PlayFile{"karaoke.mp3"}, audio_cmd::Stop{}}, false,
+       audio_cmd::SetTempo{0.8F}, {"tempo 0.8"}},
+      {"ran out", {audio_cmd::PlayFile{"karaoke.mp3"}}, true, audio_cmd::SetPitch{3.0F},
+       {"pitch 3"}},
+  };
+  for (const Case& c : cases) {
+    for (const AudioCmd& cmd : c.before) {
+      loop_.apply(cmd);
+    }
+    script_->position = 30.0;
+    script_->ran_out = c.ran_out;
+    script_->calls.clear();
+    loop_.apply(c.change);
+    EXPECT_EQ(script_->calls, c.calls) << c.name;
+  }
+  EXPECT_EQ(*state_->audio.tempo->lock(), 0.8F);
+  EXPECT_EQ(*state_->audio.pitch->lock(), 3.0F);
+  EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(AudioLoopTest, ResumeWithNothingLoadedReportsNoFinishedSong) {
+  start_turn();
+  loop_.apply(audio_cmd::Pause{});
+  EXPECT_EQ(state(), PlaybackState::Paused) << "whatever the player had loaded";
+  loop_.apply(audio_cmd::Resume{});
+  EXPECT_EQ(state(), PlaybackState::Stopped);
+  loop_.idle_pass();
+  EXPECT_TRUE(lines_.empty());
+  EXPECT_FALSE(flag(state_->audio.song_completed));
+  EXPECT_TRUE(call("complete_current")) << "the turn still plays";
+}
+
+TEST_F(AudioLoopTest, StopWhilePlayingIsNoEndOfSong) {
+  start_turn();
+  loop_.apply(audio_cmd::PlayFile{"karaoke.mp3"});
+  script_->position = 12.0;
+  loop_.apply(audio_cmd::Stop{});
+  loop_.idle_pass();
+  EXPECT_EQ(*state_->audio.position->lock(), 0.0);
+  EXPECT_EQ(state(), PlaybackState::Stopped);
+  EXPECT_TRUE(lines_.empty());
+  EXPECT_FALSE(flag(state_->audio.song_completed));
+}
+
+// The thread's body over the fixture's own queue, as start-up runs it.
+class AudioThreadTest : public HostFixture {
+protected:
+  std::mutex lines_mutex_;
+  std::vector<std::string> lines_; // guarded by lines_mutex_
+
+  AudioThreadParts parts(PlayerOpener open) {
+    return AudioThreadParts{
+        .commands = take_audio_receiver(),
+        .cells = AudioThreadCells::of(state_->audio),
+        .session = state_->session,
+        .open_player = std::move(open),
+        .write_line =
+            [this](std::string_view line) {
+              std::lock_guard lock(lines_mutex_);
+              lines_.emplace_back(line);
+            },
+        .idle_sleep = std::chrono::milliseconds(1),
+    };
+  }
+};
+
+PlayerOpener failing_opener() {
+  return [] { return std::unexpected(audio::AudioError::playback("no audio device")); };
+}
+
+TEST_F(AudioThreadTest, WithoutAPlayerTheThreadEndsAndEverySendFails) {
+  ASSERT_TRUE(spawn_audio_thread(parts(failing_opener())));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!state_->audio.cmd_tx.is_closed() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(refused("audio_pause"), "sending on a closed channel");
+  EXPECT_EQ(ok("audio_get_info"),
+            R"({"state":"stopped","position":0.0,"volume":1.0,"pitch":0.0,"tempo":1.0,)"
+            R"("is_finished":true,"has_cdg":false,"cdg_duration":0.0,"auto_advance":true,)"
+            R"("song_completed":false})");
+  std::lock_guard lock(lines_mutex_);
+  EXPECT_EQ(lines_,
+            std::vector<std::string>{"Failed to create audio player: Playback error: no audio device"});
+}
+
+TEST_F(AudioThreadTest, TheLoopAppliesCommandsAndPublishesTheIdlePosition) {
+  auto script = std::make_shared<FakePlayerScript>();
+  script->songs["plain.mp3"] = fake_song();
+  AudioThreadParts thread_parts =
+      parts([script]() -> std::expected<std::unique_ptr<AudioPlayer>, audio::AudioError> {
+        return std::make_unique<FakeAudioPlayer>(script);
+      });
+  std::jthread thread([&thread_parts](std::stop_token stop) {
+    run_audio_thread(std::move(thread_parts), std::move(stop));
+  });
+  EXPECT_EQ(ok("audio_play_file", R"({"filePath":"plain.mp3"})"), "null");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (*state_->audio.state->lock() != PlaybackState::Playing &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(*state_->audio.state->lock(), PlaybackState::Playing);
+  thread.request_stop();
+  thread.join();
+  std::lock_guard lock(lines_mutex_);
+  EXPECT_TRUE(lines_.empty());
+}
+
+} // namespace
+} // namespace corvella::host::testing
