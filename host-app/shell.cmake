@@ -112,9 +112,11 @@ corvella_add_tests(NAME corvella_shell_tests LABEL shell
     ${shell_dir}/tests/bridge_protocol_test.cpp
     ${shell_dir}/tests/lyrics_window_test.cpp
     ${shell_dir}/tests/startup_playlist_test.cpp
+    ${shell_dir}/tests/packaging_icons_test.cpp
   LIBS corvella_shell_core corvella_startup corvella_fixture_assets corvella_page_assets)
 target_compile_definitions(corvella_shell_tests PRIVATE
-  CORVELLA_FIXTURE_PAGE_DIR="${fixture_page}" CORVELLA_PAGE_DIR="${page_dir}")
+  CORVELLA_FIXTURE_PAGE_DIR="${fixture_page}" CORVELLA_PAGE_DIR="${page_dir}"
+  CORVELLA_HOST_DIR="${shell_dir}")
 
 # Tests of real windows run under a virtual X server, one at a time.
 find_program(XVFB_RUN_PROGRAM xvfb-run)

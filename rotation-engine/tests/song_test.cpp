@@ -45,7 +45,14 @@ TEST(SongModelTest, PickBest) {
 
 TEST(SongModelTest, JsonRoundTrip) {
   const VersionGroup group{id<VersionGroupId>(1), {version(1, "SC")}, id<SongId>(1)};
-  EXPECT_EQ(json::from_json<VersionGroup>(json::to_json(group)), group);
+  // The stored form, key by key: a key renamed on both sides must fail here.
+  const std::string text =
+      R"({"id":"00000000-0000-4000-8000-000000000001","versions":[)"
+      R"({"id":"00000000-0000-4000-8000-000000000001","title":"Title","artist":"Artist",)"
+      R"("manufacturer":"SC","format":"Zip","is_default":false}],)"
+      R"("default_version":"00000000-0000-4000-8000-000000000001"})";
+  EXPECT_EQ(json::to_json(group), text);
+  EXPECT_EQ(json::from_json<VersionGroup>(text), group);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The application's fixed description: identity, the two windows, the default window icon and
+// The application's fixed description: identity, the two windows, the icons and
 // the content security policy under which the embedded page is served. All of it is compiled
 // in; nothing is read at run time.
 #pragma once
@@ -40,6 +40,12 @@ inline constexpr std::string_view kStartPath = "/index.html";
 inline constexpr int kIconSize = 16;
 using IconPixels = std::array<std::uint8_t, kIconSize * kIconSize * 4>;
 [[nodiscard]] IconPixels default_window_icon();
+
+// Packaging inputs, relative to host-app/ (made by tools/make_icons.py). The running program
+// uses only the default window icon.
+inline constexpr std::array<std::string_view, 5> kPackagingIcons{
+    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+    "icons/icon.ico"};
 
 // The policy sent with every asset: scripts and style sheets only from the page's own origin
 // (and the script module's hash when the build has one), images also from data: URLs (the CD+G
