@@ -15,6 +15,7 @@ add_library(corvella_shell_core
   ${shell_dir}/src/shell/embedded_assets.cpp
   ${shell_dir}/src/shell/asset_response.cpp
   ${shell_dir}/src/shell/bridge_protocol.cpp
+  ${shell_dir}/src/shell/dispatch_handler.cpp
   ${shell_dir}/src/shell/shell_config.cpp)
 target_link_libraries(corvella_shell_core PUBLIC corvella_host PRIVATE PkgConfig::BROTLI
   PkgConfig::GLIB)
@@ -87,6 +88,7 @@ target_link_libraries(corvella_shell PUBLIC corvella_shell_core PkgConfig::GTK3 
 add_library(corvella_startup
   ${shell_dir}/src/shell/fatal_error.cpp
   ${shell_dir}/src/shell/startup_playlist.cpp
+  ${shell_dir}/src/shell/startup_state.cpp
   ${shell_dir}/src/shell/startup.cpp)
 target_link_libraries(corvella_startup PUBLIC corvella_shell corvella_host)
 
@@ -113,7 +115,13 @@ corvella_add_tests(NAME corvella_shell_tests LABEL shell
     ${shell_dir}/tests/lyrics_window_test.cpp
     ${shell_dir}/tests/startup_playlist_test.cpp
     ${shell_dir}/tests/packaging_icons_test.cpp
-  LIBS corvella_shell_core corvella_startup corvella_fixture_assets corvella_page_assets)
+    ${shell_dir}/tests/startup_state_test.cpp
+    ${shell_dir}/tests/fakes/fake_audio_player.cpp
+    ${shell_dir}/tests/fakes/fake_window_facility.cpp
+    ${shell_dir}/tests/fakes/recording_event_sink.cpp
+  LIBS corvella_shell_core corvella_startup corvella_fixture_assets corvella_page_assets
+    corvella_support_testing)
+target_include_directories(corvella_shell_tests PRIVATE ${shell_dir}/tests)
 target_compile_definitions(corvella_shell_tests PRIVATE
   CORVELLA_FIXTURE_PAGE_DIR="${fixture_page}" CORVELLA_PAGE_DIR="${page_dir}"
   CORVELLA_HOST_DIR="${shell_dir}")
@@ -135,14 +143,17 @@ function(corvella_add_window_test name)
     COMMAND ${XVFB_RUN_PROGRAM} -a -s "-screen 0 1600x1200x24 -nolisten tcp"
       $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES LABELS shell TIMEOUT 240 RESOURCE_LOCK xvfb
-    ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;ASAN_OPTIONS=detect_leaks=0;NO_AT_BRIDGE=1;GDK_BACKEND=x11")
+    ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;ASAN_OPTIONS=detect_leaks=0;NO_AT_BRIDGE=1;GDK_BACKEND=x11;SDL_AUDIODRIVER=dummy")
 endfunction()
 
 corvella_add_window_test(corvella_shell_window_tests
   ${shell_dir}/tests/e2e/window_test_main.cpp
   ${shell_dir}/tests/e2e/page_driver.cpp
   ${shell_dir}/tests/e2e/page_bridge_test.cpp
-  ${shell_dir}/tests/e2e/app_windows_test.cpp)
+  ${shell_dir}/tests/e2e/app_windows_test.cpp
+  ${shell_dir}/tests/fakes/fake_window_facility.cpp
+  ${shell_dir}/tests/fakes/recording_event_sink.cpp)
+target_include_directories(corvella_shell_window_tests PRIVATE ${shell_dir}/tests)
 
 corvella_add_window_test(corvella_program_smoke_test
   ${shell_dir}/tests/e2e/window_test_main.cpp

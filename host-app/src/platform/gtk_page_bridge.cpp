@@ -120,14 +120,14 @@ struct GtkPageBridge::Core {
     g_clear_object(&context);
   }
 
-  void invoke(JSCValue* message, const PageReply& reply) {
+  void invoke(const View& view, JSCValue* message, const PageReply& reply) {
     const std::string command = string_property(message, "command");
     const std::string args = string_property(message, "args");
     auto done = [reply](CommandAnswer answer) {
       std::string text = answer ? bridge_reply_value(*answer) : bridge_reply_error(answer.error());
       post_to_main_loop([reply, text = std::move(text)] { reply.send(text); });
     };
-    if (!handler || !handler(command, args.empty() ? "{}" : args, done)) {
+    if (!handler || !handler(command, args.empty() ? "{}" : args, view.label, done)) {
       reply.send(bridge_reply_error(command_not_found(command)));
     }
   }
@@ -186,7 +186,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message,
   }
   const std::string op = string_property(message, "op");
   if (op == "invoke") {
-    view.core->invoke(message, answer);
+    view.core->invoke(view, message, answer);
   } else if (op == "listen") {
     view.core->listen(view, message, answer);
   } else if (op == "unlisten") {

@@ -17,8 +17,9 @@ GtkApplication* new_application() {
 GtkShell::GtkShell(const AssetTable& assets)
     : app_(new_application()),
       bridge_(assets,
-              [this](std::string_view name, std::string_view args, CommandCompletion done) {
-                return handler_ && handler_(name, args, std::move(done));
+              [this](std::string_view name, std::string_view args, std::string_view label,
+                     CommandCompletion done) {
+                return handler_ && handler_(name, args, label, std::move(done));
               }),
       events_(bridge_),
       windows_(app_) {}

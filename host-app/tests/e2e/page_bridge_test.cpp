@@ -2,12 +2,16 @@
 #include "corvella/host/platform/gtk_page_bridge.h"
 
 #include "corvella/host/platform/gtk_event_sink.h"
+#include "../fakes/fake_window_facility.h"
+#include "../fakes/recording_event_sink.h"
 #include "../fixture_assets.h"
 
 #include "corvella/host/shell/bridge_protocol.h"
+#include "corvella/host/shell/dispatch_handler.h"
 #include "page_driver.h"
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -23,13 +27,12 @@ using testing_support::wait_for_page;
 
 // A host with a few commands: "echo" answers its arguments, "fail" its error, "later" answers
 // from another thread, "events" posts two events from another thread.
-class PageBridgeTest : public testing::Test {
+class PageBridgeTest : public ::testing::Test {
 protected:
   PageBridgeTest()
       : bridge(fixture_page_assets(),
-               [this](std::string_view name, std::string_view args, CommandCompletion done) {
-                 return handle(name, args, std::move(done));
-               }) {}
+               [this](std::string_view name, std::string_view args, std::string_view,
+                      CommandCompletion done) { return handle(name, args, std::move(done)); }) {}
 
   ~PageBridgeTest() override {
     for (GtkWidget* window : windows) {
@@ -201,6 +204,67 @@ TEST_F(PageBridgeTest, PageFetchesItsOwnAssetsAndGets404ForOthers) {
             std::string(R"([200,"text/css",)") + json_text(css) + "]");
   EXPECT_EQ(run_script(view, R"(return (await fetch("/assets/missing.js")).status;)"),
             std::string("404"));
+}
+
+// The host's commands behind the bridge as the program wires them, plus one that answers the
+// label its call arrived with.
+class PageCallerTest : public ::testing::Test {
+protected:
+  ~PageCallerTest() override {
+    for (GtkWidget* window : windows) {
+      gtk_widget_destroy(window);
+    }
+    spin_for(50);
+  }
+
+  static CommandTable table_with_probe() {
+    CommandTable table = host_command_table();
+    table.push_back(sync_command("caller_window_label", {},
+                                 [](const CallContext& c) { return c.window_label; }));
+    return table;
+  }
+
+  WebKitWebView* open_page(const char* label) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    WebKitWebView* view = bridge.create_view(label);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show_all(window);
+    windows.push_back(window);
+    EXPECT_TRUE(wait_for_page(view, "window.fixtureReady"));
+    return view;
+  }
+
+  std::pair<AudioCmdSender, AudioCmdReceiver> queue = make_audio_queue();
+  SharedState state{SharedStateInit{
+      .cmd_tx = queue.first,
+      .db_path = std::filesystem::temp_directory_path() / "corvella-never-opened.db",
+      .library_path = std::nullopt,
+      .playlist = {},
+      .session = nullptr,
+  }};
+  testing::RecordingEventSink events;
+  testing::FakeWindowFacility app_windows;
+  Dispatcher dispatcher{state, AppHandle(events, app_windows), [](std::function<void()>) {},
+                        table_with_probe()};
+  GtkPageBridge bridge{fixture_page_assets(), dispatch_handler(dispatcher)};
+  std::vector<GtkWidget*> windows;
+};
+
+TEST_F(PageCallerTest, EachWindowsCallsReachTheCommandWithItsLabel) {
+  WebKitWebView* lyrics = open_page("lyrics");
+  WebKitWebView* main = open_page("main");
+  const std::string probe = R"(return await window.corvella.invoke("caller_window_label", {});)";
+  EXPECT_EQ(run_script(lyrics, probe), std::string(R"("lyrics")"));
+  EXPECT_EQ(run_script(main, probe), std::string(R"("main")"));
+
+  // Only the main window's status poll takes the song's completion.
+  const std::string completed = R"(
+      return (await window.corvella.invoke("audio_get_info", {})).song_completed;)";
+  state.audio.song_completed->store(true);
+  EXPECT_EQ(run_script(lyrics, completed), std::string("false"));
+  EXPECT_TRUE(state.audio.song_completed->load()) << "the lyrics window left it in place";
+  EXPECT_EQ(run_script(main, completed), std::string("true"));
+  EXPECT_EQ(run_script(main, completed), std::string("false"));
 }
 
 // The chooser dialog the shell opened for the page, once it is on screen.

@@ -205,6 +205,9 @@ TEST(ProgramSmoke, StartsWithCatalogAndBothWindowsAndDrawsThePage) {
   })) << "the window stayed blank; last screenshot: " << png;
   XCloseDisplay(display);
   EXPECT_FALSE(program.wait_exit(0).has_value()) << program.standard_error();
+  EXPECT_THAT(program.standard_error(),
+              testing::Not(testing::HasSubstr("Failed to create audio player")))
+      << "the audio thread opened its output";
 }
 
 TEST(ProgramSmoke, WithoutADisplayExitsWithStatus101) {

@@ -33,6 +33,8 @@ namespace corvella::host {
 // What start-up knows before the shared objects exist.
 struct SharedStateInit {
   AudioCmdSender cmd_tx;                             // the audio queue's sending end
+  // Cells already shared with a running audio thread; none: fresh cells around `cmd_tx`.
+  std::optional<AudioState> audio = std::nullopt;
   std::filesystem::path db_path = kCatalogFileName;  // the catalog database file
   std::optional<std::filesystem::path> library_path; // the folder saved in the catalog
   catalog::BreakTrackPlaylist playlist;              // the saved break-music playlist
