@@ -25,6 +25,20 @@ using testing_support::spin_for;
 using testing_support::spin_until;
 using testing_support::wait_for_page;
 
+// A shown window holding a page view of `bridge` for `label`, its page loaded; the window is
+// added to `windows`.
+WebKitWebView* open_page_of(GtkPageBridge& bridge, std::vector<GtkWidget*>& windows,
+                            const char* label) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+  WebKitWebView* view = bridge.create_view(label);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  windows.push_back(window);
+  EXPECT_TRUE(wait_for_page(view, "window.fixtureReady"));
+  return view;
+}
+
 // A host with a few commands: "echo" answers its arguments, "fail" its error, "later" answers
 // from another thread, "events" posts two events from another thread.
 class PageBridgeTest : public ::testing::Test {
@@ -61,17 +75,7 @@ protected:
     return true;
   }
 
-  // A shown window holding a page view for `label`, its page loaded.
-  WebKitWebView* open_page(const char* label) {
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
-    WebKitWebView* view = bridge.create_view(label);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    gtk_widget_show_all(window);
-    windows.push_back(window);
-    EXPECT_TRUE(wait_for_page(view, "window.fixtureReady"));
-    return view;
-  }
+  WebKitWebView* open_page(const char* label) { return open_page_of(bridge, windows, label); }
 
   void post_from_other_thread(std::string event, std::string payload) {
     std::thread([&, event, payload] { events.emit(event, payload); }).join();
@@ -224,15 +228,7 @@ protected:
     return table;
   }
 
-  WebKitWebView* open_page(const char* label) {
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    WebKitWebView* view = bridge.create_view(label);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    gtk_widget_show_all(window);
-    windows.push_back(window);
-    EXPECT_TRUE(wait_for_page(view, "window.fixtureReady"));
-    return view;
-  }
+  WebKitWebView* open_page(const char* label) { return open_page_of(bridge, windows, label); }
 
   std::pair<AudioCmdSender, AudioCmdReceiver> queue = make_audio_queue();
   SharedState state{SharedStateInit{
