@@ -3,8 +3,7 @@
 #include "cdg_song.h"
 #include "corvella/host/audio/base64.h"
 #include "host_fixture.h"
-
-#include <turbojpeg.h>
+#include "jpeg_decode.h"
 
 namespace corvella::host::testing {
 namespace {
@@ -134,30 +133,6 @@ TEST_F(AudioCommandsTest, OnlyCallsNotFromTheLyricsWindowTakeTheCompletion) {
   EXPECT_FALSE(state_->audio.song_completed->load());
 }
 
-// The RGB pixels and size of a JPEG image.
-struct DecodedJpeg {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-DecodedJpeg decode_jpeg(const std::vector<std::uint8_t>& jpeg) {
-  DecodedJpeg out;
-  tjhandle handle = tjInitDecompress();
-  int subsampling = 0;
-  int colourspace = 0;
-  if (tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &out.width, &out.height, &subsampling,
-                          &colourspace) == 0) {
-    out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
-    if (tjDecompress2(handle, jpeg.data(), jpeg.size(), out.rgb.data(), out.width, 0, out.height,
-                      TJPF_RGB, 0) != 0) {
-      out.rgb.clear();
-    }
-  }
-  tjDestroy(handle);
-  return out;
-}
-
 class CdgFrameTest : public HostFixture {
 protected:
   CdgFrameTest() {
@@ -190,25 +165,15 @@ protected:
   }
 };
 
-// Within the error of a JPEG image.
-bool near(const std::array<int, 3>& pixel, const std::array<int, 3>& expected) {
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (std::abs(pixel[i] - expected[i]) > 8) {
-      return false;
-    }
-  }
-  return true;
-}
-
 TEST_F(CdgFrameTest, RendersTheChangedPictureAsBase64Jpeg) {
   at(0.5);
   const std::string red = frame();
-  EXPECT_TRUE(near(middle_pixel(red), {255, 0, 0}));
+  EXPECT_TRUE(near_colour(middle_pixel(red), {255, 0, 0}));
   EXPECT_EQ(*state_->audio.last_cdg_frame->lock(), red);
 
   at(1.5);
   const std::string blue = frame();
-  EXPECT_TRUE(near(middle_pixel(blue), {0, 0, 255}));
+  EXPECT_TRUE(near_colour(middle_pixel(blue), {0, 0, 255}));
 
   at(0.2);
   EXPECT_EQ(frame(), red) << "going back starts the decoder over and renders again";

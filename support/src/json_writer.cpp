@@ -146,9 +146,17 @@ void Writer::write_escaped(std::string_view s) {
     s = repaired;
   }
   static constexpr char kHex[] = "0123456789abcdef";
+  out_.reserve(out_.size() + s.size() + 2);
   out_ += '"';
-  for (char c : s) {
+  std::size_t plain_from = 0; // start of the bytes not yet written, none of them escaped
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
     const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && c != '"' && c != '\\') {
+      continue;
+    }
+    out_.append(s, plain_from, i - plain_from);
+    plain_from = i + 1;
     switch (c) {
     case '"':
       out_ += "\\\"";
@@ -172,15 +180,12 @@ void Writer::write_escaped(std::string_view s) {
       out_ += "\\t";
       break;
     default:
-      if (u < 0x20) {
-        out_ += "\\u00";
-        out_ += kHex[u >> 4];
-        out_ += kHex[u & 0xF];
-      } else {
-        out_ += c;
-      }
+      out_ += "\\u00";
+      out_ += kHex[u >> 4];
+      out_ += kHex[u & 0xF];
     }
   }
+  out_.append(s, plain_from);
   out_ += '"';
 }
 

@@ -59,6 +59,10 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad_
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t bad = 0;
   for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<std::uint8_t>(bytes[i]) < 0x80) { // the common case, checked inline
+      ++i;
+      continue;
+    }
     const std::size_t n = sequence_length(bytes, i, bad);
     if (n == 0) {
       return false;

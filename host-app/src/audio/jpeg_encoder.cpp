@@ -25,16 +25,19 @@ void* thread_compressor() {
 
 } // namespace
 
-std::optional<std::vector<std::uint8_t>>
-encode_jpeg_rgb(std::span<const std::uint8_t> rgb, int width, int height, int quality) {
-  assert(rgb.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+std::optional<std::vector<std::uint8_t>> encode_jpeg(std::span<const std::uint8_t> pixels,
+                                                     int width, int height, PixelLayout layout,
+                                                     int quality) {
+  assert(pixels.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                              bytes_per_pixel(layout));
   void* compressor = thread_compressor();
   if (compressor == nullptr) {
     return std::nullopt;
   }
+  const int format = layout == PixelLayout::Rgb ? TJPF_RGB : TJPF_RGBX;
   unsigned char* raw = nullptr;
   unsigned long size = 0;
-  const int failed = tjCompress2(compressor, rgb.data(), width, 0, height, TJPF_RGB, &raw, &size,
+  const int failed = tjCompress2(compressor, pixels.data(), width, 0, height, format, &raw, &size,
                                  TJSAMP_420, quality, 0);
   const std::unique_ptr<unsigned char, JpegBufferDeleter> owned(raw);
   if (failed != 0 || raw == nullptr) {
