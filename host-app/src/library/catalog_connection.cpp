@@ -1,5 +1,8 @@
 #include "corvella/host/library/catalog_connection.h"
 
+#include "corvella/catalog/schema.h"
+#include "corvella/host/library/app_settings.h"
+
 namespace corvella::host {
 
 std::expected<catalog::Connection, std::string>
@@ -9,6 +12,24 @@ open_catalog_connection(const std::filesystem::path& db_path) {
     return std::unexpected(std::move(conn.error().detail));
   }
   return std::move(*conn);
+}
+
+std::expected<std::reference_wrapper<catalog::Connection>, std::string> get_conn(DbState& db) {
+  if (db.conn) {
+    return std::ref(*db.conn);
+  }
+  auto opened = open_catalog_connection(db.db_path);
+  if (!opened) {
+    return std::unexpected(std::move(opened.error()));
+  }
+  if (auto schema = catalog::init_database(*opened); !schema) {
+    return std::unexpected(schema.error().message());
+  }
+  if (auto settings = ensure_app_settings_table(*opened); !settings) {
+    return std::unexpected(std::move(settings.error()));
+  }
+  db.conn.emplace(std::move(*opened));
+  return std::ref(*db.conn);
 }
 
 } // namespace corvella::host

@@ -1,6 +1,7 @@
 #include "corvella/host/shell/command_table.h"
 
 #include "audio_command_rows.h"
+#include "library_command_rows.h"
 #include "corvella/host/commands/lyrics_window.h"
 #include "corvella/host/commands/request_commands.h"
 #include "corvella/host/commands/rotation_views.h"
@@ -111,6 +112,7 @@ void add_window_rows(CommandTable& t) {
 CommandTable host_command_table() {
   CommandTable table;
   add_show_rows(table);
+  add_library_rows(table);
   add_audio_rows(table);
   add_break_track_rows(table);
   add_window_rows(table);

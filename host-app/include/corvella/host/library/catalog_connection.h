@@ -6,9 +6,11 @@
 #pragma once
 
 #include "corvella/catalog/connection.h"
+#include "corvella/host/state/db_state.h"
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace corvella::host {
@@ -16,5 +18,13 @@ namespace corvella::host {
 // Opens the database at `db_path`. The error is SQLite's own text, unchanged.
 [[nodiscard]] std::expected<catalog::Connection, std::string>
 open_catalog_connection(const std::filesystem::path& db_path);
+
+// The shared connection of the locked `db`: on first use opened on `db.db_path`, brought up to
+// the catalog schema and given the settings table, and only then stored. A failed attempt stores
+// nothing, so the next call tries again; the error is SQLite's text for the open, otherwise the
+// catalog's or the settings table's text. The connection is valid while the caller holds the
+// `DbState` lock.
+[[nodiscard]] std::expected<std::reference_wrapper<catalog::Connection>, std::string>
+get_conn(DbState& db);
 
 } // namespace corvella::host

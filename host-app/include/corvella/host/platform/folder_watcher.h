@@ -1,13 +1,45 @@
-// A running recursive watcher of the library folder. It watches from creation until it is
-// destroyed; destroying it stops the watching and waits for nothing else. How one is started and
-// what it reports is the library-watcher code's; the shared state only owns it.
+// A recursive watcher of the library folder, as the host needs one from the platform.
+//
+// A watcher is made with a change handler, then told which folder to watch (with everything
+// below it). From then on it calls the handler on a thread of its own, one notification after
+// the other: either an error text (the watcher goes on) or an event with its kind and the paths
+// it concerns. A file that was created or written and closed under the folder reaches the
+// handler as a create or modify event with its path. Destroying the watcher stops the watching;
+// it waits for a handler call in progress to return, so the handler must not wait on whoever
+// destroys the watcher.
 #pragma once
 
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace corvella::host {
+
+enum class FolderEventKind { Create, Modify, Remove, Access, Any, Other };
+
+struct FolderEvent {
+  FolderEventKind kind = FolderEventKind::Other;
+  std::vector<std::filesystem::path> paths;
+  friend bool operator==(const FolderEvent&, const FolderEvent&) = default;
+};
+
+// One call of the handler: an event, or the watcher's error text.
+using FolderNotification = std::expected<FolderEvent, std::string>;
+using FolderChangeHandler = std::function<void(FolderNotification)>;
 
 class FolderWatcher {
 public:
   virtual ~FolderWatcher() = default;
+  // Starts watching `folder` recursively; the error is the watcher's text. Called once.
+  [[nodiscard]] virtual std::expected<void, std::string>
+  watch(const std::filesystem::path& folder) = 0;
 };
+
+// Makes a watcher that will call `handler`; the error is the watcher's text.
+using FolderWatcherFactory =
+    std::function<std::expected<std::unique_ptr<FolderWatcher>, std::string>(FolderChangeHandler)>;
 
 } // namespace corvella::host

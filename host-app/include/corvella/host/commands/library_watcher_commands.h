@@ -1,0 +1,54 @@
+// The folder watcher's commands: start one on a folder (replacing a running one), stop it, and
+// report whether one runs and what the current library folder is. Main thread; the `DbState`
+// lock is held only to copy the database path and the `LibraryWatcherState` lock only for the
+// swap, never both at once.
+#pragma once
+
+#include "corvella/host/platform/app_handle.h"
+#include "corvella/host/platform/folder_watcher.h"
+#include "corvella/host/state/db_state.h"
+#include "corvella/host/state/guarded.h"
+#include "corvella/host/state/library_watcher_state.h"
+#include "corvella/support/json_codec.h"
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+namespace corvella::host {
+
+struct LibraryWatcherStatus {
+  bool running = false;
+  std::optional<std::string> library_path; // lossy text; null when none
+  friend bool operator==(const LibraryWatcherStatus&, const LibraryWatcherStatus&) = default;
+};
+
+namespace commands {
+
+// Starts a watcher made by `make_watcher` on the folder, importing every song file created or
+// changed under it from then on (files already there are not scanned). Only once the watcher
+// runs is the folder saved as the stored setting and made the current library folder, so a
+// failed start leaves the setting, the folder and any running watcher as they were.
+[[nodiscard]] std::expected<void, std::string>
+start_library_watcher(Guarded<LibraryWatcherState>& watcher_state, Guarded<DbState>& db,
+                      AppHandle app, std::string_view library_path,
+                      const FolderWatcherFactory& make_watcher);
+
+// Stops any watcher and clears the current folder; the stored setting stays.
+[[nodiscard]] std::expected<void, std::string>
+stop_library_watcher(Guarded<LibraryWatcherState>& watcher_state);
+
+[[nodiscard]] LibraryWatcherStatus
+get_library_watcher_status(Guarded<LibraryWatcherState>& watcher_state);
+
+} // namespace commands
+} // namespace corvella::host
+
+template <> struct corvella::support::json::Record<corvella::host::LibraryWatcherStatus> {
+  using V = corvella::host::LibraryWatcherStatus;
+  static constexpr std::string_view name = "LibraryWatcherStatus";
+  static constexpr auto fields = std::make_tuple(field("running", &V::running),
+                                                 optional_field("library_path", &V::library_path));
+};

@@ -1,0 +1,27 @@
+// The payloads of the library events, written with their keys in alphabetical order.
+#pragma once
+
+#include "corvella/catalog/song.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvella::host {
+
+inline constexpr const char* kScanProgressEvent = "scan-progress";
+inline constexpr const char* kLibraryFileAddedEvent = "library-file-added";
+inline constexpr const char* kLibraryWatcherErrorEvent = "library-watcher-error";
+
+// {"found":..,"imported":..,"phase":..}
+[[nodiscard]] std::string scan_progress_payload(std::uint64_t found, std::uint64_t imported,
+                                                std::string_view phase);
+// {"artist":..,"filepath":..,"format":..,"title":..,"total_songs":..}
+[[nodiscard]] std::string file_added_payload(const catalog::SongEntry& entry,
+                                             std::int64_t total_songs);
+// {"error":..} for the watcher's own errors.
+[[nodiscard]] std::string watcher_error_payload(std::string_view error);
+// {"error":..,"path":..} for a file that could not be imported.
+[[nodiscard]] std::string file_error_payload(std::string_view error, std::string_view path);
+
+} // namespace corvella::host

@@ -1,0 +1,265 @@
+#include "corvella/host/platform/inotify_folder_watcher.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace corvella::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kFolderMask = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM |
+                                      IN_DELETE | IN_DONT_FOLLOW | IN_ONLYDIR;
+
+std::string system_text(int error) {
+  return std::strerror(error);
+}
+
+class InotifyFolderWatcher final : public FolderWatcher {
+public:
+  // Takes ownership of both descriptors.
+  InotifyFolderWatcher(int inotify_fd, int stop_fd, FolderChangeHandler handler)
+      : inotify_fd_(inotify_fd), stop_fd_(stop_fd), handler_(std::move(handler)) {}
+  InotifyFolderWatcher(const InotifyFolderWatcher&) = delete;
+  InotifyFolderWatcher& operator=(const InotifyFolderWatcher&) = delete;
+
+  ~InotifyFolderWatcher() override {
+    if (thread_.joinable()) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t n = ::write(stop_fd_, &one, sizeof one);
+      thread_.join();
+    }
+    ::close(inotify_fd_);
+    ::close(stop_fd_);
+  }
+
+  std::expected<void, std::string> watch(const fs::path& folder) override {
+    const int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), kFolderMask);
+    if (wd < 0) {
+      return std::unexpected(
+          fmt::format("Cannot watch {}: {}", folder.string(), system_text(errno)));
+    }
+    folders_[wd] = folder;
+    watch_subfolders(folder, false);
+    thread_ = std::thread([this] { run(); });
+    return {};
+  }
+
+private:
+  // Reads and handles events until told to stop.
+  void run() {
+    deliver_errors();
+    pollfd fds[2] = {{inotify_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    for (;;) {
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        handler_(std::unexpected(fmt::format("Watcher stopped: {}", system_text(errno))));
+        return;
+      }
+      if ((fds[1].revents & POLLIN) != 0) {
+        return;
+      }
+      if ((fds[0].revents & POLLIN) != 0) {
+        drain();
+      }
+    }
+  }
+
+  // Handles every queued event, then announces the files found in new folders whose creation
+  // the queue did not show.
+  void drain() {
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(inotify_fd_, buffer, sizeof buffer);
+      if (n <= 0) {
+        break;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        handle(*event);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    if (!walked_.empty()) {
+      std::vector<fs::path> files;
+      for (const fs::path& file : walk_order_) {
+        if (walked_.contains(file.native())) {
+          files.push_back(file);
+        }
+      }
+      walked_.clear();
+      walk_order_.clear();
+      deliver(FolderEventKind::Create, std::move(files));
+    }
+    deliver_errors();
+  }
+
+  void handle(const inotify_event& event) {
+    if ((event.mask & IN_Q_OVERFLOW) != 0) {
+      handler_(std::unexpected(std::string("Watcher event queue overflowed; changes were missed")));
+      return;
+    }
+    const auto folder = folders_.find(event.wd);
+    if (folder == folders_.end()) {
+      return;
+    }
+    if ((event.mask & IN_IGNORED) != 0) {
+      folders_.erase(folder);
+      return;
+    }
+    if (event.len == 0) {
+      return;
+    }
+    const fs::path path = folder->second / event.name;
+    if ((event.mask & IN_ISDIR) != 0) {
+      handle_folder(event.mask, path);
+    } else {
+      handle_file(event.mask, path);
+    }
+  }
+
+  void handle_folder(std::uint32_t mask, const fs::path& path) {
+    if ((mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+      watch_subtree(path);
+    } else if ((mask & IN_MOVED_FROM) != 0) {
+      forget_subtree(path);
+      deliver(FolderEventKind::Remove, {path});
+    } else if ((mask & IN_DELETE) != 0) {
+      deliver(FolderEventKind::Remove, {path});
+    }
+  }
+
+  void handle_file(std::uint32_t mask, const fs::path& path) {
+    // A file the queue speaks of is announced by its own events, not by the folder's walk.
+    walked_.erase(path.native());
+    if ((mask & IN_CREATE) != 0) {
+      // Announced when its writer closes it.
+      created_.insert(path.native());
+    } else if ((mask & IN_CLOSE_WRITE) != 0) {
+      const bool is_new = created_.erase(path.native()) > 0;
+      deliver(is_new ? FolderEventKind::Create : FolderEventKind::Modify, {path});
+    } else if ((mask & IN_MOVED_TO) != 0) {
+      deliver(FolderEventKind::Create, {path});
+    } else if ((mask & (IN_MOVED_FROM | IN_DELETE)) != 0) {
+      created_.erase(path.native());
+      deliver(FolderEventKind::Remove, {path});
+    }
+  }
+
+  // Watches a folder that appeared under the root and everything in it; its files are kept to
+  // be announced once the queue is drained.
+  void watch_subtree(const fs::path& folder) {
+    if (!add_watch(folder)) {
+      return;
+    }
+    watch_subfolders(folder, true);
+  }
+
+  // Watches every folder below `folder` (links not followed); with `collect`, remembers the
+  // regular files met on the way.
+  void watch_subfolders(const fs::path& folder, bool collect) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
+                                             ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+      const fs::file_status status = it->symlink_status(ec);
+      if (ec) {
+        ec.clear();
+        continue;
+      }
+      if (fs::is_directory(status)) {
+        if (!add_watch(it->path())) {
+          it.disable_recursion_pending();
+        }
+      } else if (collect && fs::is_regular_file(status) &&
+                 walked_.insert(it->path().native()).second) {
+        walk_order_.push_back(it->path());
+      }
+    }
+  }
+
+  bool add_watch(const fs::path& folder) {
+    const int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), kFolderMask);
+    if (wd < 0) {
+      if (errno == ENOSPC) {
+        errors_.push_back(fmt::format("Watch limit reached; {} is not watched", folder.string()));
+      } else if (errno != ENOENT && errno != ENOTDIR) {
+        errors_.push_back(fmt::format("Cannot watch {}: {}", folder.string(), system_text(errno)));
+      }
+      return false;
+    }
+    folders_[wd] = folder;
+    return true;
+  }
+
+  // Stops watching a folder moved away, with everything below it; moved within the tree, it is
+  // watched again under its new name.
+  void forget_subtree(const fs::path& folder) {
+    const std::string prefix = folder.native() + "/";
+    for (auto it = folders_.begin(); it != folders_.end();) {
+      const std::string& name = it->second.native();
+      if (name == folder.native() || name.starts_with(prefix)) {
+        ::inotify_rm_watch(inotify_fd_, it->first);
+        it = folders_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void deliver(FolderEventKind kind, std::vector<fs::path> paths) {
+    if (!paths.empty()) {
+      handler_(FolderEvent{kind, std::move(paths)});
+    }
+  }
+
+  void deliver_errors() {
+    for (std::string& error : std::exchange(errors_, {})) {
+      handler_(std::unexpected(std::move(error)));
+    }
+  }
+
+  const int inotify_fd_;
+  const int stop_fd_;
+  FolderChangeHandler handler_;
+  // Used by `watch` before the thread starts, then by the thread alone.
+  std::unordered_map<int, fs::path> folders_;  // watch descriptor -> folder
+  std::unordered_set<std::string> created_;    // files created and not yet closed
+  std::unordered_set<std::string> walked_;     // found by walking a new folder, not yet announced
+  std::vector<fs::path> walk_order_;           // the same files in walk order
+  std::vector<std::string> errors_;            // watch failures not yet reported
+  std::thread thread_;
+};
+
+} // namespace
+
+std::expected<std::unique_ptr<FolderWatcher>, std::string>
+make_inotify_folder_watcher(FolderChangeHandler handler) {
+  const int inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotify_fd < 0) {
+    return std::unexpected(fmt::format("Cannot start the watcher: {}", system_text(errno)));
+  }
+  const int stop_fd = ::eventfd(0, EFD_CLOEXEC);
+  if (stop_fd < 0) {
+    const int error = errno;
+    ::close(inotify_fd);
+    return std::unexpected(fmt::format("Cannot start the watcher: {}", system_text(error)));
+  }
+  return std::make_unique<InotifyFolderWatcher>(inotify_fd, stop_fd, std::move(handler));
+}
+
+} // namespace corvella::host
