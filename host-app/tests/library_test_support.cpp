@@ -1,0 +1,65 @@
+#include "library_test_support.h"
+
+#include <fmt/format.h>
+#include <fstream>
+#include <regex>
+#include <sys/stat.h>
+#include <thread>
+
+namespace corvella::host::testing {
+
+void write_song_file(const std::filesystem::path& path, std::size_t bytes, std::size_t writes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  const std::size_t step = writes == 0 ? bytes : (bytes + writes - 1) / writes;
+  for (std::size_t written = 0; written < bytes; written += step) {
+    out << std::string(std::min(step, bytes - written), 'x');
+    out.flush();
+  }
+}
+
+std::vector<RecordedEvent> events_named(const RecordingEventSink& sink, std::string_view name) {
+  std::vector<RecordedEvent> out;
+  for (RecordedEvent& event : sink.events()) {
+    if (event.name == name) {
+      out.push_back(std::move(event));
+    }
+  }
+  return out;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+bool has_inotify_watch_on(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) {
+    return false;
+  }
+  const std::string needle = fmt::format(" ino:{:x} ", st.st_ino);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fdinfo", ec)) {
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("inotify ") && (line + " ").find(needle) != std::string::npos) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::string without_dates(std::string json) {
+  static const std::regex date(R"re("date_added":"[^"]*")re");
+  return std::regex_replace(json, date, R"("date_added":"*")");
+}
+
+} // namespace corvella::host::testing
