@@ -1,0 +1,81 @@
+#include "corvella/host/commands/library_scan.h"
+#include "corvella/host/library/app_settings.h"
+#include "corvella/host/library/catalog_connection.h"
+#include "corvella/catalog/statement.h"
+#include "host_fixture.h"
+#include "library_test_support.h"
+
+namespace corvella::host::testing {
+namespace {
+
+class LibraryScanTest : public HostFixture {
+protected:
+  LibraryScanTest() : library_(temp_.path() / "library") {
+    std::filesystem::create_directories(library_);
+  }
+  Answer scan(const std::filesystem::path& folder) {
+    return call("scan_library_cmd", R"({"libraryPath": )" + json_string(folder.string()) + "}");
+  }
+  std::filesystem::path db_path() { return state_->db.lock()->db_path; }
+  std::optional<std::filesystem::path> current_folder() {
+    return state_->library_watcher.lock()->library_path;
+  }
+  std::filesystem::path library_;
+};
+
+TEST_F(LibraryScanTest, ScanImportsEveryFileReportsProgressAndSavesTheFolder) {
+  write_song_file(library_ / "SC1-01 - Abba - Waterloo.mp3");
+  write_song_file(library_ / "SC1-01 - Abba - Waterloo.cdg");
+  write_song_file(library_ / "Pop" / "Blur - Song 2.zip");
+  write_song_file(library_ / "notes.txt");
+  EXPECT_EQ(scan(library_), Answer(R"({"songs_imported":2,"total_songs":2})"));
+  EXPECT_EQ(events_named(events_, "scan-progress"),
+            (std::vector<RecordedEvent>{
+                {"scan-progress", R"({"found":2,"imported":0,"phase":"importing"})"},
+                {"scan-progress", R"({"found":2,"imported":2,"phase":"done"})"}}));
+  EXPECT_EQ(load_persisted_library_path(db_path()), library_);
+  EXPECT_EQ(current_folder(), library_);
+  auto db = open_catalog_connection(db_path());
+  ASSERT_TRUE(db);
+  auto mode = catalog::Statement::prepare(*db, "PRAGMA journal_mode");
+  ASSERT_TRUE(mode);
+  const auto row = mode->step();
+  ASSERT_TRUE(row && *row);
+  EXPECT_EQ(mode->text_at(0), std::optional<std::string>("wal"));
+
+  EXPECT_EQ(scan(library_), Answer(R"({"songs_imported":2,"total_songs":2})"))
+      << "a second scan matches the files by path";
+  EXPECT_EQ(events_named(events_, "scan-progress").size(), 4U);
+}
+
+TEST_F(LibraryScanTest, AnEmptyFolderImportsNothingAndStillBecomesTheFolder) {
+  EXPECT_EQ(scan(library_), Answer(R"({"songs_imported":0,"total_songs":0})"));
+  EXPECT_EQ(events_named(events_, "scan-progress"),
+            (std::vector<RecordedEvent>{
+                {"scan-progress", R"({"found":0,"imported":0,"phase":"importing"})"},
+                {"scan-progress", R"({"found":0,"imported":0,"phase":"done"})"}}));
+  EXPECT_EQ(current_folder(), library_);
+}
+
+TEST_F(LibraryScanTest, APathThatIsNoFolderIsRefusedAndChangesNothing) {
+  const std::filesystem::path before = temp_.path() / "before";
+  set_library_folder(before);
+  const std::filesystem::path file = make_file("library/song.mp3");
+  for (const std::filesystem::path& path : {file, temp_.path() / "missing"}) {
+    EXPECT_EQ(scan(path), std::unexpected("Library path is not a directory: " + path.string()));
+  }
+  EXPECT_EQ(current_folder(), before);
+  EXPECT_TRUE(events_.events().empty());
+}
+
+TEST_F(LibraryScanTest, AFailedScanKeepsTheCurrentFolderAndTheSetting) {
+  const std::filesystem::path before = temp_.path() / "before";
+  set_library_folder(before);
+  state_->db.lock()->db_path = temp_.path(); // a folder: cannot be opened
+  EXPECT_EQ(scan(library_), std::unexpected(std::string("DB error: unable to open database file")));
+  EXPECT_EQ(current_folder(), before);
+  EXPECT_TRUE(events_.events().empty());
+}
+
+} // namespace
+} // namespace corvella::host::testing

@@ -1,0 +1,137 @@
+#include "corvella/host/commands/library_watcher_commands.h"
+#include "corvella/host/library/app_settings.h"
+#include "corvella/host/library/library_change_handler.h"
+#include "host_fixture.h"
+#include "library_test_support.h"
+
+namespace corvella::host::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A watcher that never reports; its start can be made to fail.
+class FakeWatcher final : public FolderWatcher {
+public:
+  explicit FakeWatcher(std::optional<std::string> failure) : failure_(std::move(failure)) {}
+  std::expected<void, std::string> watch(const fs::path&) override {
+    if (failure_) {
+      return std::unexpected(*failure_);
+    }
+    return {};
+  }
+
+private:
+  std::optional<std::string> failure_;
+};
+
+FolderWatcherFactory fake_factory(std::optional<std::string> failure) {
+  return [failure](FolderChangeHandler) -> std::expected<std::unique_ptr<FolderWatcher>, std::string> {
+    return std::make_unique<FakeWatcher>(failure);
+  };
+}
+
+class LibraryWatcherTest : public HostFixture {
+protected:
+  LibraryWatcherTest() : library_(temp_.path() / "library") { fs::create_directories(library_); }
+
+  std::string start_args(const fs::path& folder) {
+    return R"({"libraryPath": )" + json_string(folder.string()) + "}";
+  }
+  std::string status() { return ok("get_library_watcher_status"); }
+  std::filesystem::path db_path() { return state_->db.lock()->db_path; }
+
+  // The "library-file-added" events naming `filepath`.
+  std::size_t added_count(std::string_view filepath) {
+    std::size_t n = 0;
+    for (const RecordedEvent& e : events_named(events_, "library-file-added")) {
+      n += e.payload.find(R"("filepath":)" + json_string(filepath)) != std::string::npos ? 1 : 0;
+    }
+    return n;
+  }
+  // Writes a song file at the root and waits for its announcement: every notification queued
+  // before it has then been handled.
+  void settle(std::string_view name) {
+    write_song_file(library_ / name);
+    ASSERT_TRUE(wait_until([&] { return added_count(name) > 0; })) << name;
+  }
+
+  fs::path library_;
+};
+
+TEST_F(LibraryWatcherTest, HandlerImportsSongFilesAndReportsErrors) {
+  const LibraryChangeHandler handler(AppHandle(events_, windows_), library_, db_path());
+  write_song_file(library_ / "Abba - Waterloo.mp3");
+  write_song_file(library_ / "readme.txt");
+  handler(std::unexpected(std::string("queue overflowed")));
+  handler(FolderEvent{FolderEventKind::Remove, {library_ / "Abba - Waterloo.mp3"}});
+  handler(FolderEvent{FolderEventKind::Create,
+                      {library_ / "readme.txt", library_, library_ / "Abba - Waterloo.mp3"}});
+  const LibraryChangeHandler broken(AppHandle(events_, windows_), library_, temp_.path());
+  broken(FolderEvent{FolderEventKind::Modify, {library_ / "Abba - Waterloo.mp3"}});
+  const std::string path = json_string((library_ / "Abba - Waterloo.mp3").string());
+  EXPECT_EQ(events_.events(),
+            (std::vector<RecordedEvent>{
+                {"library-watcher-error", R"({"error":"queue overflowed"})"},
+                {"library-file-added", R"({"artist":"Abba","filepath":"Abba - Waterloo.mp3",)"
+                                       R"("format":"mp3g","title":"Waterloo","total_songs":1})"},
+                {"library-watcher-error",
+                 R"({"error":"unable to open database file","path":)" + path + "}"}}));
+}
+
+TEST_F(LibraryWatcherTest, AFailedStartLeavesSettingFolderAndWatcherAsTheyWere) {
+  const fs::path before = temp_.path() / "before";
+  set_library_folder(before);
+  AppHandle app(events_, windows_);
+  EXPECT_EQ(commands::start_library_watcher(state_->library_watcher, state_->db, app,
+                                            library_.string(), fake_factory("no watches left")),
+            std::unexpected(std::string("no watches left")));
+  EXPECT_EQ(load_persisted_library_path(db_path()), std::nullopt);
+  EXPECT_EQ(status(), R"({"running":false,"library_path":)" + json_string(before.string()) + "}");
+
+  ASSERT_TRUE(commands::start_library_watcher(state_->library_watcher, state_->db, app,
+                                              library_.string(), fake_factory(std::nullopt)));
+  EXPECT_EQ(load_persisted_library_path(db_path()), library_);
+  const std::string file = make_file("song.mp3").string();
+  EXPECT_EQ(refused("start_library_watcher", start_args(file)),
+            "Library path is not a directory: " + file);
+  EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(library_.string()) + "}");
+  EXPECT_EQ(load_persisted_library_path(db_path()), library_);
+}
+
+TEST_F(LibraryWatcherTest, StopClearsTheFolderButKeepsTheSetting) {
+  EXPECT_EQ(status(), R"({"running":false,"library_path":null})");
+  EXPECT_EQ(ok("stop_library_watcher"), "null") << "nothing running";
+  EXPECT_EQ(ok("start_library_watcher", start_args(library_)), "null");
+  EXPECT_EQ(ok("stop_library_watcher"), "null");
+  EXPECT_EQ(status(), R"({"running":false,"library_path":null})");
+  EXPECT_EQ(load_persisted_library_path(db_path()), library_);
+}
+
+TEST_F(LibraryWatcherTest, RealWatcherImportsFilesWrittenUnderTheFolder) {
+  EXPECT_EQ(ok("start_library_watcher", start_args(library_)), "null");
+  EXPECT_EQ(ok("start_library_watcher", start_args(library_)), "null") << "replaces the first";
+  settle("A - First.mp3");
+  EXPECT_EQ(added_count("A - First.mp3"), 1U) << "one watcher handles each notification";
+
+  const fs::path sub = library_ / "New";
+  fs::create_directories(sub);
+  ASSERT_TRUE(wait_until([&] { return has_inotify_watch_on(sub); }));
+  write_song_file(sub / "SC1-01 - Abba - Waterloo.mp3", 256 * 1024, 8);
+  ASSERT_TRUE(wait_until([&] { return added_count("New/SC1-01 - Abba - Waterloo.mp3") > 0; }));
+  write_song_file(sub / "SC1-01 - Abba - Waterloo.cdg");
+  write_song_file(sub / "cover.jpg");
+  settle("B - Second.mp3");
+  const auto added = events_named(events_, "library-file-added");
+  ASSERT_EQ(added.size(), 3U);
+  EXPECT_EQ(added[1].payload, R"({"artist":"Abba","filepath":"New/SC1-01 - Abba - Waterloo.mp3",)"
+                              R"("format":"mp3g","title":"Waterloo","total_songs":2})");
+  EXPECT_TRUE(events_named(events_, "library-watcher-error").empty());
+
+  fs::rename(library_ / "A - First.mp3", sub / "A - Renamed.mp3");
+  ASSERT_TRUE(wait_until([&] { return added_count("New/A - Renamed.mp3") == 1; }));
+  EXPECT_EQ(ok("get_song_count_cmd"), "4") << "the old name's row stays";
+  EXPECT_EQ(ok("stop_library_watcher"), "null");
+}
+
+} // namespace
+} // namespace corvella::host::testing
