@@ -1,7 +1,7 @@
+#include "corvella/catalog/statement.h"
 #include "corvella/host/commands/library_scan.h"
 #include "corvella/host/library/app_settings.h"
 #include "corvella/host/library/catalog_connection.h"
-#include "corvella/catalog/statement.h"
 #include "host_fixture.h"
 #include "library_test_support.h"
 

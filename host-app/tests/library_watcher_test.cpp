@@ -25,9 +25,10 @@ private:
 };
 
 FolderWatcherFactory fake_factory(std::optional<std::string> failure) {
-  return [failure](FolderChangeHandler) -> std::expected<std::unique_ptr<FolderWatcher>, std::string> {
-    return std::make_unique<FakeWatcher>(failure);
-  };
+  return
+      [failure](FolderChangeHandler) -> std::expected<std::unique_ptr<FolderWatcher>, std::string> {
+        return std::make_unique<FakeWatcher>(failure);
+      };
 }
 
 class LibraryWatcherTest : public HostFixture {

@@ -172,8 +172,8 @@ private:
   // regular files met on the way.
   void watch_subfolders(const fs::path& folder, bool collect) {
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
-                                             ec),
+    for (fs::recursive_directory_iterator
+             it(folder, fs::directory_options::skip_permission_denied, ec),
          end;
          !ec && it != end; it.increment(ec)) {
       const fs::file_status status = it->symlink_status(ec);
@@ -237,11 +237,11 @@ private:
   const int stop_fd_;
   FolderChangeHandler handler_;
   // Used by `watch` before the thread starts, then by the thread alone.
-  std::unordered_map<int, fs::path> folders_;  // watch descriptor -> folder
-  std::unordered_set<std::string> created_;    // files created and not yet closed
-  std::unordered_set<std::string> walked_;     // found by walking a new folder, not yet announced
-  std::vector<fs::path> walk_order_;           // the same files in walk order
-  std::vector<std::string> errors_;            // watch failures not yet reported
+  std::unordered_map<int, fs::path> folders_; // watch descriptor -> folder
+  std::unordered_set<std::string> created_;   // files created and not yet closed
+  std::unordered_set<std::string> walked_;    // found by walking a new folder, not yet announced
+  std::vector<fs::path> walk_order_;          // the same files in walk order
+  std::vector<std::string> errors_;           // watch failures not yet reported
   std::thread thread_;
 };
 

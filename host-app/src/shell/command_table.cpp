@@ -1,13 +1,13 @@
 #include "corvella/host/shell/command_table.h"
 
 #include "audio_command_rows.h"
-#include "library_command_rows.h"
 #include "corvella/host/commands/lyrics_window.h"
 #include "corvella/host/commands/request_commands.h"
 #include "corvella/host/commands/rotation_views.h"
 #include "corvella/host/commands/singer_commands.h"
 #include "corvella/host/commands/turn_commands.h"
 #include "corvella/host/shell/view_json.h"
+#include "library_command_rows.h"
 
 namespace corvella::host {
 
@@ -94,14 +94,12 @@ void add_show_rows(CommandTable& t) {
 
 // The lyrics window, through the application handle's windows.
 void add_window_rows(CommandTable& t) {
-  t.push_back(sync_command("toggle_lyrics_window", {}, [](Ctx c) {
-    return commands::toggle_lyrics_window(c.app.windows());
-  }));
-  t.push_back(sync_command<arg::Bool>("set_lyrics_window_visible", {"visible"},
-                                      [](Ctx c, bool visible) {
-                                        return commands::set_lyrics_window_visible(
-                                            c.app.windows(), visible);
-                                      }));
+  t.push_back(sync_command("toggle_lyrics_window", {},
+                           [](Ctx c) { return commands::toggle_lyrics_window(c.app.windows()); }));
+  t.push_back(
+      sync_command<arg::Bool>("set_lyrics_window_visible", {"visible"}, [](Ctx c, bool visible) {
+        return commands::set_lyrics_window_visible(c.app.windows(), visible);
+      }));
   t.push_back(sync_command("get_lyrics_window_visible", {}, [](Ctx c) {
     return commands::get_lyrics_window_visible(c.app.windows());
   }));

@@ -31,28 +31,28 @@ void add_library_rows(CommandTable& t) {
       }));
   t.push_back(sync_command("get_song_count_cmd", {},
                            [](Ctx c) { return commands::get_song_count_cmd(c.state.db); }));
-  t.push_back(sync_command<arg::Text>("start_library_watcher", {"libraryPath"}, [](Ctx c, string path) {
-    return commands::start_library_watcher(c.state.library_watcher, c.state.db, c.app, path,
-                                           make_inotify_folder_watcher);
-  }));
+  t.push_back(
+      sync_command<arg::Text>("start_library_watcher", {"libraryPath"}, [](Ctx c, string path) {
+        return commands::start_library_watcher(c.state.library_watcher, c.state.db, c.app, path,
+                                               make_inotify_folder_watcher);
+      }));
   t.push_back(sync_command("stop_library_watcher", {}, [](Ctx c) {
     return commands::stop_library_watcher(c.state.library_watcher);
   }));
   t.push_back(sync_command("get_library_watcher_status", {}, [](Ctx c) {
     return commands::get_library_watcher_status(c.state.library_watcher);
   }));
-  t.push_back(sync_command("get_manufacturer_prefs_cmd", {}, [](Ctx c) {
-    return commands::get_manufacturer_prefs_cmd(c.state.db);
-  }));
-  t.push_back(sync_command<arg::PairList>(
-      "set_manufacturer_prefs_cmd", {"prefs"},
-      [](Ctx c, const std::vector<std::pair<string, int64_t>>& prefs) {
-        return commands::set_manufacturer_prefs_cmd(c.state.db, prefs);
+  t.push_back(sync_command("get_manufacturer_prefs_cmd", {},
+                           [](Ctx c) { return commands::get_manufacturer_prefs_cmd(c.state.db); }));
+  t.push_back(
+      sync_command<arg::PairList>("set_manufacturer_prefs_cmd", {"prefs"},
+                                  [](Ctx c, const std::vector<std::pair<string, int64_t>>& prefs) {
+                                    return commands::set_manufacturer_prefs_cmd(c.state.db, prefs);
+                                  }));
+  t.push_back(
+      sync_command<arg::I64>("get_song_versions_cmd", {"versionGroupId"}, [](Ctx c, int64_t group) {
+        return commands::get_song_versions_cmd(c.state.db, group);
       }));
-  t.push_back(sync_command<arg::I64>("get_song_versions_cmd", {"versionGroupId"},
-                                     [](Ctx c, int64_t group) {
-                                       return commands::get_song_versions_cmd(c.state.db, group);
-                                     }));
   t.push_back(sync_command<arg::I64>("set_version_default_cmd", {"songId"}, [](Ctx c, int64_t id) {
     return commands::set_version_default_cmd(c.state.db, id);
   }));
