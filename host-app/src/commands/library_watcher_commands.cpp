@@ -1,6 +1,5 @@
 #include "corvella/host/commands/library_watcher_commands.h"
 
-#include "corvella/catalog/schema.h"
 #include "corvella/host/library/app_settings.h"
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/library_change_handler.h"
@@ -16,12 +15,9 @@ namespace {
 // Stores the folder as the "library_path" setting over a connection of its own.
 std::expected<void, std::string> save_folder_setting(const std::filesystem::path& db_path,
                                                      const std::filesystem::path& folder) {
-  auto db = open_catalog_connection(db_path);
+  auto db = open_initialized_catalog(db_path);
   if (!db) {
     return std::unexpected(std::move(db.error()));
-  }
-  if (auto schema = catalog::init_database(*db); !schema) {
-    return std::unexpected(schema.error().message());
   }
   return save_library_path_to_conn(*db, folder);
 }

@@ -1,7 +1,6 @@
 #include "corvella/host/library/break_track_store.h"
 
 #include "corvella/catalog/break_tracks.h"
-#include "corvella/catalog/schema.h"
 #include "corvella/host/library/catalog_connection.h"
 
 namespace corvella::host {
@@ -9,12 +8,9 @@ namespace corvella::host {
 std::expected<void, std::string>
 persist_break_track_playlist(const std::filesystem::path& db_path,
                              const catalog::BreakTrackPlaylist& playlist) {
-  auto conn = open_catalog_connection(db_path);
+  auto conn = open_initialized_catalog(db_path);
   if (!conn) {
     return std::unexpected(std::move(conn.error()));
-  }
-  if (auto schema = catalog::init_database(*conn); !schema) {
-    return std::unexpected(schema.error().message());
   }
   if (auto saved = catalog::save_playlist(*conn, playlist); !saved) {
     return std::unexpected(saved.error().message());

@@ -2,7 +2,6 @@
 
 #include "corvella/catalog/import.h"
 #include "corvella/catalog/scanner.h"
-#include "corvella/catalog/schema.h"
 #include "corvella/catalog/song_queries.h"
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/library_events.h"
@@ -18,12 +17,9 @@ namespace {
 // size afterwards or the failure's text.
 std::expected<std::int64_t, std::string> import_entry(const std::filesystem::path& db_path,
                                                       const catalog::SongEntry& entry) {
-  auto db = open_catalog_connection(db_path);
+  auto db = open_initialized_catalog(db_path);
   if (!db) {
     return std::unexpected(std::move(db.error()));
-  }
-  if (auto schema = catalog::init_database(*db); !schema) {
-    return std::unexpected(schema.error().message());
   }
   if (auto imported = catalog::insert_songs_batch(*db, std::span(&entry, 1)); !imported) {
     return std::unexpected(imported.error().message());

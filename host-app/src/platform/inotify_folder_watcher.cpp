@@ -1,5 +1,7 @@
 #include "corvella/host/platform/inotify_folder_watcher.h"
 
+#include "corvella/support/unique_fd.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
@@ -28,24 +30,23 @@ std::string system_text(int error) {
 
 class InotifyFolderWatcher final : public FolderWatcher {
 public:
-  // Takes ownership of both descriptors.
-  InotifyFolderWatcher(int inotify_fd, int stop_fd, FolderChangeHandler handler)
-      : inotify_fd_(inotify_fd), stop_fd_(stop_fd), handler_(std::move(handler)) {}
+  InotifyFolderWatcher(support::UniqueFd inotify_fd, support::UniqueFd stop_fd,
+                       FolderChangeHandler handler)
+      : inotify_fd_(std::move(inotify_fd)), stop_fd_(std::move(stop_fd)),
+        handler_(std::move(handler)) {}
   InotifyFolderWatcher(const InotifyFolderWatcher&) = delete;
   InotifyFolderWatcher& operator=(const InotifyFolderWatcher&) = delete;
 
   ~InotifyFolderWatcher() override {
     if (thread_.joinable()) {
       const std::uint64_t one = 1;
-      [[maybe_unused]] const ssize_t n = ::write(stop_fd_, &one, sizeof one);
+      [[maybe_unused]] const ssize_t n = ::write(stop_fd_.get(), &one, sizeof one);
       thread_.join();
     }
-    ::close(inotify_fd_);
-    ::close(stop_fd_);
   }
 
   std::expected<void, std::string> watch(const fs::path& folder) override {
-    const int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), kFolderMask);
+    const int wd = ::inotify_add_watch(inotify_fd_.get(), folder.c_str(), kFolderMask);
     if (wd < 0) {
       return std::unexpected(
           fmt::format("Cannot watch {}: {}", folder.string(), system_text(errno)));
@@ -60,7 +61,7 @@ private:
   // Reads and handles events until told to stop.
   void run() {
     deliver_errors();
-    pollfd fds[2] = {{inotify_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{inotify_fd_.get(), POLLIN, 0}, {stop_fd_.get(), POLLIN, 0}};
     for (;;) {
       if (::poll(fds, 2, -1) < 0) {
         if (errno == EINTR) {
@@ -83,7 +84,7 @@ private:
   void drain() {
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
-      const ssize_t n = ::read(inotify_fd_, buffer, sizeof buffer);
+      const ssize_t n = ::read(inotify_fd_.get(), buffer, sizeof buffer);
       if (n <= 0) {
         break;
       }
@@ -193,7 +194,7 @@ private:
   }
 
   bool add_watch(const fs::path& folder) {
-    const int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), kFolderMask);
+    const int wd = ::inotify_add_watch(inotify_fd_.get(), folder.c_str(), kFolderMask);
     if (wd < 0) {
       if (errno == ENOSPC) {
         errors_.push_back(fmt::format("Watch limit reached; {} is not watched", folder.string()));
@@ -213,7 +214,7 @@ private:
     for (auto it = folders_.begin(); it != folders_.end();) {
       const std::string& name = it->second.native();
       if (name == folder.native() || name.starts_with(prefix)) {
-        ::inotify_rm_watch(inotify_fd_, it->first);
+        ::inotify_rm_watch(inotify_fd_.get(), it->first);
         it = folders_.erase(it);
       } else {
         ++it;
@@ -233,8 +234,8 @@ private:
     }
   }
 
-  const int inotify_fd_;
-  const int stop_fd_;
+  const support::UniqueFd inotify_fd_;
+  const support::UniqueFd stop_fd_;
   FolderChangeHandler handler_;
   // Used by `watch` before the thread starts, then by the thread alone.
   std::unordered_map<int, fs::path> folders_; // watch descriptor -> folder
@@ -249,17 +250,16 @@ private:
 
 std::expected<std::unique_ptr<FolderWatcher>, std::string>
 make_inotify_folder_watcher(FolderChangeHandler handler) {
-  const int inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (inotify_fd < 0) {
+  support::UniqueFd inotify_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!inotify_fd.valid()) {
     return std::unexpected(fmt::format("Cannot start the watcher: {}", system_text(errno)));
   }
-  const int stop_fd = ::eventfd(0, EFD_CLOEXEC);
-  if (stop_fd < 0) {
-    const int error = errno;
-    ::close(inotify_fd);
-    return std::unexpected(fmt::format("Cannot start the watcher: {}", system_text(error)));
+  support::UniqueFd stop_fd(::eventfd(0, EFD_CLOEXEC));
+  if (!stop_fd.valid()) {
+    return std::unexpected(fmt::format("Cannot start the watcher: {}", system_text(errno)));
   }
-  return std::make_unique<InotifyFolderWatcher>(inotify_fd, stop_fd, std::move(handler));
+  return std::make_unique<InotifyFolderWatcher>(std::move(inotify_fd), std::move(stop_fd),
+                                                std::move(handler));
 }
 
 } // namespace corvella::host

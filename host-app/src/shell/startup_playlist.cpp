@@ -1,8 +1,7 @@
 #include "corvella/host/shell/startup_playlist.h"
 
 #include "corvella/catalog/break_tracks.h"
-#include "corvella/catalog/connection.h"
-#include "corvella/catalog/schema.h"
+#include "corvella/host/library/catalog_connection.h"
 
 #include <cstdio>
 #include <expected>
@@ -12,12 +11,9 @@ namespace corvella::host {
 namespace {
 
 std::expected<catalog::BreakTrackPlaylist, std::string> read_playlist(const std::string& db_path) {
-  auto db = catalog::Connection::open(db_path);
+  auto db = open_initialized_catalog(db_path);
   if (!db) {
-    return std::unexpected(db.error().detail);
-  }
-  if (auto schema = catalog::init_database(*db); !schema) {
-    return std::unexpected(schema.error().message());
+    return std::unexpected(std::move(db.error()));
   }
   auto playlist = catalog::load_playlist(*db);
   if (!playlist) {

@@ -19,6 +19,12 @@ namespace corvella::host {
 [[nodiscard]] std::expected<catalog::Connection, std::string>
 open_catalog_connection(const std::filesystem::path& db_path);
 
+// Opens the database at `db_path` and runs `catalog::init_database` on it. The error is SQLite's
+// text when the open fails, otherwise the catalog's text; a connection that failed its schema is
+// closed before returning.
+[[nodiscard]] std::expected<catalog::Connection, std::string>
+open_initialized_catalog(const std::filesystem::path& db_path);
+
 // The shared connection of the locked `db`: on first use opened on `db.db_path`, brought up to
 // the catalog schema and given the settings table, and only then stored. A failed attempt stores
 // nothing, so the next call tries again; the error is SQLite's text for the open, otherwise the
