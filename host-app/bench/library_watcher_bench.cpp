@@ -1,0 +1,336 @@
+// Folder watcher benchmark: in a watched library whose catalog holds 100k songs, the time from a
+// song file being written (and closed) to its being found by a search; then a batch of 20 files
+// written at once, until all 20 are found. Each beside two direct runs over the same catalog:
+// the watcher's change handler called without a watcher (what inotify and the watcher's thread
+// add), and the catalog's one-file import on an open connection (the goal: within 1.5x). Every
+// run writes its files and ends with the same search through the search command. Last, the
+// handler's steps for one file timed one by one.
+//
+// Usage: corvella_host_watcher_bench [catalog size] (default 100000). Works in a temporary
+// folder that it removes at the end.
+#include "corvella/catalog/import.h"
+#include "corvella/catalog/scanner.h"
+#include "corvella/catalog/schema.h"
+#include "corvella/catalog/song_queries.h"
+#include "corvella/host/commands/catalog_commands.h"
+#include "corvella/host/commands/library_watcher_commands.h"
+#include "corvella/host/library/catalog_connection.h"
+#include "corvella/host/library/library_change_handler.h"
+#include "corvella/host/platform/inotify_folder_watcher.h"
+#include "corvella/host/state/shared_state.h"
+#include "synthetic_library.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace corvella::host {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSingleRounds = 41;
+constexpr int kBatchRounds = 11;
+constexpr int kBatchFiles = 20;
+constexpr double kGoal = 1.5;
+
+[[noreturn]] void fail(std::string_view what, std::string_view why) {
+  fmt::print(stderr, "{} failed: {}\n", what, why);
+  std::exit(1);
+}
+
+// Collects the file paths that "library-file-added" names and wakes the waiter.
+class AnnouncedFiles final : public EventSink {
+public:
+  void emit(std::string_view event, std::string payload) override {
+    if (event == "library-watcher-error") {
+      fail("watcher", payload);
+    }
+    if (event != "library-file-added") {
+      return;
+    }
+    constexpr std::string_view key = R"("filepath":")";
+    const std::size_t start = payload.find(key) + key.size();
+    const std::lock_guard lock(mutex_);
+    files_.insert(payload.substr(start, payload.find('"', start) - start));
+    changed_.notify_all();
+  }
+  // Waits until every one of `filepaths` was announced.
+  void wait_for(const std::vector<std::string>& filepaths) {
+    std::unique_lock lock(mutex_);
+    const auto all_in = [&] {
+      return std::all_of(filepaths.begin(), filepaths.end(),
+                         [&](const std::string& f) { return files_.contains(f); });
+    };
+    if (!changed_.wait_for(lock, std::chrono::seconds(30), all_in)) {
+      fail("waiting for the watcher", fmt::format("{} files not all announced", filepaths.size()));
+    }
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::set<std::string> files_;
+};
+
+class NoWindows final : public WindowFacility {
+public:
+  AppWindow* find_window(std::string_view) override { return nullptr; }
+};
+
+// A song file of a few kilobytes, written and closed.
+void write_song(const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << std::string(16 * 1024, 'x');
+}
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Bench {
+  explicit Bench(std::size_t catalog_size)
+      : root(fs::temp_directory_path() / fmt::format("corvella-watcher-bench-{}", ::getpid())),
+        library(root / "library"), unwatched(root / "unwatched"), queue(make_audio_queue()),
+        state(SharedStateInit{.cmd_tx = queue.first,
+                              .db_path = root / "catalog.db",
+                              .library_path = std::nullopt,
+                              .playlist = {},
+                              .session = nullptr}),
+        app(sink, windows) {
+    fs::remove_all(root);
+    fs::create_directories(library);
+    fs::create_directories(unwatched);
+    fill_catalog(catalog_size);
+  }
+  ~Bench() { fs::remove_all(root); }
+
+  // One bulk import of generated rows, with their folders made on disk (empty), so the watcher
+  // watches the library's folder tree.
+  void fill_catalog(std::size_t size) {
+    const auto lib = catalog::bench::make_library(size);
+    std::set<std::string> folders;
+    for (const catalog::SongEntry& e : lib.entries) {
+      folders.insert(e.filepath.substr(0, e.filepath.find('/')));
+    }
+    for (const std::string& f : folders) {
+      fs::create_directories(library / f);
+      fs::create_directories(unwatched / f);
+    }
+    auto db = open_catalog_connection(state.db.lock()->db_path);
+    if (!db) {
+      fail("open", db.error());
+    }
+    if (auto done = catalog::init_database(*db); !done) {
+      fail("schema", done.error().message());
+    }
+    if (auto done = catalog::insert_songs_batch(*db, lib.entries); !done) {
+      fail("bulk import", done.error().message());
+    }
+    fmt::print("catalog: {} rows in {} folders\n", lib.entries.size(), folders.size());
+  }
+
+  // The bench's n-th new song: its path relative to the library, in one of its folders.
+  static std::string song_filepath(int n) {
+    return fmt::format("Disc {:03}/Bench Singer - Zq{}x Song.mp3", n % 400, n);
+  }
+
+  // Searches for the n-th song through the search command until it is found once.
+  void expect_found(int n) {
+    auto page = commands::search_songs_cmd(state.db, fmt::format("zq{}x", n), 1, 20);
+    if (!page) {
+      fail("search", page.error());
+    }
+    if (page->total_count != 1) {
+      fail("search", fmt::format("song {} found {} times", n, page->total_count));
+    }
+  }
+
+  // Writes the songs in a folder of the same shape that is not watched, imports each with
+  // `import`, then finds them.
+  template <class Import> double direct(std::span<const int> songs, Import import) {
+    const auto start = Clock::now();
+    for (int n : songs) {
+      const fs::path path = unwatched / song_filepath(n);
+      write_song(path);
+      import(path);
+    }
+    for (int n : songs) {
+      expect_found(n);
+    }
+    return ms_since(start);
+  }
+
+  // The catalog's one-file import on the bench's own open connection.
+  double import_alone(std::span<const int> songs, catalog::Connection& db) {
+    return direct(songs, [&](const fs::path& path) {
+      const auto entry = catalog::scan_single_file_in_root(unwatched, path);
+      if (!entry) {
+        fail("describe", path.string());
+      }
+      if (auto done = catalog::insert_songs_batch(db, std::span(&*entry, 1)); !done) {
+        fail("import", done.error().message());
+      }
+    });
+  }
+
+  // The watcher's change handler called directly, as the watcher's thread calls it: a connection
+  // of its own per file, the import, the count and the event.
+  double handler_alone(std::span<const int> songs) {
+    const LibraryChangeHandler handler(app, unwatched, state.db.lock()->db_path);
+    return direct(songs, [&](const fs::path& path) {
+      handler(FolderEvent{FolderEventKind::Create, {path}});
+    });
+  }
+
+  // Writes the songs into the watched library, waits for the watcher to announce every one,
+  // then finds them.
+  double watched(std::span<const int> songs) {
+    std::vector<std::string> filepaths;
+    for (int n : songs) {
+      filepaths.push_back(song_filepath(n));
+    }
+    const auto start = Clock::now();
+    for (const std::string& filepath : filepaths) {
+      write_song(library / filepath);
+    }
+    sink.wait_for(filepaths);
+    for (int n : songs) {
+      expect_found(n);
+    }
+    return ms_since(start);
+  }
+
+  fs::path root;
+  fs::path library;
+  fs::path unwatched;
+  std::pair<AudioCmdSender, AudioCmdReceiver> queue;
+  SharedState state;
+  AnnouncedFiles sink;
+  NoWindows windows;
+  AppHandle app;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double p90(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() * 9 / 10];
+}
+
+// Where the handler's time goes for one file: each step of its import timed alone, on a fresh
+// connection, and the import and count on the bench's warm connection beside them.
+void print_breakdown(Bench& bench, int& next, catalog::Connection& warm) {
+  const fs::path db_path = bench.state.db.lock()->db_path;
+  std::vector<double> open_init, import_fresh, count_fresh, close_fresh, import_warm, count_warm;
+  const auto describe = [&] {
+    const fs::path path = bench.unwatched / Bench::song_filepath(next++);
+    write_song(path);
+    return *catalog::scan_single_file_in_root(bench.unwatched, path);
+  };
+  for (int round = 0; round < kSingleRounds; ++round) {
+    const catalog::SongEntry fresh_entry = describe();
+    auto start = Clock::now();
+    std::optional<catalog::Connection> db(*open_initialized_catalog(db_path));
+    open_init.push_back(ms_since(start));
+    start = Clock::now();
+    (void)catalog::insert_songs_batch(*db, std::span(&fresh_entry, 1));
+    import_fresh.push_back(ms_since(start));
+    start = Clock::now();
+    (void)catalog::get_song_count(*db);
+    count_fresh.push_back(ms_since(start));
+    start = Clock::now();
+    db.reset();
+    close_fresh.push_back(ms_since(start));
+
+    const catalog::SongEntry warm_entry = describe();
+    start = Clock::now();
+    (void)catalog::insert_songs_batch(warm, std::span(&warm_entry, 1));
+    import_warm.push_back(ms_since(start));
+    start = Clock::now();
+    (void)catalog::get_song_count(warm);
+    count_warm.push_back(ms_since(start));
+  }
+  fmt::print("handler's steps (medians): open+schema {:.2f} ms, import {:.2f} ms, count {:.2f} "
+             "ms, close {:.2f} ms; on a warm connection: import {:.2f} ms, count {:.2f} ms\n",
+             median(open_init), median(import_fresh), median(count_fresh), median(close_fresh),
+             median(import_warm), median(count_warm));
+}
+
+// The three series of one case, timed in turn so that load on the machine falls on each alike.
+struct Series {
+  std::vector<double> watched, handler, import;
+};
+
+void print_case(std::string_view what, const Series& s) {
+  const double ratio = median(s.watched) / median(s.import);
+  fmt::print("{}\n"
+             "  watched library, written to found   {:8.2f} ms (p90 {:8.2f})\n"
+             "  change handler alone, no watcher    {:8.2f} ms (p90 {:8.2f})\n"
+             "  one-file imports alone              {:8.2f} ms (p90 {:8.2f})\n"
+             "  watched / imports alone {:.2f} (goal <= {:.1f}: {}); watched / handler {:.2f}\n",
+             what, median(s.watched), p90(s.watched), median(s.handler), p90(s.handler),
+             median(s.import), p90(s.import), ratio, kGoal, ratio <= kGoal ? "met" : "MISSED",
+             median(s.watched) / median(s.handler));
+}
+
+int run(std::size_t catalog_size) {
+  Bench bench(catalog_size);
+  // Initialised like every connection of the host (WAL, synchronous NORMAL).
+  auto own = open_initialized_catalog(bench.state.db.lock()->db_path);
+  if (!own) {
+    fail("open", own.error());
+  }
+  if (auto started =
+          commands::start_library_watcher(bench.state.library_watcher, bench.state.db, bench.app,
+                                          bench.library.string(), make_inotify_folder_watcher);
+      !started) {
+    fail("start_library_watcher", started.error());
+  }
+  int next = 0;
+  const auto songs = [&](int count) {
+    std::vector<int> numbers(static_cast<std::size_t>(count));
+    for (int& n : numbers) {
+      n = next++;
+    }
+    return numbers;
+  };
+  const auto measure = [&](int rounds, int files) {
+    Series s;
+    for (int round = 0; round < rounds; ++round) {
+      s.watched.push_back(bench.watched(songs(files)));
+      s.handler.push_back(bench.handler_alone(songs(files)));
+      s.import.push_back(bench.import_alone(songs(files), *own));
+    }
+    return s;
+  };
+  (void)measure(2, 1); // warms the shared connection and the page cache on every side
+  print_case("one file", measure(kSingleRounds, 1));
+  print_case(fmt::format("{} files at once", kBatchFiles), measure(kBatchRounds, kBatchFiles));
+  print_breakdown(bench, next, *own);
+  return 0;
+}
+
+} // namespace
+} // namespace corvella::host
+
+int main(int argc, char** argv) {
+  const std::size_t size = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
+  return corvella::host::run(size);
+}
