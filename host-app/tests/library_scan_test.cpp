@@ -1,5 +1,6 @@
-#include "corvella/catalog/statement.h"
 #include "corvella/host/commands/library_scan.h"
+
+#include "corvella/catalog/statement.h"
 #include "corvella/host/library/app_settings.h"
 #include "corvella/host/library/catalog_connection.h"
 #include "host_fixture.h"
@@ -75,6 +76,25 @@ TEST_F(LibraryScanTest, AFailedScanKeepsTheCurrentFolderAndTheSetting) {
   EXPECT_EQ(scan(library_), std::unexpected(std::string("DB error: unable to open database file")));
   EXPECT_EQ(current_folder(), before);
   EXPECT_TRUE(events_.events().empty());
+}
+
+TEST_F(LibraryScanTest, AFailedImportKeepsTheCurrentFolderAndTheSetting) {
+  const std::filesystem::path before = temp_.path() / "before";
+  std::filesystem::create_directories(before);
+  ASSERT_TRUE(scan(before));
+  {
+    auto db = open_catalog_connection(db_path());
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("CREATE TRIGGER refuse BEFORE INSERT ON songs "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  }
+  write_song_file(library_ / "Abba - Waterloo.mp3");
+  EXPECT_EQ(scan(library_), std::unexpected(std::string("Import error: Database error: refused")));
+  EXPECT_EQ(events_named(events_, "scan-progress").back(),
+            (RecordedEvent{"scan-progress", R"({"found":1,"imported":0,"phase":"importing"})"}))
+      << "no done event";
+  EXPECT_EQ(current_folder(), before) << "relative song paths still resolve against it";
+  EXPECT_EQ(load_persisted_library_path(db_path()), before);
 }
 
 } // namespace

@@ -134,5 +134,24 @@ TEST_F(LibraryWatcherTest, RealWatcherImportsFilesWrittenUnderTheFolder) {
   EXPECT_EQ(ok("stop_library_watcher"), "null");
 }
 
+TEST_F(LibraryWatcherTest, AFolderMovedInIsWalkedForItsFilesAndWatched) {
+  const fs::path incoming = temp_.path() / "incoming";
+  write_song_file(incoming / "A - One.mp3");
+  write_song_file(incoming / "Deep" / "B - Two.zip");
+  write_song_file(incoming / "Deep" / "notes.txt");
+  EXPECT_EQ(ok("start_library_watcher", start_args(library_)), "null");
+  fs::rename(incoming, library_ / "Incoming");
+  ASSERT_TRUE(wait_until([&] {
+    return added_count("Incoming/A - One.mp3") == 1 &&
+           added_count("Incoming/Deep/B - Two.zip") == 1;
+  }));
+  ASSERT_TRUE(wait_until([&] { return has_inotify_watch_on(library_ / "Incoming" / "Deep"); }));
+  write_song_file(library_ / "Incoming" / "Deep" / "C - Three.mp4");
+  ASSERT_TRUE(wait_until([&] { return added_count("Incoming/Deep/C - Three.mp4") == 1; }));
+  settle("D - Last.mp3");
+  EXPECT_EQ(events_named(events_, "library-file-added").size(), 4U) << "nothing twice";
+  EXPECT_EQ(ok("get_song_count_cmd"), "4");
+}
+
 } // namespace
 } // namespace corvella::host::testing
