@@ -153,5 +153,14 @@ TEST_F(LibraryWatcherTest, AFolderMovedInIsWalkedForItsFilesAndWatched) {
   EXPECT_EQ(ok("get_song_count_cmd"), "4");
 }
 
+TEST_F(LibraryWatcherTest, ALinkToTheFolderIsWatchedAsTheFolder) {
+  const fs::path link = temp_.path() / "link";
+  fs::create_directory_symlink(library_, link);
+  EXPECT_EQ(ok("start_library_watcher", start_args(link)), "null");
+  write_song_file(link / "A - One.mp3");
+  ASSERT_TRUE(wait_until([&] { return added_count("A - One.mp3") == 1; }));
+  EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(link.string()) + "}");
+}
+
 } // namespace
 } // namespace corvella::host::testing

@@ -21,8 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kFolderMask = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM |
-                                      IN_DELETE | IN_DONT_FOLLOW | IN_ONLYDIR;
+// The root may be a link to a folder (it is followed, as the commands check it); the folders
+// below it are watched only as themselves, never through a link.
+constexpr std::uint32_t kRootMask =
+    IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
+constexpr std::uint32_t kFolderMask = kRootMask | IN_DONT_FOLLOW;
 
 std::string system_text(int error) {
   return std::strerror(error);
@@ -46,7 +49,7 @@ public:
   }
 
   std::expected<void, std::string> watch(const fs::path& folder) override {
-    const int wd = ::inotify_add_watch(inotify_fd_.get(), folder.c_str(), kFolderMask);
+    const int wd = ::inotify_add_watch(inotify_fd_.get(), folder.c_str(), kRootMask);
     if (wd < 0) {
       return std::unexpected(
           fmt::format("Cannot watch {}: {}", folder.string(), system_text(errno)));
