@@ -69,7 +69,11 @@ std::expected<ScanResult, std::string> scan_library_cmd(Guarded<LibraryWatcherSt
   std::promise<std::expected<ScanResult, std::string>> result_tx;
   auto result_rx = result_tx.get_future();
   std::thread job([folder, db_path, app, tx = std::move(result_tx)]() mutable {
-    tx.set_value(run_scan_job(folder, db_path, app));
+    try {
+      tx.set_value(run_scan_job(folder, db_path, app));
+    } catch (...) {
+      // A job that fails by throwing ends without a result: the promise breaks.
+    }
   });
   std::expected<ScanResult, std::string> result;
   try {
@@ -77,7 +81,7 @@ std::expected<ScanResult, std::string> scan_library_cmd(Guarded<LibraryWatcherSt
   } catch (const std::future_error&) {
     result = std::unexpected(std::string("Scan thread error: receiving on a closed channel"));
   }
-  // The job has sent its one result and only closes its connection now.
+  // The job ends right after its result (its connection is closed before it sends).
   job.join();
   if (result) {
     watcher_state.lock()->library_path = folder;
