@@ -131,6 +131,14 @@ TEST_F(LibraryWatcherTest, RealWatcherImportsFilesWrittenUnderTheFolder) {
   fs::rename(library_ / "A - First.mp3", sub / "A - Renamed.mp3");
   ASSERT_TRUE(wait_until([&] { return added_count("New/A - Renamed.mp3") == 1; }));
   EXPECT_EQ(ok("get_song_count_cmd"), "4") << "the old name's row stays";
+
+  write_song_file(sub / "A - Renamed.mp3", 128);
+  ASSERT_TRUE(wait_until([&] { return added_count("New/A - Renamed.mp3") == 2; }))
+      << "a rewrite imports the file again";
+  fs::remove(library_ / "B - Second.mp3");
+  settle("C - Third.mp3");
+  EXPECT_EQ(added_count("B - Second.mp3"), 1U) << "a removal says nothing";
+  EXPECT_EQ(ok("get_song_count_cmd"), "5") << "one row per path, the removed one's stays";
   EXPECT_EQ(ok("stop_library_watcher"), "null");
 }
 
