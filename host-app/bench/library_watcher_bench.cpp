@@ -4,7 +4,7 @@
 // the watcher's change handler called without a watcher (what inotify and the watcher's thread
 // add), and the catalog's one-file import on an open connection (the goal: within 1.5x). Every
 // run writes its files and ends with the same search through the search command. Last, the
-// handler's steps for one file timed one by one.
+// steps of one import timed one by one, on a fresh connection and on a kept one.
 //
 // Usage: corvella_host_watcher_bench [catalog size] (default 100000). Works in a temporary
 // folder that it removes at the end.
@@ -42,8 +42,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSingleRounds = 41;
-constexpr int kBatchRounds = 11;
+constexpr int kBlocks = 3;
+constexpr int kSingleRounds = 15; // per block
+constexpr int kBatchRounds = 4;   // per block
 constexpr int kBatchFiles = 20;
 constexpr double kGoal = 1.5;
 
@@ -189,8 +190,7 @@ struct Bench {
 
   // The watcher's change handler called directly, as the watcher's thread calls it: a connection
   // of its own per file, the import, the count and the event.
-  double handler_alone(std::span<const int> songs) {
-    const LibraryChangeHandler handler(app, unwatched, state.db.lock()->db_path);
+  double handler_alone(std::span<const int> songs, LibraryChangeHandler& handler) {
     return direct(songs, [&](const fs::path& path) {
       handler(FolderEvent{FolderEventKind::Create, {path}});
     });
@@ -234,8 +234,8 @@ double p90(std::vector<double> v) {
   return v[v.size() * 9 / 10];
 }
 
-// Where the handler's time goes for one file: each step of its import timed alone, on a fresh
-// connection, and the import and count on the bench's warm connection beside them.
+// Where the time goes for one file: each step of an import on a fresh connection, then the
+// import and the count on a connection kept open, as the change handler keeps its own.
 void print_breakdown(Bench& bench, int& next, catalog::Connection& warm) {
   const fs::path db_path = bench.state.db.lock()->db_path;
   std::vector<double> open_init, import_fresh, count_fresh, close_fresh, import_warm, count_warm;
@@ -245,12 +245,12 @@ void print_breakdown(Bench& bench, int& next, catalog::Connection& warm) {
     return *catalog::scan_single_file_in_root(bench.unwatched, path);
   };
   for (int round = 0; round < kSingleRounds; ++round) {
-    const catalog::SongEntry fresh_entry = describe();
+    const catalog::SongEntry entry = describe();
     auto start = Clock::now();
     std::optional<catalog::Connection> db(*open_initialized_catalog(db_path));
     open_init.push_back(ms_since(start));
     start = Clock::now();
-    (void)catalog::insert_songs_batch(*db, std::span(&fresh_entry, 1));
+    (void)catalog::insert_songs_batch(*db, std::span(&entry, 1));
     import_fresh.push_back(ms_since(start));
     start = Clock::now();
     (void)catalog::get_song_count(*db);
@@ -258,17 +258,18 @@ void print_breakdown(Bench& bench, int& next, catalog::Connection& warm) {
     start = Clock::now();
     db.reset();
     close_fresh.push_back(ms_since(start));
-
-    const catalog::SongEntry warm_entry = describe();
-    start = Clock::now();
-    (void)catalog::insert_songs_batch(warm, std::span(&warm_entry, 1));
+  }
+  for (int round = 0; round < kSingleRounds; ++round) {
+    const catalog::SongEntry entry = describe();
+    auto start = Clock::now();
+    (void)catalog::insert_songs_batch(warm, std::span(&entry, 1));
     import_warm.push_back(ms_since(start));
     start = Clock::now();
     (void)catalog::get_song_count(warm);
     count_warm.push_back(ms_since(start));
   }
-  fmt::print("handler's steps (medians): open+schema {:.2f} ms, import {:.2f} ms, count {:.2f} "
-             "ms, close {:.2f} ms; on a warm connection: import {:.2f} ms, count {:.2f} ms\n",
+  fmt::print("steps (medians): fresh connection: open+schema {:.2f} ms, import {:.2f} ms, count "
+             "{:.2f} ms, close {:.2f} ms; kept connection: import {:.2f} ms, count {:.2f} ms\n",
              median(open_init), median(import_fresh), median(count_fresh), median(close_fresh),
              median(import_warm), median(count_warm));
 }
@@ -311,12 +312,22 @@ int run(std::size_t catalog_size) {
     }
     return numbers;
   };
+  // Each side runs a block of rounds in turn, so that each meets the catalog as it would in a
+  // show (its own connection the only writer); the blocks alternate, so that load on the
+  // machine falls on every side alike.
   const auto measure = [&](int rounds, int files) {
     Series s;
-    for (int round = 0; round < rounds; ++round) {
-      s.watched.push_back(bench.watched(songs(files)));
-      s.handler.push_back(bench.handler_alone(songs(files)));
-      s.import.push_back(bench.import_alone(songs(files), *own));
+    for (int block = 0; block < kBlocks; ++block) {
+      for (int round = 0; round < rounds; ++round) {
+        s.watched.push_back(bench.watched(songs(files)));
+      }
+      LibraryChangeHandler handler(bench.app, bench.unwatched, bench.state.db.lock()->db_path);
+      for (int round = 0; round < rounds; ++round) {
+        s.handler.push_back(bench.handler_alone(songs(files), handler));
+      }
+      for (int round = 0; round < rounds; ++round) {
+        s.import.push_back(bench.import_alone(songs(files), *own));
+      }
     }
     return s;
   };
