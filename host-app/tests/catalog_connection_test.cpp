@@ -63,7 +63,7 @@ TEST_F(CatalogConnectionTest, EveryConnectionMakesTheSchemaAndOnlySettingsUsersT
        "app_settings,break_tracks,manufacturer_pref,songs"},
       {"the watcher's handler",
        [&](const fs::path& db_path) {
-         const LibraryChangeHandler handler(AppHandle(events_, windows_), library, db_path);
+         LibraryChangeHandler handler(AppHandle(events_, windows_), library, db_path);
          handler(FolderEvent{FolderEventKind::Create, {library / "Abba - Waterloo.mp3"}});
          EXPECT_EQ(events_named(events_, "library-file-added").size(), 1U);
        },

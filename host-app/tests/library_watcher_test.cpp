@@ -1,5 +1,6 @@
 #include "corvella/host/commands/library_watcher_commands.h"
 #include "corvella/host/library/app_settings.h"
+#include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/library_change_handler.h"
 #include "host_fixture.h"
 #include "library_test_support.h"
@@ -60,14 +61,14 @@ protected:
 };
 
 TEST_F(LibraryWatcherTest, HandlerImportsSongFilesAndReportsErrors) {
-  const LibraryChangeHandler handler(AppHandle(events_, windows_), library_, db_path());
+  LibraryChangeHandler handler(AppHandle(events_, windows_), library_, db_path());
   write_song_file(library_ / "Abba - Waterloo.mp3");
   write_song_file(library_ / "readme.txt");
   handler(std::unexpected(std::string("queue overflowed")));
   handler(FolderEvent{FolderEventKind::Remove, {library_ / "Abba - Waterloo.mp3"}});
   handler(FolderEvent{FolderEventKind::Create,
                       {library_ / "readme.txt", library_, library_ / "Abba - Waterloo.mp3"}});
-  const LibraryChangeHandler broken(AppHandle(events_, windows_), library_, temp_.path());
+  LibraryChangeHandler broken(AppHandle(events_, windows_), library_, temp_.path());
   broken(FolderEvent{FolderEventKind::Modify, {library_ / "Abba - Waterloo.mp3"}});
   const std::string path = json_string((library_ / "Abba - Waterloo.mp3").string());
   EXPECT_EQ(events_.events(),
@@ -77,6 +78,33 @@ TEST_F(LibraryWatcherTest, HandlerImportsSongFilesAndReportsErrors) {
                                        R"("format":"mp3g","title":"Waterloo","total_songs":1})"},
                 {"library-watcher-error",
                  R"({"error":"unable to open database file","path":)" + path + "}"}}));
+}
+
+TEST_F(LibraryWatcherTest, HandlerGoesOnImportingAfterAFailedImport) {
+  LibraryChangeHandler handler(AppHandle(events_, windows_), library_, db_path());
+  const auto import = [&](std::string_view name) {
+    write_song_file(library_ / name);
+    handler(FolderEvent{FolderEventKind::Create, {library_ / name}});
+  };
+  const auto other_connection = [&](const std::string& sql) {
+    auto db = open_catalog_connection(db_path());
+    ASSERT_TRUE(db && db->exec(sql));
+  };
+  import("A - One.mp3");
+  other_connection("CREATE TRIGGER refuse BEFORE INSERT ON songs "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  import("B - Two.mp3");
+  other_connection("DROP TRIGGER refuse");
+  import("C - Three.mp3");
+  const std::string refused_path = json_string((library_ / "B - Two.mp3").string());
+  EXPECT_EQ(events_.events(),
+            (std::vector<RecordedEvent>{
+                {"library-file-added", R"({"artist":"A","filepath":"A - One.mp3",)"
+                                       R"("format":"mp3g","title":"One","total_songs":1})"},
+                {"library-watcher-error",
+                 R"({"error":"Database error: refused","path":)" + refused_path + "}"},
+                {"library-file-added", R"({"artist":"C","filepath":"C - Three.mp3",)"
+                                       R"("format":"mp3g","title":"Three","total_songs":2})"}}));
 }
 
 TEST_F(LibraryWatcherTest, AFailedStartLeavesSettingFolderAndWatcherAsTheyWere) {

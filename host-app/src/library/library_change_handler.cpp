@@ -11,29 +11,27 @@
 
 namespace corvella::host {
 
-namespace {
-
-// Imports the one entry over a connection of its own (closed on return); gives the catalog's
-// size afterwards or the failure's text.
-std::expected<std::int64_t, std::string> import_entry(const std::filesystem::path& db_path,
-                                                      const catalog::SongEntry& entry) {
-  auto db = open_initialized_catalog(db_path);
-  if (!db) {
-    return std::unexpected(std::move(db.error()));
+std::expected<std::int64_t, std::string>
+LibraryChangeHandler::import_entry(const catalog::SongEntry& entry) {
+  if (!conn_) {
+    auto opened = open_initialized_catalog(db_path_);
+    if (!opened) {
+      return std::unexpected(std::move(opened.error()));
+    }
+    conn_.emplace(std::move(*opened));
   }
-  if (auto imported = catalog::insert_songs_batch(*db, std::span(&entry, 1)); !imported) {
-    return std::unexpected(imported.error().message());
-  }
-  auto count = catalog::get_song_count(*db);
+  auto imported = catalog::insert_songs_batch(*conn_, std::span(&entry, 1));
+  auto count = imported ? catalog::get_song_count(*conn_)
+                        : std::expected<std::int64_t, catalog::CatalogError>(
+                              std::unexpected(std::move(imported.error())));
   if (!count) {
+    conn_.reset();
     return std::unexpected(count.error().message());
   }
   return *count;
 }
 
-} // namespace
-
-void LibraryChangeHandler::operator()(const FolderNotification& notification) const {
+void LibraryChangeHandler::operator()(const FolderNotification& notification) {
   if (!notification) {
     app_.emit(kLibraryWatcherErrorEvent, watcher_error_payload(notification.error()));
     return;
@@ -47,12 +45,12 @@ void LibraryChangeHandler::operator()(const FolderNotification& notification) co
   }
 }
 
-void LibraryChangeHandler::import_file(const std::filesystem::path& path) const {
+void LibraryChangeHandler::import_file(const std::filesystem::path& path) {
   const auto entry = catalog::scan_single_file_in_root(root_, path);
   if (!entry) {
     return;
   }
-  auto total = import_entry(db_path_, *entry);
+  auto total = import_entry(*entry);
   if (total) {
     app_.emit(kLibraryFileAddedEvent, file_added_payload(*entry, *total));
   } else {

@@ -5,13 +5,23 @@
 // song files pass without a word. No debouncing: each notification is handled as it comes.
 //
 // Runs on the watcher's thread and takes no lock of the host; it owns copies of the root and
-// the database path and a handle of the application. Copyable.
+// the database path, a handle of the application and its own catalog connection. The
+// connection is opened at the first import and kept for the next ones, which then find the
+// catalog's pages in its cache (a whole-table count per file, on a fresh connection, costs more
+// than the import); a failure closes it, so the next file opens the database afresh. A copy
+// starts without a connection.
 #pragma once
 
+#include "corvella/catalog/connection.h"
+#include "corvella/catalog/song.h"
 #include "corvella/host/platform/app_handle.h"
 #include "corvella/host/platform/folder_watcher.h"
 
+#include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace corvella::host {
 
@@ -19,15 +29,23 @@ class LibraryChangeHandler {
 public:
   LibraryChangeHandler(AppHandle app, std::filesystem::path root, std::filesystem::path db_path)
       : app_(app), root_(std::move(root)), db_path_(std::move(db_path)) {}
+  LibraryChangeHandler(const LibraryChangeHandler& other)
+      : LibraryChangeHandler(other.app_, other.root_, other.db_path_) {}
+  LibraryChangeHandler(LibraryChangeHandler&&) = default;
+  LibraryChangeHandler& operator=(const LibraryChangeHandler&) = delete;
+  LibraryChangeHandler& operator=(LibraryChangeHandler&&) = delete;
 
-  void operator()(const FolderNotification& notification) const;
+  void operator()(const FolderNotification& notification);
 
 private:
-  void import_file(const std::filesystem::path& path) const;
+  void import_file(const std::filesystem::path& path);
+  // Imports the entry and counts the catalog's rows; the failure's text otherwise.
+  std::expected<std::int64_t, std::string> import_entry(const catalog::SongEntry& entry);
 
   AppHandle app_;
   std::filesystem::path root_;
   std::filesystem::path db_path_;
+  std::optional<catalog::Connection> conn_; // open between imports; none after a failure
 };
 
 } // namespace corvella::host
