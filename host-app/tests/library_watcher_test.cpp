@@ -198,5 +198,14 @@ TEST_F(LibraryWatcherTest, ALinkToTheFolderIsWatchedAsTheFolder) {
   EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(link.string()) + "}");
 }
 
+TEST_F(LibraryWatcherTest, AScanOfAnotherFolderMovesTheCurrentFolderButNotTheWatcher) {
+  const fs::path other = temp_.path() / "other";
+  fs::create_directories(other);
+  EXPECT_EQ(ok("start_library_watcher", start_args(library_)), "null");
+  EXPECT_EQ(ok("scan_library_cmd", start_args(other)), R"({"songs_imported":0,"total_songs":0})");
+  EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(other.string()) + "}");
+  settle("A - Still Watched.mp3");
+}
+
 } // namespace
 } // namespace corvella::host::testing
