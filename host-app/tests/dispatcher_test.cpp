@@ -77,6 +77,12 @@ const RowCase kRows[] = {
     {"toggle_lyrics_window", {}},
     {"set_lyrics_window_visible", {{"visible", "boolean"}}},
     {"get_lyrics_window_visible", {}},
+    {"start_local_server", {{"port", "u16"}}},
+    {"stop_local_server", {}},
+    {"get_server_info", {}},
+    {"get_connected_singers", {}},
+    {"connect_cloud_server", {{"baseUrl", "text"}, {"token", "text"}}},
+    {"disconnect_cloud_server", {}},
 };
 
 using DispatcherTest = HostFixture;

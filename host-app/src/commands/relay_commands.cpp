@@ -1,0 +1,170 @@
+#include "corvella/host/commands/relay_commands.h"
+
+#include "corvella/relay/runtime.h"
+#include "corvella/relay/server.h"
+#include "corvella/relay/server_state.h"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+#include <arpa/inet.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <fmt/format.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <thread>
+
+namespace corvella::host::commands {
+
+namespace {
+
+// Makes the runtime on first use; later calls reuse it. Fails when no thread can be started.
+std::expected<void, std::string> ensure_runtime(LocalServerState& relay) {
+  if (!relay.runtime) {
+    try {
+      relay.runtime = std::make_unique<relay::Runtime>(
+          std::max<std::size_t>(2, std::thread::hardware_concurrency()));
+    } catch (const std::system_error& error) {
+      return std::unexpected(std::string(error.what()));
+    }
+  }
+  return {};
+}
+
+// Closes the current client's connection and forgets the client.
+void release_client(LocalServerState& relay) {
+  if (relay.host_client) {
+    relay.host_client->close();
+  }
+  relay.host_client.reset();
+}
+
+std::filesystem::path copy_db_path(Guarded<DbState>& db) { return db.lock()->db_path; }
+
+std::uint16_t port_of(const std::string& addr) {
+  const auto colon = addr.rfind(':');
+  if (colon == std::string::npos) {
+    return 0;
+  }
+  unsigned port = 0;
+  const char* first = addr.data() + colon + 1;
+  const char* last = addr.data() + addr.size();
+  auto [end, error] = std::from_chars(first, last, port);
+  return error == std::errc{} && end == last && first != last && port <= 0xFFFF
+             ? static_cast<std::uint16_t>(port)
+             : 0;
+}
+
+std::string first_lan_ipv4() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) {
+    return "127.0.0.1";
+  }
+  std::string found = "127.0.0.1";
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
+      continue;
+    }
+    const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+    if ((ntohl(in->sin_addr.s_addr) >> 24) == 127) {
+      continue;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr) {
+      found = text;
+      break;
+    }
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+ServerInfo info_for(const std::string& addr, bool connected) {
+  return ServerInfo{addr, port_of(addr),
+                    fmt::format("ws://{}/singer", reachable_address(addr)), connected};
+}
+
+} // namespace
+
+std::string reachable_address(const std::string& addr) {
+  if (addr.starts_with("0.0.0.0:")) {
+    return fmt::format("{}:{}", first_lan_ipv4(), port_of(addr));
+  }
+  return addr;
+}
+
+std::expected<ServerInfo, std::string> start_local_server(Guarded<LocalServerState>& relay_state,
+                                                          Guarded<DbState>& db, AppHandle app,
+                                                          std::uint16_t port) {
+  auto relay = relay_state.lock();
+  if (auto made = ensure_runtime(*relay); !made) {
+    return std::unexpected(made.error());
+  }
+  auto server = relay::ServerState::create();
+  auto bound = relay->runtime->block_on(relay::run_server(server, port));
+  if (!bound) {
+    return std::unexpected(bound.error().message());
+  }
+  const std::string addr = fmt::format("{}:{}", bound->address().to_string(), bound->port());
+  release_client(*relay);
+  HostClient client;
+  client.connect_local(*relay->runtime, app, copy_db_path(db), bound->port(),
+                       server->host_token());
+  relay->host_client = std::move(client);
+  relay->server = std::move(server);
+  relay->addr = addr;
+  return info_for(addr, relay->host_client->is_connected());
+}
+
+void stop_local_server(Guarded<LocalServerState>& relay_state) {
+  auto relay = relay_state.lock();
+  release_client(*relay);
+  relay->server.reset();
+  relay->runtime.reset(); // joins the runtime's threads: every relay task ends here
+  relay->addr.reset();
+}
+
+std::optional<ServerInfo> get_server_info(Guarded<LocalServerState>& relay_state) {
+  auto relay = relay_state.lock();
+  if (!relay->addr) {
+    return std::nullopt;
+  }
+  return info_for(*relay->addr, relay->host_client && relay->host_client->is_connected());
+}
+
+std::expected<std::uint64_t, std::string>
+get_connected_singers(Guarded<LocalServerState>& relay_state) {
+  auto relay = relay_state.lock();
+  if (!relay->server) {
+    return 0;
+  }
+  if (!relay->runtime) {
+    return std::unexpected(std::string("Server not running"));
+  }
+  auto server = relay->server;
+  return relay->runtime->block_on(
+      [](std::shared_ptr<relay::ServerState> s) -> boost::asio::awaitable<std::uint64_t> {
+        co_return s->singer_count();
+      }(std::move(server)));
+}
+
+std::expected<void, std::string> connect_cloud_server(Guarded<LocalServerState>& relay_state,
+                                                      Guarded<DbState>& db, AppHandle app,
+                                                      const std::string& base_url,
+                                                      const std::string& token) {
+  auto relay = relay_state.lock();
+  if (auto made = ensure_runtime(*relay); !made) {
+    return made;
+  }
+  release_client(*relay);
+  HostClient client;
+  client.connect_cloud(*relay->runtime, app, copy_db_path(db), base_url, token);
+  relay->host_client = std::move(client);
+  return {};
+}
+
+void disconnect_cloud_server(Guarded<LocalServerState>& relay_state) {
+  release_client(*relay_state.lock());
+}
+
+} // namespace corvella::host::commands

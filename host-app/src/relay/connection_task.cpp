@@ -1,0 +1,168 @@
+#include "connection_task.h"
+
+#include "corvella/host/relay/server_messages.h"
+#include "corvella/relay/runtime.h"
+#include "corvella/support/json_codec.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/url/parse.hpp>
+#include <chrono>
+#include <fmt/format.h>
+#include <iostream>
+
+namespace corvella::host {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using Socket = websocket::stream<beast::tcp_stream>;
+using Flag = std::shared_ptr<std::atomic<bool>>;
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+// How often the writer looks at its queue while it is empty.
+constexpr std::chrono::milliseconds kQueuePoll{5};
+
+struct Target {
+  std::string host;
+  std::string port;
+  std::string resource; // path and query
+  std::string scheme;
+};
+
+std::expected<Target, std::string> parse_target(const std::string& url) {
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) {
+    return std::unexpected(parsed.error().message());
+  }
+  Target target{parsed->host(), parsed->has_port() ? std::string(parsed->port()) : "80",
+                std::string(parsed->encoded_resource()), std::string(parsed->scheme())};
+  if (target.resource.empty()) {
+    target.resource = "/";
+  }
+  return target;
+}
+
+// Opens the WebSocket; the failure's description otherwise.
+asio::awaitable<std::expected<void, std::string>> open(Socket& socket, const Target& target) {
+  // No TLS here: only plain WebSocket URLs can connect.
+  if (target.scheme != "ws") {
+    co_return std::unexpected(fmt::format("URL scheme not supported: {}", target.scheme));
+  }
+  asio::ip::tcp::resolver resolver(socket.get_executor());
+  auto [resolve_error, endpoints] = co_await resolver.async_resolve(target.host, target.port,
+                                                                    kTuple);
+  if (resolve_error) {
+    co_return std::unexpected(resolve_error.message());
+  }
+  auto [connect_error, endpoint] =
+      co_await beast::get_lowest_layer(socket).async_connect(endpoints, kTuple);
+  if (connect_error) {
+    co_return std::unexpected(connect_error.message());
+  }
+  const std::string host = fmt::format("{}:{}", target.host, target.port);
+  auto [handshake_error] = co_await socket.async_handshake(host, target.resource, kTuple);
+  if (handshake_error) {
+    co_return std::unexpected(handshake_error.message());
+  }
+  co_return std::expected<void, std::string>{};
+}
+
+// Sends queued messages in order until the queue ends, a send fails, the reader has ended or
+// the client is closed (then the socket is closed, which ends the reader too).
+asio::awaitable<void> writer(std::shared_ptr<Socket> socket, HostMessageReceiver queue,
+                             Flag reader_done, Flag closing) {
+  asio::steady_timer timer(socket->get_executor());
+  for (;;) {
+    if (closing->load(std::memory_order_relaxed)) {
+      beast::error_code ignored;
+      beast::get_lowest_layer(*socket).socket().shutdown(asio::ip::tcp::socket::shutdown_both,
+                                                         ignored);
+      beast::get_lowest_layer(*socket).close();
+      co_return;
+    }
+    if (reader_done->load(std::memory_order_relaxed)) {
+      co_return;
+    }
+    auto message = queue.try_recv();
+    if (!message) {
+      if (queue.has_ended()) {
+        co_return;
+      }
+      timer.expires_after(kQueuePoll);
+      (void)co_await timer.async_wait(kTuple);
+      continue;
+    }
+    socket->text(true);
+    const std::string text = relay::write_host_message(*message);
+    auto [error, written] = co_await socket->async_write(asio::buffer(text), kTuple);
+    if (error) {
+      co_return;
+    }
+  }
+}
+
+// Hands every readable text frame to the message handler until the connection ends.
+asio::awaitable<void> reader(std::shared_ptr<Socket> socket, AppHandle app,
+                             std::filesystem::path db_path, HostMessageSender replies,
+                             Flag reader_done) {
+  beast::flat_buffer buffer;
+  for (;;) {
+    auto [error, size] = co_await socket->async_read(buffer, kTuple);
+    if (error) {
+      break;
+    }
+    if (socket->got_text()) {
+      if (auto message =
+              relay::read_server_to_host_message(beast::buffers_to_string(buffer.data()))) {
+        handle_server_message({app, db_path, replies}, std::move(*message));
+      }
+    }
+    buffer.consume(buffer.size());
+  }
+  reader_done->store(true, std::memory_order_relaxed);
+}
+
+asio::awaitable<void> run_connection(ConnectionTask task) {
+  using namespace asio::experimental::awaitable_operators;
+  task.connected->store(true, std::memory_order_relaxed);
+  const std::string shown = shown_url(task.url);
+  auto target = parse_target(task.url);
+  if (!target) {
+    std::cerr << fmt::format("Host client invalid URL '{}': {}\n", shown, target.error());
+    task.connected->store(false, std::memory_order_relaxed);
+    co_return;
+  }
+  auto socket = std::make_shared<Socket>(co_await asio::this_coro::executor);
+  if (auto opened = co_await open(*socket, *target); !opened) {
+    std::cerr << fmt::format("Host client failed to connect to {}: {}\n", shown, opened.error());
+    task.app.emit("host-connection-failed", support::json::to_json(opened.error()));
+    task.connected->store(false, std::memory_order_relaxed);
+    co_return;
+  }
+  task.app.emit("host-connected", support::json::to_json(shown));
+  auto reader_done = std::make_shared<std::atomic<bool>>(false);
+  co_await (writer(socket, std::move(task.queue), reader_done, task.closing) &&
+            reader(socket, task.app, std::move(task.db_path), std::move(task.replies),
+                   reader_done));
+  task.connected->store(false, std::memory_order_relaxed);
+  task.app.emit("host-disconnected", "null");
+}
+
+} // namespace
+
+void spawn_connection_task(relay::Runtime& runtime, ConnectionTask task) {
+  asio::co_spawn(asio::make_strand(runtime.context()), run_connection(std::move(task)),
+                 asio::detached);
+}
+
+} // namespace corvella::host
