@@ -7,7 +7,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace corvella::host::testing {
 namespace {
@@ -19,18 +19,23 @@ class RelayCommandsTest : public HostFixture {
 protected:
   ~RelayCommandsTest() override { (void)call("stop_local_server"); }
 
-  // Waits up to ten seconds for an event of that name; its payload, or nothing.
-  std::optional<std::string> wait_event(std::string_view name) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& event : events_.events()) {
-        if (event.name == name) {
-          return event.payload;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
+  // The payload of the `nth` event named `name` (counted from 1), once there is one; nothing by
+  // the deadline.
+  std::optional<std::string> wait_event(std::string_view name, std::size_t nth = 1) {
+    std::optional<std::string> payload;
+    (void)events_.wait_until(
+        [&](const std::vector<RecordedEvent>& events) {
+          std::size_t seen = 0;
+          for (const auto& event : events) {
+            if (event.name == name && ++seen == nth) {
+              payload = event.payload;
+              return true;
+            }
+          }
+          return false;
+        },
+        std::chrono::seconds(10));
+    return payload;
   }
 
   // Reads the phone's frames until one starts with `prefix`.
@@ -59,8 +64,8 @@ TEST_F(RelayCommandsTest, LocalRelayCarriesRequestsAnnouncementsAndBrowses) {
   ASSERT_NE(port, 0);
   EXPECT_EQ(wait_event("host-connected"), json_string(fmt::format("ws://127.0.0.1:{}/host", port)));
   const std::string info = ok("get_server_info");
-  EXPECT_TRUE(info.starts_with(fmt::format(R"({{"addr":"0.0.0.0:{}","port":{},"qr_data":"ws://)",
-                                           port, port)))
+  EXPECT_TRUE(info.starts_with(
+      fmt::format(R"({{"addr":"0.0.0.0:{}","port":{},"qr_data":"ws://)", port, port)))
       << info;
   EXPECT_TRUE(info.ends_with(fmt::format(R"(:{}/singer","connected":true}})", port))) << info;
 
@@ -99,34 +104,62 @@ TEST_F(RelayCommandsTest, DisconnectClosesTheClientAndTheRelayKeepsServing) {
   EXPECT_NE(WsClient::connect(port, "/singer"), nullptr);
 }
 
+// Each start leaves the relays before it listening until the stop; the address and the client
+// follow the latest, and the client it replaced is closed.
+TEST_F(RelayCommandsTest, SecondStartKeepsTheFirstRelayAndFollowsTheSecond) {
+  const std::uint16_t first = start();
+  ASSERT_TRUE(wait_event("host-connected"));
+  const std::uint16_t second = start();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(wait_event("host-connected", 2),
+            json_string(fmt::format("ws://127.0.0.1:{}/host", second)));
+  EXPECT_EQ(wait_event("host-disconnected"), "null");
+  const std::string info = ok("get_server_info");
+  EXPECT_TRUE(info.starts_with(fmt::format(R"({{"addr":"0.0.0.0:{}","port":{},)", second, second)))
+      << info;
+  EXPECT_TRUE(info.ends_with(fmt::format(R"(:{}/singer","connected":true}})", second))) << info;
+  for (const std::uint16_t port : {first, second}) {
+    const auto health = relay::testing::http_request(port, "GET", "/health");
+    ASSERT_TRUE(health) << port;
+    EXPECT_EQ(health->status, 200);
+  }
+  EXPECT_EQ(ok("stop_local_server"), "null");
+  for (const std::uint16_t port : {first, second}) {
+    EXPECT_FALSE(relay::testing::http_request(port, "GET", "/health")) << port;
+  }
+}
+
+TEST_F(RelayCommandsTest, StartOnAPortInUseFailsAndKeepsTheRunningRelay) {
+  const std::uint16_t port = start();
+  ASSERT_TRUE(wait_event("host-connected"));
+  const std::string before = ok("get_server_info");
+  EXPECT_EQ(refused("start_local_server", fmt::format(R"({{"port":{}}})", port)),
+            "Address already in use");
+  EXPECT_EQ(ok("get_server_info"), before);
+  EXPECT_TRUE(before.ends_with(R"("connected":true})")) << before;
+  EXPECT_EQ(events_.events().size(), 1u);
+  auto phone = WsClient::connect(port, "/singer");
+  ASSERT_NE(phone, nullptr);
+  ASSERT_TRUE(phone->send(R"({"type":"connect_to_show","name":"Bob"})"));
+  EXPECT_EQ(wait_event("singer-connected"), R"("Bob")");
+}
+
 TEST_F(RelayCommandsTest, FailedRemoteConnectionsAreEventsNotErrors) {
   struct Case {
     const char* base_url;
   };
+  std::size_t attempt = 0;
   for (const Case& c : {Case{"wss://127.0.0.1:1"}, Case{"ws://127.0.0.1:1//"}}) {
     SCOPED_TRACE(c.base_url);
     EXPECT_EQ(ok("connect_cloud_server",
                  fmt::format(R"({{"baseUrl":"{}","token":"s3cret&x"}})", c.base_url)),
               "null");
-    const auto failed = wait_event("host-connection-failed");
+    const auto failed = wait_event("host-connection-failed", ++attempt);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->find("s3cret"), std::string::npos);
     (void)call("stop_local_server");
   }
   EXPECT_EQ(ok("get_server_info"), "null");
-}
-
-TEST(HostClientUrlTest, UrlFormsHideAndEncodeTheToken) {
-  EXPECT_EQ(local_host_url(4000, "abc123"), "ws://127.0.0.1:4000/host?token=abc123");
-  EXPECT_EQ(cloud_host_url("ws://relay.example//", "a&b#c d"),
-            "ws://relay.example/ws/host?token=a%26b%23c%20d");
-  EXPECT_EQ(shown_url("ws://relay.example/ws/host?token=x"), "ws://relay.example/ws/host");
-}
-
-TEST(HostClientTest, NeverStartedClientDropsMessagesAndIsNotConnected) {
-  HostClient client;
-  client.send(relay::host_message::SongCompleted{});
-  EXPECT_FALSE(client.is_connected());
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 
 #include "corvella/host/platform/event_sink.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,9 +23,13 @@ public:
   void emit(std::string_view event, std::string payload_json) override;
   // A copy of what was emitted so far.
   [[nodiscard]] std::vector<RecordedEvent> events() const;
+  // Waits up to `timeout` until `done` holds for the events so far; whether it came to hold.
+  [[nodiscard]] bool wait_until(const std::function<bool(const std::vector<RecordedEvent>&)>& done,
+                                std::chrono::milliseconds timeout) const;
 
 private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
   std::vector<RecordedEvent> events_; // guarded by mutex_
 };
 

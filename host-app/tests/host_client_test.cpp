@@ -1,0 +1,168 @@
+// The host's relay client against a scripted relay peer: the URL the relay sees, the connection
+// events in order, connection failures, the relay ending the connection, and the order of the
+// outgoing queue. Every wait is bounded.
+#include "corvella/host/relay/host_client.h"
+
+#include "relay_client_fixture.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace corvella::host::testing {
+namespace {
+
+using HostClientTest = RelayClientFixture;
+
+std::vector<std::string> names_of(const std::vector<RecordedEvent>& events) {
+  std::vector<std::string> names;
+  for (const auto& event : events) {
+    names.push_back(event.name);
+  }
+  return names;
+}
+
+// A loopback port on which nothing listens.
+std::uint16_t closed_port() {
+  boost::asio::io_context context;
+  boost::asio::ip::tcp::acceptor acceptor(context, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  return acceptor.local_endpoint().port();
+}
+
+TEST_F(HostClientTest, RelaySeesTheHostRouteWithThePercentEncodedToken) {
+  struct Case {
+    std::string token;
+    std::string query;
+  };
+  const Case cases[] = {
+      {"abc123-._~", "token=abc123-._~"},
+      {"a&b#c d", "token=a%26b%23c%20d"},
+      {"\xC3\xA9/?=+%", "token=%C3%A9%2F%3F%3D%2B%25"},
+      {"", "token="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    FakeRelayPeer peer;
+    HostClient client;
+    client.connect_cloud(*runtime_, app_, db_path_, peer.base_url() + "//", c.token);
+    EXPECT_EQ(peer.wait_target(), "/ws/host?" + c.query);
+    client.close();
+  }
+}
+
+TEST_F(HostClientTest, OpenConnectionTellsItsShownUrlAndRelayedEventsFollowInOrder) {
+  ::testing::internal::CaptureStderr();
+  connect("s3cret&more");
+  ASSERT_TRUE(peer_.wait_target());
+  ASSERT_TRUE(wait_event("host-connected"));
+  EXPECT_TRUE(client_.is_connected());
+  ASSERT_TRUE(peer_.send(R"({"type":"singer_connected","name":"Ann"})"));
+  ASSERT_TRUE(peer_.send(R"({"type":"applause_received"})"));
+  const auto events = wait_events(3);
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  const std::vector<RecordedEvent> expected = {
+      {"host-connected", fmt::format(R"("{}/ws/host")", peer_.base_url())},
+      {"singer-connected", R"("Ann")"},
+      {"applause-received", "null"},
+  };
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(errors, "");
+}
+
+// The relay ending the connection ends the client at once: the flag falls, the writer closes the
+// queue, and "host-disconnected" comes without waiting for another message to be sent.
+TEST_F(HostClientTest, RelayClosingEndsTheWriterAndTellsTheDisconnectAtOnce) {
+  connect_and_wait();
+  ASSERT_TRUE(peer_.close());
+  EXPECT_EQ(wait_event("host-disconnected"), "null");
+  EXPECT_FALSE(client_.is_connected());
+  EXPECT_TRUE(client_.sender.is_closed());
+  EXPECT_EQ(names_of(events_.events()),
+            (std::vector<std::string>{"host-connected", "host-disconnected"}));
+}
+
+TEST_F(HostClientTest, ClosingTheClientEndsItsOpenConnection) {
+  connect_and_wait();
+  client_.close();
+  EXPECT_EQ(wait_event("host-disconnected"), "null");
+  EXPECT_FALSE(client_.is_connected());
+}
+
+TEST_F(HostClientTest, MessagesSentBeforeTheConnectionOpensGoOutInOrder) {
+  connect();
+  client_.send(relay::host_message::SongPlaying{"Ann", "Song", 2});
+  client_.send(relay::host_message::SongCompleted{});
+  EXPECT_EQ(peer_.next_message(),
+            R"({"type":"song_playing","singer_name":"Ann","song_title":"Song","round":2})");
+  EXPECT_EQ(peer_.next_message(), R"({"type":"song_completed"})");
+}
+
+// Failures to connect are told on standard error and, past the URL, by an event; the token is in
+// none of them, and no "host-disconnected" follows.
+TEST_F(HostClientTest, FailedConnectionsAreToldWithoutTheToken) {
+  const std::uint16_t port = closed_port();
+  struct Case {
+    std::string url;
+    std::string line_start;
+    std::optional<std::string> failure; // the "host-connection-failed" payload
+  };
+  const Case cases[] = {
+      {"ws://bad host/ws/host?token=s3cret",
+       "Host client invalid URL 'ws://bad host/ws/host': ", std::nullopt},
+      {fmt::format("ws://127.0.0.1:{}/ws/host?token=s3cret", port),
+       fmt::format("Host client failed to connect to ws://127.0.0.1:{}/ws/host: Connection "
+                   "refused\n",
+                   port),
+       R"("Connection refused")"},
+      {fmt::format("wss://127.0.0.1:{}/ws/host?token=s3cret", port),
+       fmt::format("Host client failed to connect to wss://127.0.0.1:{}/ws/host: ", port), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    RecordingEventSink sink;
+    HostClient client;
+    ::testing::internal::CaptureStderr();
+    client.start(*runtime_, AppHandle(sink, windows_), db_path_, c.url);
+    const bool ended = sink.wait_until(
+        [&](const auto& events) { return !c.failure || !events.empty(); }, kEventWait);
+    // The line is written before the flag falls.
+    const bool fell = wait_not_connected(client);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(fell);
+    EXPECT_TRUE(errors.starts_with(c.line_start)) << errors;
+    EXPECT_TRUE(errors.ends_with("\n"));
+    EXPECT_EQ(errors.find("s3cret"), std::string::npos) << errors;
+    const auto events = sink.events();
+    ASSERT_EQ(events.size(), c.failure ? 1u : 0u);
+    if (c.failure) {
+      EXPECT_EQ(events[0].name, "host-connection-failed");
+      if (!c.failure->empty()) {
+        EXPECT_EQ(events[0].payload, *c.failure);
+      }
+      EXPECT_EQ(events[0].payload.find("s3cret"), std::string::npos);
+    }
+    EXPECT_TRUE(client.sender.is_closed());
+  }
+}
+
+TEST(HostClientUrlTest, UrlFormsHideAndEncodeTheToken) {
+  EXPECT_EQ(local_host_url(4000, "abc123"), "ws://127.0.0.1:4000/host?token=abc123");
+  EXPECT_EQ(cloud_host_url("ws://relay.example//", "a&b#c d"),
+            "ws://relay.example/ws/host?token=a%26b%23c%20d");
+  EXPECT_EQ(shown_url("ws://relay.example/ws/host?token=x?y"), "ws://relay.example/ws/host");
+  EXPECT_EQ(shown_url("ws://127.0.0.1:9/host"), "ws://127.0.0.1:9/host");
+}
+
+TEST(HostClientValueTest, NeverStartedClientDropsMessagesAndIsNotConnected) {
+  HostClient client;
+  client.send(relay::host_message::SongCompleted{});
+  EXPECT_FALSE(client.is_connected());
+  EXPECT_TRUE(client.sender.is_closed());
+}
+
+} // namespace
+} // namespace corvella::host::testing
