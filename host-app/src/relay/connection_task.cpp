@@ -8,13 +8,13 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/url/parse.hpp>
-#include <chrono>
 #include <fmt/format.h>
 #include <iostream>
 
@@ -28,9 +28,6 @@ namespace websocket = beast::websocket;
 using Socket = websocket::stream<beast::tcp_stream>;
 using Flag = std::shared_ptr<std::atomic<bool>>;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-
-// How often the writer looks at its queue while it is empty.
-constexpr std::chrono::milliseconds kQueuePoll{5};
 
 struct Target {
   std::string host;
@@ -59,8 +56,8 @@ asio::awaitable<std::expected<void, std::string>> open(Socket& socket, const Tar
     co_return std::unexpected(fmt::format("URL scheme not supported: {}", target.scheme));
   }
   asio::ip::tcp::resolver resolver(socket.get_executor());
-  auto [resolve_error, endpoints] = co_await resolver.async_resolve(target.host, target.port,
-                                                                    kTuple);
+  auto [resolve_error, endpoints] =
+      co_await resolver.async_resolve(target.host, target.port, kTuple);
   if (resolve_error) {
     co_return std::unexpected(resolve_error.message());
   }
@@ -77,11 +74,34 @@ asio::awaitable<std::expected<void, std::string>> open(Socket& socket, const Tar
   co_return std::expected<void, std::string>{};
 }
 
+// Keeps the writer's wake function attached for as long as the writer lives. A wake posts the
+// cancel of the writer's timer onto the connection's strand, where the writer waits on it.
+class WakeupRegistration {
+public:
+  WakeupRegistration(WriterWakeup& wakeup, const std::shared_ptr<asio::steady_timer>& timer)
+      : wakeup_(wakeup) {
+    wakeup.attach([weak = std::weak_ptr(timer), executor = timer->get_executor()] {
+      asio::post(executor, [weak] {
+        if (auto alive = weak.lock()) {
+          alive->cancel();
+        }
+      });
+    });
+  }
+  WakeupRegistration(const WakeupRegistration&) = delete;
+  WakeupRegistration& operator=(const WakeupRegistration&) = delete;
+  ~WakeupRegistration() { wakeup_.detach(); }
+
+private:
+  WriterWakeup& wakeup_;
+};
+
 // Sends queued messages in order until the queue ends, a send fails, the reader has ended or
 // the client is closed (then the socket is closed, which ends the reader too).
 asio::awaitable<void> writer(std::shared_ptr<Socket> socket, HostMessageReceiver queue,
-                             Flag reader_done, Flag closing) {
-  asio::steady_timer timer(socket->get_executor());
+                             std::shared_ptr<WriterWakeup> wakeup, Flag reader_done, Flag closing) {
+  auto timer = std::make_shared<asio::steady_timer>(socket->get_executor());
+  const WakeupRegistration registration(*wakeup, timer);
   for (;;) {
     if (closing->load(std::memory_order_relaxed)) {
       beast::error_code ignored;
@@ -98,8 +118,11 @@ asio::awaitable<void> writer(std::shared_ptr<Socket> socket, HostMessageReceiver
       if (queue.has_ended()) {
         co_return;
       }
-      timer.expires_after(kQueuePoll);
-      (void)co_await timer.async_wait(kTuple);
+      // Sleeps until woken. Wakes run on this strand, so none can fall between the looks above
+      // and the start of the wait: it either comes first (and the looks see its cause) or
+      // cancels the wait.
+      timer->expires_at(asio::steady_timer::time_point::max());
+      (void)co_await timer->async_wait(kTuple);
       continue;
     }
     socket->text(true);
@@ -113,7 +136,7 @@ asio::awaitable<void> writer(std::shared_ptr<Socket> socket, HostMessageReceiver
 
 // Hands every readable text frame to the message handler until the connection ends.
 asio::awaitable<void> reader(std::shared_ptr<Socket> socket, AppHandle app,
-                             std::filesystem::path db_path, HostMessageSender replies,
+                             std::filesystem::path db_path, OutgoingSender replies,
                              Flag reader_done) {
   beast::flat_buffer buffer;
   for (;;) {
@@ -130,6 +153,7 @@ asio::awaitable<void> reader(std::shared_ptr<Socket> socket, AppHandle app,
     buffer.consume(buffer.size());
   }
   reader_done->store(true, std::memory_order_relaxed);
+  replies.wake();
 }
 
 asio::awaitable<void> run_connection(ConnectionTask task) {
@@ -151,9 +175,9 @@ asio::awaitable<void> run_connection(ConnectionTask task) {
   }
   task.app.emit("host-connected", support::json::to_json(shown));
   auto reader_done = std::make_shared<std::atomic<bool>>(false);
-  co_await (writer(socket, std::move(task.queue), reader_done, task.closing) &&
-            reader(socket, task.app, std::move(task.db_path), std::move(task.replies),
-                   reader_done));
+  co_await (
+      writer(socket, std::move(task.queue), std::move(task.wakeup), reader_done, task.closing) &&
+      reader(socket, task.app, std::move(task.db_path), std::move(task.replies), reader_done));
   task.connected->store(false, std::memory_order_relaxed);
   task.app.emit("host-disconnected", "null");
 }

@@ -19,7 +19,8 @@ struct ConnectionTask {
   std::shared_ptr<std::atomic<bool>> connected;
   std::shared_ptr<std::atomic<bool>> closing; // set when the client is closed or replaced
   HostMessageReceiver queue;
-  HostMessageSender replies; // the reader's sender, for library replies
+  OutgoingSender replies;               // the reader's sender, for library replies
+  std::shared_ptr<WriterWakeup> wakeup; // the writer's, shared with every sender of the queue
 };
 
 // Spawns the task detached; returns at once.

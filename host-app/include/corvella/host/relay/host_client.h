@@ -14,8 +14,8 @@
 #pragma once
 
 #include "corvella/host/platform/app_handle.h"
+#include "corvella/host/relay/outgoing_sender.h"
 #include "corvella/relay/protocol/host_message.h"
-#include "corvella/support/channel.h"
 
 #include <atomic>
 #include <filesystem>
@@ -28,9 +28,6 @@ class Runtime;
 } // namespace corvella::relay
 
 namespace corvella::host {
-
-using HostMessageSender = support::Sender<relay::HostMessage>;
-using HostMessageReceiver = support::Receiver<relay::HostMessage>;
 
 class HostClient {
 public:
@@ -56,9 +53,9 @@ public:
   void connect_cloud(relay::Runtime& runtime, AppHandle app, std::filesystem::path db_path,
                      std::string_view base_url, std::string_view token);
   // Ends the connection this client started (at once when open, right after it opens otherwise).
-  void close() const { closing->store(true, std::memory_order_relaxed); }
+  void close() const;
 
-  HostMessageSender sender;
+  OutgoingSender sender;
   std::shared_ptr<std::atomic<bool>> connected = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
 };

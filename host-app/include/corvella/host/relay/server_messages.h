@@ -16,13 +16,12 @@ namespace corvella::host {
 struct ServerMessageContext {
   AppHandle app;
   const std::filesystem::path& db_path;
-  const HostMessageSender& replies;
+  const OutgoingSender& replies;
 };
 
 // Browse paging as the host reads it from phones: page at least 1, page size 1 to 100.
 inline constexpr std::int64_t kMaxBrowsePageSize = 100;
 
-void handle_server_message(const ServerMessageContext& context,
-                           relay::ServerToHostMessage message);
+void handle_server_message(const ServerMessageContext& context, relay::ServerToHostMessage message);
 
 } // namespace corvella::host
