@@ -1,9 +1,11 @@
 // The relay commands and the host's relay client against the real relay on loopback, with a
 // test WebSocket client as a singer's phone. Every wait is bounded.
+#include "corvella/host/commands/relay_commands.h"
 #include "corvella/host/relay/host_client.h"
 #include "host_fixture.h"
 #include "test_client.h"
 
+#include <boost/asio/ip/address_v4.hpp>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
@@ -160,6 +162,20 @@ TEST_F(RelayCommandsTest, FailedRemoteConnectionsAreEventsNotErrors) {
     (void)call("stop_local_server");
   }
   EXPECT_EQ(ok("get_server_info"), "null");
+}
+
+// Phones cannot open "0.0.0.0": a relay on every interface is named by an address of this
+// machine; a relay bound to one address keeps it.
+TEST(ReachableAddressTest, EveryInterfaceBecomesAnAddressPhonesCanOpen) {
+  EXPECT_EQ(commands::reachable_address("127.0.0.1:4000"), "127.0.0.1:4000");
+  EXPECT_EQ(commands::reachable_address("192.168.1.20:80"), "192.168.1.20:80");
+  const std::string reachable = commands::reachable_address("0.0.0.0:4000");
+  ASSERT_TRUE(reachable.ends_with(":4000")) << reachable;
+  boost::system::error_code error;
+  const auto ip = boost::asio::ip::make_address_v4(
+      reachable.substr(0, reachable.size() - std::string_view(":4000").size()), error);
+  EXPECT_FALSE(error) << reachable;
+  EXPECT_FALSE(ip.is_unspecified()) << reachable;
 }
 
 } // namespace
