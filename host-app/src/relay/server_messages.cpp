@@ -23,6 +23,14 @@ std::string singer_request_payload(const s2h::NewRequest& m) {
                      m.singer_count, to_json(m.singer_name), to_json(m.singer_names), m.song_id);
 }
 
+// Paging as phones ask for it, clamped: page at least 1, page size 1 to the maximum.
+std::int64_t clamped_page(const s2h::BrowseLibraryForwarded& m) {
+  return std::max<std::int64_t>(m.page, 1);
+}
+std::int64_t clamped_page_size(const s2h::BrowseLibraryForwarded& m) {
+  return std::clamp<std::int64_t>(m.page_size, 1, kMaxBrowsePageSize);
+}
+
 // The catalog's page for a browse; nothing when the catalog cannot answer.
 std::optional<catalog::SearchResult> look_up(const std::filesystem::path& db_path,
                                              const s2h::BrowseLibraryForwarded& m) {
@@ -34,9 +42,7 @@ std::optional<catalog::SearchResult> look_up(const std::filesystem::path& db_pat
   if (!catalog::init_database(*db)) {
     return std::nullopt;
   }
-  const std::int64_t page = std::max<std::int64_t>(m.page, 1);
-  const std::int64_t size = std::clamp<std::int64_t>(m.page_size, 1, kMaxBrowsePageSize);
-  auto result = catalog::search(*db, m.query, page, size);
+  auto result = catalog::search(*db, m.query, clamped_page(m), clamped_page_size(m));
   if (!result) {
     return std::nullopt;
   }
@@ -47,7 +53,7 @@ relay::HostMessage library_reply(const std::filesystem::path& db_path,
                                  const s2h::BrowseLibraryForwarded& m) {
   relay::host_message::LibraryResults reply;
   reply.request_id = m.request_id;
-  reply.page = std::max<std::int64_t>(m.page, 1);
+  reply.page = clamped_page(m);
   if (auto result = look_up(db_path, m)) {
     for (auto& song : result->songs) {
       reply.songs.push_back({song.id, std::move(song.artist), std::move(song.title)});
