@@ -3,6 +3,7 @@
 // outgoing queue. Every wait is bounded.
 #include "corvella/host/relay/host_client.h"
 
+#include "corvella/support/testing/log_capture.h"
 #include "relay_client_fixture.h"
 
 #include <boost/asio/io_context.hpp>
@@ -101,8 +102,10 @@ TEST_F(HostClientTest, MessagesSentBeforeTheConnectionOpensGoOutInOrder) {
 }
 
 // Failures to connect are told on standard error and, past the URL, by an event; the token is in
-// none of them, and no "host-disconnected" follows.
+// none of them (nor in any line logged through the logging facade), and no "host-disconnected"
+// follows.
 TEST_F(HostClientTest, FailedConnectionsAreToldWithoutTheToken) {
+  const support::testing::LogCapture logs;
   const std::uint16_t port = closed_port();
   struct Case {
     std::string url;
@@ -146,6 +149,9 @@ TEST_F(HostClientTest, FailedConnectionsAreToldWithoutTheToken) {
       EXPECT_EQ(events[0].payload.find("s3cret"), std::string::npos);
     }
     EXPECT_TRUE(client.sender.is_closed());
+  }
+  for (const auto& [level, line] : logs.lines()) {
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
   }
 }
 
