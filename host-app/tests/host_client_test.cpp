@@ -8,8 +8,10 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <exception>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,18 @@ TEST_F(HostClientTest, RelaySeesTheHostRouteWithThePercentEncodedToken) {
     EXPECT_EQ(peer.wait_target(), "/ws/host?" + c.query);
     client.close();
   }
+}
+
+TEST_F(HostClientTest, IPv6AddressInBracketsConnects) {
+  std::unique_ptr<FakeRelayPeer> peer;
+  try {
+    peer = std::make_unique<FakeRelayPeer>("::1");
+  } catch (const std::exception& error) {
+    GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
+  }
+  client_.connect_cloud(*runtime_, app_, db_path_, peer->base_url(), "t");
+  EXPECT_EQ(peer->wait_target(), "/ws/host?token=t");
+  EXPECT_EQ(wait_event("host-connected"), fmt::format(R"("{}/ws/host")", peer->base_url()));
 }
 
 TEST_F(HostClientTest, OpenConnectionTellsItsShownUrlAndRelayedEventsFollowInOrder) {

@@ -30,7 +30,8 @@ using Flag = std::shared_ptr<std::atomic<bool>>;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 struct Target {
-  std::string host;
+  std::string host;        // as resolved: an IPv6 address without its brackets
+  std::string host_header; // as written in the URL, brackets kept
   std::string port;
   std::string resource; // path and query
   std::string scheme;
@@ -41,7 +42,8 @@ std::expected<Target, std::string> parse_target(const std::string& url) {
   if (!parsed) {
     return std::unexpected(parsed.error().message());
   }
-  Target target{parsed->host(), parsed->has_port() ? std::string(parsed->port()) : "80",
+  Target target{parsed->host_address(), std::string(parsed->encoded_host()),
+                parsed->has_port() ? std::string(parsed->port()) : "80",
                 std::string(parsed->encoded_resource()), std::string(parsed->scheme())};
   if (target.resource.empty()) {
     target.resource = "/";
@@ -66,7 +68,7 @@ asio::awaitable<std::expected<void, std::string>> open(Socket& socket, const Tar
   if (connect_error) {
     co_return std::unexpected(connect_error.message());
   }
-  const std::string host = fmt::format("{}:{}", target.host, target.port);
+  const std::string host = fmt::format("{}:{}", target.host_header, target.port);
   auto [handshake_error] = co_await socket.async_handshake(host, target.resource, kTuple);
   if (handshake_error) {
     co_return std::unexpected(handshake_error.message());

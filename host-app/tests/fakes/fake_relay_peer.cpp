@@ -29,8 +29,11 @@ using Socket = websocket::stream<beast::tcp_stream>;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 struct FakeRelayPeer::Impl {
+  explicit Impl(const std::string& address)
+      : acceptor(context, tcp::endpoint(asio::ip::make_address(address), 0)) {}
+
   asio::io_context context;
-  tcp::acceptor acceptor{context, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+  tcp::acceptor acceptor;
   std::unique_ptr<Socket> ws; // the current connection; touched on the peer's thread only
   std::thread thread;
 
@@ -106,7 +109,7 @@ struct FakeRelayPeer::Impl {
   }
 };
 
-FakeRelayPeer::FakeRelayPeer() : impl_(std::make_unique<Impl>()) {
+FakeRelayPeer::FakeRelayPeer(const std::string& address) : impl_(std::make_unique<Impl>(address)) {
   asio::co_spawn(impl_->context, impl_->serve(), asio::detached);
   impl_->thread = std::thread([impl = impl_.get()] { impl->context.run(); });
 }
@@ -128,7 +131,9 @@ std::uint16_t FakeRelayPeer::port() const {
 }
 
 std::string FakeRelayPeer::base_url() const {
-  return fmt::format("ws://127.0.0.1:{}", port());
+  const auto address = impl_->acceptor.local_endpoint().address();
+  return address.is_v6() ? fmt::format("ws://[{}]:{}", address.to_string(), port())
+                         : fmt::format("ws://{}:{}", address.to_string(), port());
 }
 
 std::optional<std::string> FakeRelayPeer::wait_target() {

@@ -1,4 +1,5 @@
-// A scripted stand-in for a relay: a WebSocket server on 127.0.0.1 at a port the system chose,
+// A scripted stand-in for a relay: a WebSocket server on a loopback address at a port the system
+// chose,
 // for the host's relay client to connect to. It takes one connection at a time, records the
 // target (path and query) of each upgrade request and every text frame it receives, and sends
 // the frames and the close the test asks for. Runs on a thread of its own; every wait is bounded.
@@ -16,13 +17,14 @@ inline constexpr std::chrono::seconds kPeerWait{10};
 
 class FakeRelayPeer {
 public:
-  FakeRelayPeer();
+  // Listens on `address` (an IPv4 or IPv6 address); throws when it cannot.
+  explicit FakeRelayPeer(const std::string& address = "127.0.0.1");
   ~FakeRelayPeer();
   FakeRelayPeer(const FakeRelayPeer&) = delete;
   FakeRelayPeer& operator=(const FakeRelayPeer&) = delete;
 
   [[nodiscard]] std::uint16_t port() const;
-  // "ws://127.0.0.1:{port}", the base URL of this peer.
+  // "ws://{address}:{port}", the base URL of this peer (an IPv6 address in brackets).
   [[nodiscard]] std::string base_url() const;
 
   // The target of the latest accepted upgrade, once one has come; nothing by the deadline.
