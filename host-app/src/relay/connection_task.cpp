@@ -158,6 +158,13 @@ asio::awaitable<void> reader(std::shared_ptr<Socket> socket, AppHandle app,
   replies.wake();
 }
 
+// Ends a task whose connection never opened: the queue closes (what it holds and what is sent
+// later is dropped) before the flag falls, so a caller that sees the flag down finds it closed.
+void end_unopened(ConnectionTask& task) {
+  { const HostMessageReceiver closed = std::move(task.queue); }
+  task.connected->store(false, std::memory_order_relaxed);
+}
+
 asio::awaitable<void> run_connection(ConnectionTask task) {
   using namespace asio::experimental::awaitable_operators;
   task.connected->store(true, std::memory_order_relaxed);
@@ -165,14 +172,14 @@ asio::awaitable<void> run_connection(ConnectionTask task) {
   auto target = parse_target(task.url);
   if (!target) {
     std::cerr << fmt::format("Host client invalid URL '{}': {}\n", shown, target.error());
-    task.connected->store(false, std::memory_order_relaxed);
+    end_unopened(task);
     co_return;
   }
   auto socket = std::make_shared<Socket>(co_await asio::this_coro::executor);
   if (auto opened = co_await open(*socket, *target); !opened) {
     std::cerr << fmt::format("Host client failed to connect to {}: {}\n", shown, opened.error());
     task.app.emit("host-connection-failed", support::json::to_json(opened.error()));
-    task.connected->store(false, std::memory_order_relaxed);
+    end_unopened(task);
     co_return;
   }
   task.app.emit("host-connected", support::json::to_json(shown));
