@@ -126,6 +126,8 @@ target_compile_definitions(corvella_shell_tests PRIVATE
   CORVELLA_FIXTURE_PAGE_DIR="${fixture_page}" CORVELLA_PAGE_DIR="${page_dir}"
   CORVELLA_HOST_DIR="${shell_dir}")
 
+include(${shell_dir}/browser_tests.cmake)
+
 # Tests of real windows run under a virtual X server, one at a time.
 find_program(XVFB_RUN_PROGRAM xvfb-run)
 if(NOT XVFB_RUN_PROGRAM)

@@ -1,28 +1,9 @@
 #include "corvella/relay/server_state.h"
 
+#include "corvella/support/secret_token.h"
 #include "corvella/support/uuid.h"
 
-#include <array>
-#include <cstddef>
-
 namespace corvella::relay {
-namespace {
-
-std::string make_host_token(support::RandomSource& random) {
-  std::array<std::byte, 16> bytes{};
-  random.fill(bytes);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::byte b : bytes) {
-    const auto u = std::to_integer<unsigned>(b);
-    out += kHex[u >> 4];
-    out += kHex[u & 0xF];
-  }
-  return out;
-}
-
-} // namespace
 
 std::shared_ptr<ServerState> ServerState::create(support::RandomSource& random,
                                                  std::uint32_t applause_start) {
@@ -30,7 +11,7 @@ std::shared_ptr<ServerState> ServerState::create(support::RandomSource& random,
 }
 
 ServerState::ServerState(support::RandomSource& random, std::uint32_t applause_start)
-    : applause_(applause_start), random_(random), host_token_(make_host_token(random)) {}
+    : applause_(applause_start), random_(random), host_token_(support::make_hex_token(random)) {}
 
 BroadcastChannel<SharedText>::Wakeups
 ServerState::publish_to_host(const ServerToHostMessage& message) {
@@ -124,13 +105,7 @@ std::optional<ConnectedSinger> ServerState::find_singer(const std::string& name)
 }
 
 bool ServerState::host_token_matches(std::string_view candidate) const {
-  // Runs over the whole token whatever the candidate holds; only the final result branches.
-  unsigned diff = candidate.size() == host_token_.size() ? 0U : 1U;
-  for (std::size_t i = 0; i < host_token_.size(); ++i) {
-    const char c = i < candidate.size() ? candidate[i] : '\0';
-    diff |= static_cast<unsigned char>(c ^ host_token_[i]);
-  }
-  return diff == 0;
+  return support::token_matches(host_token_, candidate);
 }
 
 std::string ServerState::new_request_id() {

@@ -43,7 +43,7 @@ function install({ url, token, label }) {
   window.corvella = {
     async invoke(command, args) {
       window.__corvellaTest.calls.push({ command, args });
-      const answer = await post('/invoke', { command, args });
+      const answer = await post('/invoke', { command, args, window: label });
       if (answer.ok) return answer.value;
       throw answer.error;
     },

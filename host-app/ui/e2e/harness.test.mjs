@@ -8,7 +8,7 @@ import { launch } from './browser.mjs';
 import { openPage } from './harness.mjs';
 import { startMockAdapter } from './mockAdapter.mjs';
 
-const dist = join(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
+const dist = process.env.CORVELLA_PAGE_DIR ?? join(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
 const singers = [];
 let adapter;
 let context;

@@ -1,0 +1,28 @@
+# The browser tests (label `ui`): the loopback test adapter, which carries the page's calls and
+# event polls to a real host, and one test that runs every e2e test file of the page against it.
+# Included by shell.cmake with the tests; `ui_dir` and `page_dir` come from there.
+
+set(adapter_dir ${shell_dir}/tests/adapter)
+add_executable(corvella-test-adapter
+  ${adapter_dir}/adapter_main.cpp
+  ${adapter_dir}/adapter_routes.cpp
+  ${adapter_dir}/event_log.cpp
+  ${adapter_dir}/host_caller.cpp
+  ${adapter_dir}/invoke_body.cpp
+  ${adapter_dir}/loopback_server.cpp
+  ${adapter_dir}/test_host.cpp
+  ${shell_dir}/tests/fakes/fake_window_facility.cpp)
+# The relay's static file service answers the page's files.
+target_include_directories(corvella-test-adapter PRIVATE ${shell_dir}/tests
+  ${PROJECT_SOURCE_DIR}/local-server/src)
+target_link_libraries(corvella-test-adapter PRIVATE corvella_shell_core corvella_host Boost::url)
+
+if(NOT EXISTS ${ui_dir}/package.json)
+  return()
+endif()
+find_program(NODE_PROGRAM node REQUIRED)
+add_test(NAME corvella_ui_browser_tests
+  COMMAND ${NODE_PROGRAM} e2e/withAdapter.mjs $<TARGET_FILE:corvella-test-adapter> ${page_dir}
+  WORKING_DIRECTORY ${ui_dir})
+set_tests_properties(corvella_ui_browser_tests PROPERTIES LABELS ui TIMEOUT 300
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

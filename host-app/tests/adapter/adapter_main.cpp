@@ -1,0 +1,93 @@
+// corvella-test-adapter PAGE_FOLDER [DATA_FOLDER]
+//
+// The browser tests' stand-in for the native shell: serves the built page from PAGE_FOLDER and
+// carries the test bridge's calls and event polls to a real host (catalog in DATA_FOLDER, or in
+// a temporary folder it makes and removes; audio on SDL's dummy driver). Listens on 127.0.0.1
+// at a free port with a fresh token, and prints one line, "http://127.0.0.1:PORT TOKEN", once
+// it is ready. Runs until SIGTERM or SIGINT.
+#include "adapter_routes.h"
+#include "corvella/support/random.h"
+#include "corvella/support/secret_token.h"
+#include "loopback_server.h"
+#include "test_host.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace corvella::host::testing;
+
+[[noreturn]] void fail(const std::string& text) {
+  std::fprintf(stderr, "corvella-test-adapter: %s\n", text.c_str());
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+// Blocks the stop signals in this thread and every thread started after it; `sigwait` takes them.
+sigset_t block_stop_signals() {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  return stop;
+}
+
+std::optional<fs::path> make_temp_folder() {
+  std::string pattern = (fs::temp_directory_path() / "corvella-adapter-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return std::nullopt;
+  }
+  return fs::path(pattern);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    fail("usage: corvella-test-adapter PAGE_FOLDER [DATA_FOLDER]");
+  }
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const sigset_t stop = block_stop_signals();
+
+  const std::optional<fs::path> made = argc == 3 ? std::nullopt : make_temp_folder();
+  const fs::path data_folder = argc == 3 ? fs::path(argv[2]) : made.value_or(fs::path());
+  if (data_folder.empty()) {
+    fail("cannot make a temporary folder");
+  }
+  auto host = TestHost::start(data_folder);
+  if (!host) {
+    fail(host.error());
+  }
+  HostCaller caller((*host)->dispatcher());
+  const AdapterRoutes routes(caller, (*host)->events(),
+                             RouteConfig{.page_folder = argv[1],
+                                         .token = corvella::support::make_hex_token(
+                                             corvella::support::SystemRandom::instance())});
+  LoopbackServer server(routes);
+  const auto port = server.listen();
+  if (!port) {
+    fail("cannot listen on 127.0.0.1: " + port.error());
+  }
+  std::printf("http://127.0.0.1:%u %s\n", static_cast<unsigned>(*port), routes.token().c_str());
+  std::fflush(stdout);
+  std::thread([&server] { server.run(); }).detach();
+
+  int signal = 0;
+  sigwait(&stop, &signal);
+  if (made) {
+    std::error_code ec;
+    fs::remove_all(*made, ec);
+  }
+  // The host lives until the process ends, as the program's does: no destructors run.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}

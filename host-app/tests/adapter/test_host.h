@@ -1,0 +1,37 @@
+// The host as the program assembles it at start-up, without windows: the shared state over a
+// catalog in the given folder, the audio thread on the real player, the dispatcher with the
+// host's command table, events into the adapter's log and windows from the test fakes. It lives
+// until the process ends, as the program's does.
+#pragma once
+
+#include "corvella/host/shell/dispatcher.h"
+#include "corvella/host/state/shared_state.h"
+#include "event_log.h"
+#include "fakes/fake_window_facility.h"
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace corvella::host::testing {
+
+class TestHost {
+public:
+  // Fails with the system's text when the audio thread cannot be started.
+  [[nodiscard]] static std::expected<std::unique_ptr<TestHost>, std::string>
+  start(const std::filesystem::path& data_folder);
+
+  [[nodiscard]] const Dispatcher& dispatcher() const { return *dispatcher_; }
+  [[nodiscard]] const EventLog& events() const { return events_; }
+
+private:
+  TestHost() = default;
+
+  EventLog events_;
+  FakeWindowFacility windows_;
+  std::unique_ptr<SharedState> state_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+} // namespace corvella::host::testing
