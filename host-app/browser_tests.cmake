@@ -17,6 +17,14 @@ target_include_directories(corvella-test-adapter PRIVATE ${shell_dir}/tests
   ${PROJECT_SOURCE_DIR}/local-server/src)
 target_link_libraries(corvella-test-adapter PRIVATE corvella_shell_core corvella_host Boost::url)
 
+corvella_add_tests(NAME corvella_test_adapter_tests LABEL ui
+  SOURCES
+    ${adapter_dir}/event_log.cpp
+    ${adapter_dir}/invoke_body.cpp
+    ${adapter_dir}/event_log_test.cpp
+    ${adapter_dir}/invoke_body_test.cpp
+  LIBS corvella_shell_core)
+
 if(NOT EXISTS ${ui_dir}/package.json)
   return()
 endif()
