@@ -1,31 +1,87 @@
-// Browser tests against the real host commands, through the loopback test
-// adapter named by CORVELLA_ADAPTER_URL and CORVELLA_ADAPTER_TOKEN. Skipped
-// when no adapter is given.
-import { after, before, test } from 'node:test';
+// Browser tests of the rotation panel and the transport bar against the real host commands,
+// through the loopback test adapter: the one that CORVELLA_ADAPTER_URL and CORVELLA_ADAPTER_TOKEN
+// name, and for each test a fresh one (an empty show) started from CORVELLA_ADAPTER_PROGRAM over
+// CORVELLA_PAGE_DIR. Skipped when they are not given (withAdapter.mjs gives them).
+import { after, afterEach, before, beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { adapterProgramFromEnv, startAdapter } from './adapterProcess.mjs';
 import { launch } from './browser.mjs';
 import { adapterFromEnv, openPage } from './harness.mjs';
+import { addSingers, invoke, requestSong, screenshot, texts } from './hostShow.mjs';
+import { writeKaraokeSong } from './songFixture.mjs';
 
-const adapter = adapterFromEnv();
-const skip = adapter === null ? 'CORVELLA_ADAPTER_URL is not set' : false;
+const shared = adapterFromEnv();
+const program = adapterProgramFromEnv();
+const skip = shared === null || program === null ? 'no test adapter given' : false;
+const SONG_SECONDS = 3;
 let context;
+let library;
+let songA;
+let songB;
+let longSong;
+let adapter; // this test's own host
 
 before(async () => {
-  if (!skip) context = await launch();
+  if (skip) return;
+  library = mkdtempSync(join(tmpdir(), 'corvella-library-'));
+  songA = { path: writeKaraokeSong(library, 'Alpha Band - First Light', SONG_SECONDS), title: 'First Light', artist: 'Alpha Band' };
+  songB = { path: writeKaraokeSong(library, 'Beta Crew - Second Wind', SONG_SECONDS), title: 'Second Wind', artist: 'Beta Crew' };
+  longSong = { path: writeKaraokeSong(library, 'Gamma Trio - Long Night', 30), title: 'Long Night', artist: 'Gamma Trio' };
+  context = await launch();
+});
+
+beforeEach(async () => {
+  if (!skip) adapter = await startAdapter(program.program, program.pageDir);
+});
+
+afterEach(async () => {
+  await adapter?.stop();
+  adapter = undefined;
 });
 
 after(async () => {
   await context?.close();
+  if (library) rmSync(library, { recursive: true, force: true });
+});
+
+const row = (name) => `.rotation-row:has(.row-name:text-is("${name}"))`;
+
+/** Waits until the page's status message reads `text`. */
+const statusReads = (win, text) => win.page.waitForSelector(`.status-message:text-is("${text}")`);
+
+test('the adapter guards its calls and events with the token, and serves the page without', { skip }, async () => {
+  const wrong = { ...shared, token: 'x'.repeat(shared.token.length) };
+  for (const headers of [{}, { authorization: `Bearer ${wrong.token}` }, { authorization: shared.token }]) {
+    const call = await fetch(`${shared.url}/invoke`, { method: 'POST', headers, body: '{"command":"get_singers"}' });
+    assert.equal(call.status, 403);
+    assert.equal((await fetch(`${shared.url}/events`, { headers })).status, 403);
+  }
+  const page = await fetch(`${shared.url}/`);
+  assert.equal(page.status, 200);
+  assert.match(await page.text(), /<title>Corvella Karaoke<\/title>/);
+  assert.equal((await fetch(`${shared.url}/assets/missing.js`)).status, 404);
+  await assert.rejects(invoke(shared, 'no_such_command'), /Command no_such_command not found/);
+  const events = await fetch(`${shared.url}/events`, { headers: { authorization: `Bearer ${shared.token}` } });
+  assert.deepEqual(Object.keys(await events.json()).sort(), ['events', 'last']);
 });
 
 test('a singer added on the page shows in the rotation, and the status clears after 4 s', { skip }, async () => {
   const win = await openPage({ ...adapter, context });
-  const name = `Singer ${Date.now() % 100000}`;
+  await win.page.waitForSelector('.rotation-empty:has-text("No singers yet")');
+  assert.equal(await win.page.$('.status-bar .badge'), null);
+  await screenshot(win.page, 'empty-rotation');
+  const name = 'Ann';
   await win.page.fill('.add-singer-field', name);
   await win.page.press('.add-singer-field', 'Enter');
-  await win.page.waitForSelector(`.status-message:text("${name} added to rotation")`);
-  await win.page.waitForSelector(`.rotation-row:has-text("${name}")`);
+  await statusReads(win, `${name} added to rotation`);
+  await win.page.waitForSelector(`${row(name)}.waiting.selected:has-text("Select a song")`);
+  await win.page.waitForSelector('.status-bar .badge:text-is("1 singers")');
+  await win.page.waitForSelector('.panel-hint:text-is("→ Ann")');
   await win.page.waitForSelector('.status-message', { state: 'detached', timeout: 6000 });
+  assert.deepEqual(await invoke(adapter, 'get_singers').then((s) => s.map((x) => x.name)), [name]);
   assert.deepEqual(win.errors, []);
   await win.close();
 });
@@ -37,6 +93,171 @@ test('the transport bar keeps polling the audio state', { skip }, async () => {
     null,
     { timeout: 5000 },
   );
+  await win.page.waitForSelector('.now-title:text-is("No song loaded")');
+  await win.page.waitForSelector('.lyrics-state:text-is("Idle")');
+  assert.deepEqual(win.errors, []);
+  await win.close();
+});
+
+test('requests are placed in the round in the order they came, below the waiting singers', { skip }, async () => {
+  await addSingers(adapter, ['Ann', 'Ben', 'Cara']);
+  const placed = [await requestSong(adapter, 'Ann', songA), await requestSong(adapter, 'Ben', songB)];
+  assert.deepEqual(placed, [
+    'Added: Ann → First Light (Round 1, Position 1)',
+    'Added: Ben → Second Wind (Round 1, Position 2)',
+  ]);
+  const win = await openPage({ ...adapter, context });
+  await win.page.waitForSelector(row('Ben'));
+  assert.deepEqual(await texts(win.page, '.round-divider'), ['Waiting for song', 'Round 1']);
+  assert.deepEqual(await texts(win.page, '.rotation-row .row-name'), ['Cara', 'Ann', 'Ben']);
+  assert.deepEqual(await texts(win.page, '.rotation-row .position-circle'), ['1', '1', '2']);
+  // The entry at the play pointer is drawn as the one on stage, also before the show starts.
+  assert.equal(await win.page.textContent(`${row('Ann')} .row-detail`), '▶ First Light — Alpha Band');
+  assert.equal(await win.page.textContent(`${row('Ben')} .row-detail`), 'Second Wind — Beta Crew');
+  await win.page.waitForSelector(`${row('Ann')}.playing .badge-now`);
+  await win.page.click(row('Ben'));
+  await win.page.waitForSelector(`${row('Ben')}.selected .badge-check`);
+  await win.page.waitForSelector('.panel-hint:text-is("→ Ben")');
+  await screenshot(win.page, 'singers-and-requests');
+  assert.deepEqual(win.errors, []);
+  await win.close();
+});
+
+test('a song plays with its CD+G picture, pauses and resumes, and at its end auto-advance names the next singer', { skip }, async () => {
+  await addSingers(adapter, ['Ann', 'Ben']);
+  await requestSong(adapter, 'Ann', songA);
+  await requestSong(adapter, 'Ben', songB);
+  const win = await openPage({ ...adapter, context });
+  const { page } = win;
+  await page.waitForSelector(row('Ben'));
+  await page.click('.play-button[aria-label="Play"]');
+  await statusReads(win, 'Now playing: First Light');
+  await page.waitForSelector('.badge-live:text-is("● LIVE")');
+  await page.waitForSelector(`${row('Ann')}.playing .badge-now`);
+  assert.equal(await page.textContent('.now-title'), 'First Light');
+  assert.equal(await page.textContent('.now-artist'), 'Alpha Band');
+  // The poll shows the position against the CD+G length, and the picture.
+  await page.waitForSelector('.time-length:text-is("/ 0:03")');
+  await page.waitForSelector('.time-readout:text-matches("^0:0[12]")');
+  const frame = await page.waitForSelector('img.lyrics-frame[alt="Karaoke lyrics preview"]');
+  assert.match(await frame.getAttribute('src'), /^data:image\/jpeg;base64,\/9j\//);
+  assert.equal(await page.$eval('.position-slider', (s) => s.disabled), false);
+  await screenshot(page, 'playing-cdg');
+
+  await page.click('.play-button[aria-label="Pause"]');
+  await page.waitForSelector('.play-button[aria-label="Play"]:text-is("▶")');
+  const paused = await invoke(adapter, 'audio_get_info');
+  assert.equal(paused.state, 'paused');
+  assert.ok(paused.position < SONG_SECONDS, `paused at ${paused.position}`);
+  await page.waitForFunction(
+    (at) => window.__corvellaTest.calls.filter((c) => c.command === 'audio_get_info').length >= at + 3,
+    (await win.calls()).filter((c) => c.command === 'audio_get_info').length,
+  );
+  assert.equal((await invoke(adapter, 'audio_get_info')).position, paused.position);
+  assert.ok(await page.$('img.lyrics-frame'), 'the last picture stays while paused');
+  await screenshot(page, 'paused');
+
+  await page.click('.play-button[aria-label="Play"]');
+  await page.waitForSelector('.play-button[aria-label="Pause"]:text-is("⏸")');
+  await statusReads(win, 'Auto-advance: Second Wind');
+  await page.waitForSelector(`${row('Ben')}.playing .badge-now`);
+  assert.equal(await page.textContent('.now-title'), 'Second Wind');
+  assert.equal(await page.textContent(`${row('Ben')} .row-detail`), '▶ Second Wind — Beta Crew');
+  await screenshot(page, 'after-auto-advance');
+
+  // Nobody is left after Ben: the rotation is complete and the show is no longer live.
+  await page.waitForSelector('.status-message:text-is("Rotation complete")', { timeout: 10000 });
+  await page.waitForSelector('.badge-live', { state: 'detached' });
+  await page.waitForSelector('.now-title:text-is("No song loaded")');
+  const started = (await win.calls()).filter((c) => c.command === 'start_playing').length;
+  assert.equal(started, 3, 'one start by Play, one for each finished song');
+  assert.deepEqual(win.errors, []);
+  await win.close();
+});
+
+test('a lyrics window polls the player but leaves the finished song to the main window', { skip }, async () => {
+  await addSingers(adapter, ['Ann', 'Ben']);
+  await requestSong(adapter, 'Ann', songA);
+  await requestSong(adapter, 'Ben', songB);
+  const lyrics = await openPage({ ...adapter, context, label: 'lyrics' });
+  await invoke(adapter, 'start_playing');
+  await lyrics.page.waitForSelector('img.lyrics-frame');
+  await lyrics.page.waitForSelector('.play-button[aria-label="Pause"]');
+  // The song ends (the last picture stays); the lyrics window starts no turn of its own.
+  await lyrics.page.waitForSelector('.play-button[aria-label="Play"]', { timeout: 10000 });
+  assert.equal((await invoke(adapter, 'audio_get_info')).state, 'stopped');
+  assert.ok(await lyrics.page.$('img.lyrics-frame'));
+  // The main window, opened now, reads the finished song at its first poll and starts the next.
+  const main = await openPage({ ...adapter, context });
+  await statusReads(main, 'Auto-advance: Second Wind');
+  assert.equal((await lyrics.calls()).filter((c) => c.command === 'start_playing').length, 0);
+  assert.deepEqual([...lyrics.errors, ...main.errors], []);
+  await lyrics.close();
+  await main.close();
+});
+
+test('waiting singers reorder by drag on the page, and a request dragged onto another takes its slot', { skip }, async () => {
+  await addSingers(adapter, ['Ann', 'Ben', 'Cara', 'Dan', 'Eve']);
+  await requestSong(adapter, 'Ann', songA);
+  await requestSong(adapter, 'Ben', songB);
+  const win = await openPage({ ...adapter, context });
+  const { page } = win;
+  await page.waitForSelector(row('Eve'));
+  const waiting = () => texts(page, '.rotation-row.waiting .row-name');
+  assert.deepEqual(await waiting(), ['Cara', 'Dan', 'Eve']);
+  await page.dragAndDrop(row('Eve'), row('Cara'));
+  await page.waitForFunction(() => document.querySelector('.rotation-row.waiting .row-name')?.textContent === 'Eve');
+  assert.deepEqual(await waiting(), ['Eve', 'Cara', 'Dan']);
+  assert.equal((await win.calls()).some((c) => c.command === 'move_singer'), false);
+
+  await page.dragAndDrop(row('Ben'), row('Ann'));
+  await page.waitForFunction(() => window.__corvellaTest.calls.some((c) => c.command === 'move_singer'));
+  const move = (await win.calls()).find((c) => c.command === 'move_singer');
+  assert.deepEqual({ toRound: move.args.toRound, toPosition: move.args.toPosition }, { toRound: 1, toPosition: 0 });
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll('.rotation-row:not(.waiting) .row-name')].map((e) => e.textContent).join() === 'Ben,Ann',
+  );
+  const rotation = await invoke(adapter, 'get_rotation_rich');
+  const names = rotation.rounds[0].entries.map((e) => (e.type === 'Occupied' ? e.singer_names.join('+') : '-'));
+  assert.deepEqual(names, ['Ben', 'Ann', '-']);
+  // The page's own order of waiting singers survives the refresh after the move.
+  assert.deepEqual(await waiting(), ['Eve', 'Cara', 'Dan']);
+  assert.deepEqual(win.errors, []);
+  await win.close();
+});
+
+test('removing the singer on stage after the confirmation takes the LIVE badge away', { skip }, async () => {
+  await addSingers(adapter, ['Ann', 'Ben']);
+  await requestSong(adapter, 'Ann', longSong);
+  await requestSong(adapter, 'Ben', songB);
+  const win = await openPage({ ...adapter, context });
+  const { page } = win;
+  await page.waitForSelector(row('Ben'));
+  await page.click('.play-button[aria-label="Play"]');
+  await page.waitForSelector('.badge-live');
+  await page.waitForSelector(`${row('Ann')}.playing`);
+
+  // Cancel changes nothing.
+  await page.click(`${row('Ann')} .remove-button`);
+  await page.waitForSelector('.dialog-overlay.visible');
+  assert.equal(await page.textContent('.dialog-text'), 'Remove Ann from the rotation?');
+  await page.click('.dialog-cancel');
+  await page.waitForSelector('.dialog-overlay.visible', { state: 'detached' });
+  assert.ok(await page.$(`${row('Ann')}.playing`));
+  assert.equal(await page.$(`${row('Ann')}.selected`), null, 'the remove button does not select');
+
+  await page.click(`${row('Ann')} .remove-button`);
+  await page.waitForSelector('.dialog-overlay.visible .dialog-title:text-is("Confirm Removal")');
+  assert.equal(await page.textContent('.dialog-text strong'), 'Ann');
+  assert.equal(await page.textContent('.dialog-note'), 'This removes the singer and any queued requests tied to them.');
+  await page.waitForFunction(() => getComputedStyle(document.querySelector('.dialog-overlay')).opacity === '1');
+  await screenshot(page, 'removal-dialog');
+  await page.click('.dialog-remove');
+  await page.waitForSelector(row('Ann'), { state: 'detached' });
+  await page.waitForSelector('.badge-live', { state: 'detached' });
+  await page.waitForSelector('.now-title:text-is("No song loaded")');
+  await page.waitForSelector('.status-bar .badge:text-is("1 singers")');
+  assert.deepEqual(await invoke(adapter, 'get_singers').then((s) => s.map((x) => x.name)), ['Ben']);
   assert.deepEqual(win.errors, []);
   await win.close();
 });

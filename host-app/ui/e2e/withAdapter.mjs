@@ -3,33 +3,17 @@
 //
 //   node e2e/withAdapter.mjs ADAPTER PAGE_DIR [TEST_FILE...]
 //
-// ADAPTER is the corvella-test-adapter program, PAGE_DIR the built page. Without test files,
-// every *.test.mjs beside this script runs, one file at a time. Exits non-zero when any fails.
+// ADAPTER is the corvella-test-adapter program, PAGE_DIR the built page; both are passed on as
+// CORVELLA_ADAPTER_PROGRAM and CORVELLA_PAGE_DIR, for tests that start hosts of their own.
+// Without test files, every *.test.mjs beside this script runs, one file at a time. Exits
+// non-zero when any fails.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { startAdapter } from './adapterProcess.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const READY_TIMEOUT_MS = 30000;
-
-/** Starts the adapter and resolves once it printed its address and token. */
-function startAdapter(program, pageDir, dataDir) {
-  const child = spawn(program, [pageDir, dataDir], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const exited = new Promise((done) => child.once('exit', done));
-  const ready = new Promise((done, fail) => {
-    const timer = setTimeout(() => fail(new Error('the adapter did not start')), READY_TIMEOUT_MS);
-    createInterface({ input: child.stdout }).once('line', (line) => {
-      clearTimeout(timer);
-      const [url, token] = line.trim().split(' ');
-      done({ url, token });
-    });
-    child.once('exit', (code) => fail(new Error(`the adapter ended with ${code} before it was ready`)));
-  });
-  return { ready, stop: () => (child.kill('SIGTERM'), exited) };
-}
 
 /** Runs one test file with Node's test runner; resolves with its exit code. */
 function runTestFile(file, env) {
@@ -38,21 +22,20 @@ function runTestFile(file, env) {
 }
 
 async function runWithAdapter(program, pageDir, file) {
-  const dataDir = mkdtempSync(join(tmpdir(), 'corvella-e2e-'));
-  const adapter = startAdapter(program, pageDir, dataDir);
+  let adapter;
   try {
-    const { url, token } = await adapter.ready;
+    adapter = await startAdapter(program, pageDir);
     return await runTestFile(file, {
-      CORVELLA_ADAPTER_URL: url,
-      CORVELLA_ADAPTER_TOKEN: token,
+      CORVELLA_ADAPTER_URL: adapter.url,
+      CORVELLA_ADAPTER_TOKEN: adapter.token,
+      CORVELLA_ADAPTER_PROGRAM: program,
       CORVELLA_PAGE_DIR: pageDir,
     });
   } catch (error) {
     console.error(`${file}: ${error.message}`);
     return 1;
   } finally {
-    await adapter.stop();
-    rmSync(dataDir, { recursive: true, force: true });
+    await adapter?.stop();
   }
 }
 
