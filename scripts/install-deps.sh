@@ -15,6 +15,9 @@ packages=(
   lame bzip2 zstd unzip
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libx11-dev
   xvfb xauth imagemagick
+  # The only small Debian font with text glyphs of the transport's ⏸ and ⏹; without it they fall
+  # back to the colour emoji font and ignore the buttons' colours.
+  fonts-symbola
 )
 
 # The web interface builds with Node.js and npm. A machine may bring its own Node.js (with
