@@ -52,6 +52,16 @@ const row = (name) => `.rotation-row:has(.row-name:text-is("${name}"))`;
 /** Waits until the page's status message reads `text`. */
 const statusReads = (win, text) => win.page.waitForSelector(`.status-message:text-is("${text}")`);
 
+/** Ann and Ben, each with a request in round 1 (Ann's song given), and the main window on them. */
+async function annAndBen(annSong = songA, extraSingers = []) {
+  await addSingers(adapter, ['Ann', 'Ben', ...extraSingers]);
+  await requestSong(adapter, 'Ann', annSong);
+  await requestSong(adapter, 'Ben', songB);
+  const win = await openPage({ ...adapter, context });
+  await win.page.waitForSelector(row(extraSingers.at(-1) ?? 'Ben'));
+  return win;
+}
+
 test('the adapter guards its calls and events with the token, and serves the page without', { skip }, async () => {
   const wrong = { ...shared, token: 'x'.repeat(shared.token.length) };
   for (const headers of [{}, { authorization: `Bearer ${wrong.token}` }, { authorization: shared.token }]) {
@@ -124,12 +134,8 @@ test('requests are placed in the round in the order they came, below the waiting
 });
 
 test('a song plays with its CD+G picture, pauses and resumes, and at its end auto-advance names the next singer', { skip }, async () => {
-  await addSingers(adapter, ['Ann', 'Ben']);
-  await requestSong(adapter, 'Ann', songA);
-  await requestSong(adapter, 'Ben', songB);
-  const win = await openPage({ ...adapter, context });
+  const win = await annAndBen();
   const { page } = win;
-  await page.waitForSelector(row('Ben'));
   await page.click('.play-button[aria-label="Play"]');
   await statusReads(win, 'Now playing: First Light');
   await page.waitForSelector('.badge-live:text-is("● LIVE")');
@@ -197,12 +203,8 @@ test('a lyrics window polls the player but leaves the finished song to the main 
 });
 
 test('waiting singers reorder by drag on the page, and a request dragged onto another takes its slot', { skip }, async () => {
-  await addSingers(adapter, ['Ann', 'Ben', 'Cara', 'Dan', 'Eve']);
-  await requestSong(adapter, 'Ann', songA);
-  await requestSong(adapter, 'Ben', songB);
-  const win = await openPage({ ...adapter, context });
+  const win = await annAndBen(songA, ['Cara', 'Dan', 'Eve']);
   const { page } = win;
-  await page.waitForSelector(row('Eve'));
   const waiting = () => texts(page, '.rotation-row.waiting .row-name');
   assert.deepEqual(await waiting(), ['Cara', 'Dan', 'Eve']);
   await page.dragAndDrop(row('Eve'), row('Cara'));
@@ -227,12 +229,8 @@ test('waiting singers reorder by drag on the page, and a request dragged onto an
 });
 
 test('removing the singer on stage after the confirmation takes the LIVE badge away', { skip }, async () => {
-  await addSingers(adapter, ['Ann', 'Ben']);
-  await requestSong(adapter, 'Ann', longSong);
-  await requestSong(adapter, 'Ben', songB);
-  const win = await openPage({ ...adapter, context });
+  const win = await annAndBen(longSong);
   const { page } = win;
-  await page.waitForSelector(row('Ben'));
   await page.click('.play-button[aria-label="Play"]');
   await page.waitForSelector('.badge-live');
   await page.waitForSelector(`${row('Ann')}.playing`);
