@@ -29,7 +29,7 @@ before(async () => {
   library = mkdtempSync(join(tmpdir(), 'corvella-library-'));
   songA = { path: writeKaraokeSong(library, 'Alpha Band - First Light', SONG_SECONDS), title: 'First Light', artist: 'Alpha Band' };
   songB = { path: writeKaraokeSong(library, 'Beta Crew - Second Wind', SONG_SECONDS), title: 'Second Wind', artist: 'Beta Crew' };
-  longSong = { path: writeKaraokeSong(library, 'Gamma Trio - Long Night', 30), title: 'Long Night', artist: 'Gamma Trio' };
+  longSong = { path: writeKaraokeSong(library, 'Gamma Trio - Long Night', 12), title: 'Long Night', artist: 'Gamma Trio' };
   context = await launch();
 });
 
@@ -228,34 +228,53 @@ test('waiting singers reorder by drag on the page, and a request dragged onto an
   await win.close();
 });
 
-test('removing the singer on stage after the confirmation takes the LIVE badge away', { skip }, async () => {
-  const win = await annAndBen(longSong);
-  const { page } = win;
-  await page.click('.play-button[aria-label="Play"]');
-  await page.waitForSelector('.badge-live');
-  await page.waitForSelector(`${row('Ann')}.playing`);
+// The entry on stage is removed by its remove button after the confirmation. A paused singer's
+// entry is labelled "{name} [PAUSED]" and its removal ends the live turn all the same.
+const removals = [
+  { title: 'the singer on stage', pause: false, label: 'Ann', shot: 'removal-dialog' },
+  { title: 'a paused singer on stage', pause: true, label: 'Ann [PAUSED]', shot: 'removal-dialog-paused' },
+];
 
-  // Cancel changes nothing.
-  await page.click(`${row('Ann')} .remove-button`);
-  await page.waitForSelector('.dialog-overlay.visible');
-  assert.equal(await page.textContent('.dialog-text'), 'Remove Ann from the rotation?');
-  await page.click('.dialog-cancel');
-  await page.waitForSelector('.dialog-overlay.visible', { state: 'detached' });
-  assert.ok(await page.$(`${row('Ann')}.playing`));
-  assert.equal(await page.$(`${row('Ann')}.selected`), null, 'the remove button does not select');
+for (const removal of removals) {
+  test(`removing ${removal.title} after the confirmation takes the LIVE badge away`, { skip }, async () => {
+    const win = await annAndBen(longSong);
+    const { page } = win;
+    await page.click('.play-button[aria-label="Play"]');
+    await page.waitForSelector('.badge-live');
+    await page.waitForSelector('.play-button[aria-label="Pause"]');
+    if (removal.pause) {
+      await invoke(adapter, 'pause_singer', { singerName: 'Ann' });
+      // The page learns of the pause at its next refresh, here after adding a singer.
+      await page.fill('.add-singer-field', 'Zed');
+      await page.press('.add-singer-field', 'Enter');
+    }
+    const entry = row(removal.label);
+    await page.waitForSelector(`${entry}.playing`);
 
-  await page.click(`${row('Ann')} .remove-button`);
-  await page.waitForSelector('.dialog-overlay.visible .dialog-title:text-is("Confirm Removal")');
-  assert.equal(await page.textContent('.dialog-text strong'), 'Ann');
-  assert.equal(await page.textContent('.dialog-note'), 'This removes the singer and any queued requests tied to them.');
-  await page.waitForFunction(() => getComputedStyle(document.querySelector('.dialog-overlay')).opacity === '1');
-  await screenshot(page, 'removal-dialog');
-  await page.click('.dialog-remove');
-  await page.waitForSelector(row('Ann'), { state: 'detached' });
-  await page.waitForSelector('.badge-live', { state: 'detached' });
-  await page.waitForSelector('.now-title:text-is("No song loaded")');
-  await page.waitForSelector('.status-bar .badge:text-is("1 singers")');
-  assert.deepEqual(await invoke(adapter, 'get_singers').then((s) => s.map((x) => x.name)), ['Ben']);
-  assert.deepEqual(win.errors, []);
-  await win.close();
-});
+    // Cancel changes nothing.
+    await page.click(`${entry} .remove-button`);
+    await page.waitForSelector('.dialog-overlay.visible');
+    assert.equal(await page.textContent('.dialog-text'), `Remove ${removal.label} from the rotation?`);
+    await page.click('.dialog-cancel');
+    await page.waitForSelector('.dialog-overlay.visible', { state: 'detached' });
+    assert.ok(await page.$(`${entry}.playing`));
+    assert.equal(await page.$(`${entry}.selected`), null, 'the remove button does not select');
+
+    await page.click(`${entry} .remove-button`);
+    await page.waitForSelector('.dialog-overlay.visible .dialog-title:text-is("Confirm Removal")');
+    assert.equal(await page.textContent('.dialog-text strong'), removal.label);
+    assert.equal(await page.textContent('.dialog-note'), 'This removes the singer and any queued requests tied to them.');
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.dialog-overlay')).opacity === '1');
+    await screenshot(page, removal.shot);
+    await page.click('.dialog-remove');
+    await statusReads(win, 'Removed Ann and 1 queued song');
+    await page.waitForSelector(entry, { state: 'detached' });
+    await page.waitForSelector('.badge-live', { state: 'detached' });
+    await page.waitForSelector('.now-title:text-is("No song loaded")');
+    const left = removal.pause ? ['Ben', 'Zed'] : ['Ben'];
+    await page.waitForSelector(`.status-bar .badge:text-is("${left.length} singers")`);
+    assert.deepEqual(await invoke(adapter, 'get_singers').then((s) => s.map((x) => x.name)), left);
+    assert.deepEqual(win.errors, []);
+    await win.close();
+  });
+}
