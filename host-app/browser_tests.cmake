@@ -15,7 +15,7 @@ add_executable(corvella-test-adapter
 # The relay's static file service answers the page's files.
 target_include_directories(corvella-test-adapter PRIVATE ${shell_dir}/tests
   ${PROJECT_SOURCE_DIR}/local-server/src)
-target_link_libraries(corvella-test-adapter PRIVATE corvella_shell_core corvella_host Boost::url)
+target_link_libraries(corvella-test-adapter PRIVATE corvella_startup Boost::url)
 
 corvella_add_tests(NAME corvella_test_adapter_tests LABEL ui
   SOURCES

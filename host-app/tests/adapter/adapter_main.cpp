@@ -63,12 +63,9 @@ int main(int argc, char** argv) {
   if (data_folder.empty()) {
     fail("cannot make a temporary folder");
   }
-  auto host = TestHost::start(data_folder);
-  if (!host) {
-    fail(host.error());
-  }
-  HostCaller caller((*host)->dispatcher());
-  const AdapterRoutes routes(caller, (*host)->events(),
+  const auto host = TestHost::start(data_folder);
+  HostCaller caller(host->dispatcher());
+  const AdapterRoutes routes(caller, host->events(),
                              RouteConfig{.page_folder = argv[1],
                                          .token = corvella::support::make_hex_token(
                                              corvella::support::SystemRandom::instance())});

@@ -13,8 +13,7 @@ namespace {
 
 constexpr std::string_view kBearer = "Bearer ";
 
-http::message_generator answer(const HttpRequest& request, http::status status,
-                               std::string json) {
+http::message_generator answer(const HttpRequest& request, http::status status, std::string json) {
   http::response<http::string_body> response(status, request.version());
   response.set(http::field::content_type, "application/json");
   response.set(http::field::cache_control, "no-store");
@@ -64,7 +63,8 @@ bool AdapterRoutes::authorized(const HttpRequest& request) const {
 
 http::message_generator AdapterRoutes::invoke(const HttpRequest& request) const {
   const auto body = read_invoke_body(request.body());
-  const Answer result = body ? host_.call(*body) : Answer(std::unexpected(body.error()));
+  const CommandAnswer result =
+      body ? host_.call(*body) : CommandAnswer(std::unexpected(body.error()));
   return answer(request, http::status::ok,
                 result ? bridge_reply_value(*result) : bridge_reply_error(result.error()));
 }

@@ -7,7 +7,8 @@ namespace corvella::host::testing {
 void EventLog::emit(std::string_view event, std::string payload_json) {
   {
     std::lock_guard lock(mutex_);
-    events_.push_back(NumberedEvent{events_.size() + 1, std::string(event), std::move(payload_json)});
+    events_.push_back(
+        NumberedEvent{events_.size() + 1, std::string(event), std::move(payload_json)});
   }
   grown_.notify_all();
 }

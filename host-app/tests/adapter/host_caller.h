@@ -1,8 +1,10 @@
-// Runs one page call through the dispatcher the way the shell does: one call at a time, with
-// the calling window's label, and waits for the answer (asynchronous commands answer later, from
-// a task's thread). Any thread; calls from several connections take turns.
+// Runs one page call through the program's own command handler (the dispatcher, with the
+// calling window's label) the way the shell does: one call at a time. Waits for the answer,
+// which asynchronous commands give later from a task's thread. Any thread; calls from several
+// connections take turns.
 #pragma once
 
+#include "corvella/host/shell/command_handler.h"
 #include "corvella/host/shell/dispatcher.h"
 #include "invoke_body.h"
 
@@ -12,14 +14,15 @@ namespace corvella::host::testing {
 
 class HostCaller {
 public:
-  explicit HostCaller(const Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
+  // Borrows `dispatcher`, which must outlive the caller.
+  explicit HostCaller(const Dispatcher& dispatcher);
 
   // The command's answer, or the shell's "Command {} not found" for a name that is no command.
-  [[nodiscard]] Answer call(const InvokeBody& body);
+  [[nodiscard]] CommandAnswer call(const InvokeBody& body);
 
 private:
-  const Dispatcher& dispatcher_;
-  std::mutex turn_; // held for the length of one `dispatch`
+  CommandHandler handler_;
+  std::mutex turn_; // held for the length of one handler call
 };
 
 } // namespace corvella::host::testing

@@ -1,7 +1,7 @@
-// The host as the program assembles it at start-up, without windows: the shared state over a
-// catalog in the given folder, the audio thread on the real player, the dispatcher with the
-// host's command table, events into the adapter's log and windows from the test fakes. It lives
-// until the process ends, as the program's does.
+// The host as the program assembles it at start-up, without windows: the shared state made by
+// start-up's own routine over a catalog in the given folder (the audio thread on the real
+// player), the dispatcher with the host's command table, events into the adapter's log and
+// windows from the test fakes. It lives until the process ends, as the program's does.
 #pragma once
 
 #include "corvella/host/shell/dispatcher.h"
@@ -9,7 +9,6 @@
 #include "event_log.h"
 #include "fakes/fake_window_facility.h"
 
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,9 +17,8 @@ namespace corvella::host::testing {
 
 class TestHost {
 public:
-  // Fails with the system's text when the audio thread cannot be started.
-  [[nodiscard]] static std::expected<std::unique_ptr<TestHost>, std::string>
-  start(const std::filesystem::path& data_folder);
+  // A thread that cannot be started ends the process, as at start-up (status 101).
+  [[nodiscard]] static std::unique_ptr<TestHost> start(const std::filesystem::path& data_folder);
 
   [[nodiscard]] const Dispatcher& dispatcher() const { return *dispatcher_; }
   [[nodiscard]] const EventLog& events() const { return events_; }
