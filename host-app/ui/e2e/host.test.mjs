@@ -16,7 +16,9 @@ import { writeKaraokeSong } from './songFixture.mjs';
 const shared = adapterFromEnv();
 const program = adapterProgramFromEnv();
 const skip = shared === null || program === null ? 'no test adapter given' : false;
-const SONG_SECONDS = 3;
+// The first song leaves time to look at it and pause it while it plays; the second ends soon.
+const FIRST_SECONDS = 6;
+const SECOND_SECONDS = 3;
 let context;
 let library;
 let songA;
@@ -27,8 +29,8 @@ let adapter; // this test's own host
 before(async () => {
   if (skip) return;
   library = mkdtempSync(join(tmpdir(), 'corvella-library-'));
-  songA = { path: writeKaraokeSong(library, 'Alpha Band - First Light', SONG_SECONDS), title: 'First Light', artist: 'Alpha Band' };
-  songB = { path: writeKaraokeSong(library, 'Beta Crew - Second Wind', SONG_SECONDS), title: 'Second Wind', artist: 'Beta Crew' };
+  songA = { path: writeKaraokeSong(library, 'Alpha Band - First Light', FIRST_SECONDS), title: 'First Light', artist: 'Alpha Band' };
+  songB = { path: writeKaraokeSong(library, 'Beta Crew - Second Wind', SECOND_SECONDS), title: 'Second Wind', artist: 'Beta Crew' };
   longSong = { path: writeKaraokeSong(library, 'Gamma Trio - Long Night', 12), title: 'Long Night', artist: 'Gamma Trio' };
   context = await launch();
 });
@@ -143,8 +145,8 @@ test('a song plays with its CD+G picture, pauses and resumes, and at its end aut
   assert.equal(await page.textContent('.now-title'), 'First Light');
   assert.equal(await page.textContent('.now-artist'), 'Alpha Band');
   // The poll shows the position against the CD+G length, and the picture.
-  await page.waitForSelector('.time-length:text-is("/ 0:03")');
-  await page.waitForSelector('.time-readout:text-matches("^0:0[12]")');
+  await page.waitForSelector('.time-length:text-is("/ 0:06")');
+  await page.waitForSelector('.time-readout:text-matches("^0:0[1-5]")');
   const frame = await page.waitForSelector('img.lyrics-frame[alt="Karaoke lyrics preview"]');
   assert.match(await frame.getAttribute('src'), /^data:image\/jpeg;base64,\/9j\//);
   assert.equal(await page.$eval('.position-slider', (s) => s.disabled), false);
@@ -154,7 +156,7 @@ test('a song plays with its CD+G picture, pauses and resumes, and at its end aut
   await page.waitForSelector('.play-button[aria-label="Play"]:text-is("▶")');
   const paused = await invoke(adapter, 'audio_get_info');
   assert.equal(paused.state, 'paused');
-  assert.ok(paused.position < SONG_SECONDS, `paused at ${paused.position}`);
+  assert.ok(paused.position < FIRST_SECONDS, `paused at ${paused.position}`);
   await page.waitForFunction(
     (at) => window.__corvellaTest.calls.filter((c) => c.command === 'audio_get_info').length >= at + 3,
     (await win.calls()).filter((c) => c.command === 'audio_get_info').length,
@@ -190,7 +192,7 @@ test('a lyrics window polls the player but leaves the finished song to the main 
   await lyrics.page.waitForSelector('img.lyrics-frame');
   await lyrics.page.waitForSelector('.play-button[aria-label="Pause"]');
   // The song ends (the last picture stays); the lyrics window starts no turn of its own.
-  await lyrics.page.waitForSelector('.play-button[aria-label="Play"]', { timeout: 10000 });
+  await lyrics.page.waitForSelector('.play-button[aria-label="Play"]', { timeout: 15000 });
   assert.equal((await invoke(adapter, 'audio_get_info')).state, 'stopped');
   assert.ok(await lyrics.page.$('img.lyrics-frame'));
   // The main window, opened now, reads the finished song at its first poll and starts the next.
