@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { adapterProgramFromEnv, startAdapter } from './adapterProcess.mjs';
 import { launch } from './browser.mjs';
 import { adapterFromEnv, openPage } from './harness.mjs';
-import { addSingers, invoke, requestSong, screenshot, texts } from './hostShow.mjs';
+import { addSingers, eventually, invoke, requestSong, screenshot, texts } from './hostShow.mjs';
 import { writeKaraokeSong } from './songFixture.mjs';
 
 const shared = adapterFromEnv();
@@ -24,6 +24,7 @@ let library;
 let songA;
 let songB;
 let longSong;
+let shortSong;
 let adapter; // this test's own host
 
 before(async () => {
@@ -31,6 +32,7 @@ before(async () => {
   library = mkdtempSync(join(tmpdir(), 'corvella-library-'));
   songA = { path: writeKaraokeSong(library, 'Alpha Band - First Light', FIRST_SECONDS), title: 'First Light', artist: 'Alpha Band' };
   songB = { path: writeKaraokeSong(library, 'Beta Crew - Second Wind', SECOND_SECONDS), title: 'Second Wind', artist: 'Beta Crew' };
+  shortSong = { path: writeKaraokeSong(library, 'Delta - Short Hop', SECOND_SECONDS), title: 'Short Hop', artist: 'Delta' };
   longSong = { path: writeKaraokeSong(library, 'Gamma Trio - Long Night', 12), title: 'Long Night', artist: 'Gamma Trio' };
   context = await launch();
 });
@@ -185,7 +187,7 @@ test('a song plays with its CD+G picture, pauses and resumes, and at its end aut
 
 test('a lyrics window polls the player but leaves the finished song to the main window', { skip }, async () => {
   await addSingers(adapter, ['Ann', 'Ben']);
-  await requestSong(adapter, 'Ann', songA);
+  await requestSong(adapter, 'Ann', shortSong);
   await requestSong(adapter, 'Ben', songB);
   const lyrics = await openPage({ ...adapter, context, label: 'lyrics' });
   await invoke(adapter, 'start_playing');
@@ -202,6 +204,33 @@ test('a lyrics window polls the player but leaves the finished song to the main 
   assert.deepEqual([...lyrics.errors, ...main.errors], []);
   await lyrics.close();
   await main.close();
+});
+
+test('with auto-advance off a finished song waits, and Play completes it and starts the next singer', { skip }, async () => {
+  const win = await annAndBen(shortSong);
+  const { page } = win;
+  await page.uncheck('.auto-advance input');
+  await eventually(async () => !(await invoke(adapter, 'audio_get_info')).auto_advance, 5000, 'auto-advance off');
+  await page.waitForSelector('.auto-advance:not(.on)');
+  await page.click('.play-button[aria-label="Play"]');
+  await statusReads(win, 'Now playing: Short Hop');
+  await page.waitForSelector('.play-button[aria-label="Pause"]');
+  // The song ends by itself: nothing starts, and the turn is still shown as live.
+  await page.waitForSelector('.play-button[aria-label="Play"]', { timeout: 10000 });
+  assert.equal((await invoke(adapter, 'audio_get_info')).state, 'stopped');
+  assert.ok(await page.$('.badge-live'));
+  assert.equal(await page.textContent('.now-title'), 'Short Hop');
+  await page.waitForSelector('.auto-advance:not(.on)');
+
+  await page.click('.play-button[aria-label="Play"]');
+  await statusReads(win, 'Now playing: Second Wind');
+  await page.waitForSelector(`${row('Ben')}.playing .badge-now`);
+  const turns = (await win.calls()).map((c) => c.command).filter((c) => c === 'start_playing' || c === 'complete_current');
+  assert.deepEqual(turns, ['start_playing', 'complete_current', 'start_playing']);
+  const rotation = await invoke(adapter, 'get_rotation_rich');
+  assert.deepEqual(rotation.rounds[0].entries.map((e) => e.type), ['Empty', 'Occupied']);
+  assert.deepEqual(win.errors, []);
+  await win.close();
 });
 
 test('waiting singers reorder by drag on the page, and a request dragged onto another takes its slot', { skip }, async () => {

@@ -50,3 +50,16 @@ export async function screenshot(page, name) {
 export function texts(page, selector) {
   return page.$$eval(selector, (elements) => elements.map((e) => e.textContent.trim()));
 }
+
+/**
+ * Resolves once `check` (async) answers true, asking again every 50 ms; rejects after
+ * `timeoutMs`. For host state the page does not show at once (the audio thread applies a
+ * command at its next pass).
+ */
+export async function eventually(check, timeoutMs = 5000, what = 'the condition') {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
