@@ -66,7 +66,7 @@ async function annAndBen(annSong = songA, extraSingers = []) {
   return win;
 }
 
-test('the adapter guards its calls and events with the token, and serves the page without', { skip }, async () => {
+test('the adapter guards calls and events with the token, numbers the events from 1, and serves the page without', { skip }, async () => {
   const wrong = { ...shared, token: 'x'.repeat(shared.token.length) };
   for (const headers of [{}, { authorization: `Bearer ${wrong.token}` }, { authorization: shared.token }]) {
     const call = await fetch(`${shared.url}/invoke`, { method: 'POST', headers, body: '{"command":"get_singers"}' });
@@ -78,8 +78,18 @@ test('the adapter guards its calls and events with the token, and serves the pag
   assert.match(await page.text(), /<title>Corvella Karaoke<\/title>/);
   assert.equal((await fetch(`${shared.url}/assets/missing.js`)).status, 404);
   await assert.rejects(invoke(shared, 'no_such_command'), /Command no_such_command not found/);
-  const events = await fetch(`${shared.url}/events`, { headers: { authorization: `Bearer ${shared.token}` } });
-  assert.deepEqual(Object.keys(await events.json()).sort(), ['events', 'last']);
+  const poll = (query) =>
+    fetch(`${shared.url}/events${query}`, { headers: { authorization: `Bearer ${shared.token}` } }).then((r) => r.json());
+  const start = await poll('');
+  assert.deepEqual(start.events, []);
+  // A scan's progress events come numbered from 1, in the order the host emitted them.
+  await invoke(shared, 'scan_library_cmd', { libraryPath: library });
+  const batch = await poll(`?after=${start.last}`);
+  assert.ok(batch.events.length > 0);
+  assert.deepEqual(batch.events.map((e) => e.seq), batch.events.map((_, i) => start.last + i + 1));
+  assert.equal(batch.last, batch.events.at(-1).seq);
+  assert.ok(batch.events.every((e) => e.event === 'scan-progress' && typeof e.payload === 'object'), JSON.stringify(batch));
+  assert.deepEqual((await poll(`?after=${batch.last - 1}`)).events, [batch.events.at(-1)]);
 });
 
 test('a singer added on the page shows in the rotation, and the status clears after 4 s', { skip }, async () => {
@@ -113,26 +123,36 @@ test('the transport bar keeps polling the audio state', { skip }, async () => {
   await win.close();
 });
 
-test('requests are placed in the round in the order they came, below the waiting singers', { skip }, async () => {
+test('songs found by the page in a scanned library are requested for the selected singer and placed in the round', { skip }, async () => {
   await addSingers(adapter, ['Ann', 'Ben', 'Cara']);
-  const placed = [await requestSong(adapter, 'Ann', songA), await requestSong(adapter, 'Ben', songB)];
-  assert.deepEqual(placed, [
-    'Added: Ann → First Light (Round 1, Position 1)',
-    'Added: Ben → Second Wind (Round 1, Position 2)',
-  ]);
   const win = await openPage({ ...adapter, context });
-  await win.page.waitForSelector(row('Ben'));
-  assert.deepEqual(await texts(win.page, '.round-divider'), ['Waiting for song', 'Round 1']);
-  assert.deepEqual(await texts(win.page, '.rotation-row .row-name'), ['Cara', 'Ann', 'Ben']);
-  assert.deepEqual(await texts(win.page, '.rotation-row .position-circle'), ['1', '1', '2']);
+  const { page } = win;
+  await page.waitForSelector(row('Cara'));
+  await win.queueFolder(library);
+  await page.click('text=Browse Library');
+  await page.waitForSelector('text=Imported 4 songs');
+
+  const request = async (singer, query, title, placed) => {
+    await page.click(row(singer));
+    await page.waitForSelector(`.panel-hint:text-is("→ ${singer}")`);
+    await page.fill('input[placeholder="Search artist or title..."]', query);
+    await page.click(`.result-row:has(.result-title:text-is("${title}")) .add-button.armed`);
+    await statusReads(win, placed);
+  };
+  await request('Ann', 'First', 'First Light', 'Added: Ann → First Light (Round 1, Position 1)');
+  await request('Ben', 'Second', 'Second Wind', 'Added: Ben → Second Wind (Round 1, Position 2)');
+  await page.waitForSelector(`${row('Ben')}:has-text("Second Wind")`);
+  assert.deepEqual(await texts(page, '.round-divider'), ['Waiting for song', 'Round 1']);
+  assert.deepEqual(await texts(page, '.rotation-row .row-name'), ['Cara', 'Ann', 'Ben']);
+  assert.deepEqual(await texts(page, '.rotation-row .position-circle'), ['1', '1', '2']);
   // The entry at the play pointer is drawn as the one on stage, also before the show starts.
-  assert.equal(await win.page.textContent(`${row('Ann')} .row-detail`), '▶ First Light — Alpha Band');
-  assert.equal(await win.page.textContent(`${row('Ben')} .row-detail`), 'Second Wind — Beta Crew');
-  await win.page.waitForSelector(`${row('Ann')}.playing .badge-now`);
-  await win.page.click(row('Ben'));
-  await win.page.waitForSelector(`${row('Ben')}.selected .badge-check`);
-  await win.page.waitForSelector('.panel-hint:text-is("→ Ben")');
-  await screenshot(win.page, 'singers-and-requests');
+  assert.equal(await page.textContent(`${row('Ann')} .row-detail`), '▶ First Light — Alpha Band');
+  assert.equal(await page.textContent(`${row('Ben')} .row-detail`), 'Second Wind — Beta Crew');
+  await page.waitForSelector(`${row('Ann')}.playing .badge-now`);
+  await page.waitForSelector(`${row('Ben')}.selected .badge-check`);
+  const sent = (await win.calls()).filter((c) => c.command === 'add_song_request').map((c) => c.args.singerName);
+  assert.deepEqual(sent, ['Ann', 'Ben']);
+  await screenshot(page, 'singers-and-requests');
   assert.deepEqual(win.errors, []);
   await win.close();
 });
