@@ -229,7 +229,9 @@ test('a lyrics window polls the player but leaves the finished song to the main 
 test('with auto-advance off a finished song waits, and Play completes it and starts the next singer', { skip }, async () => {
   const win = await annAndBen(shortSong);
   const { page } = win;
-  await page.uncheck('.auto-advance input');
+  // A plain click: a poll answered before the audio thread takes the change may tick it again
+  // for a moment, as the host's value wins.
+  await page.click('.auto-advance input');
   await eventually(async () => !(await invoke(adapter, 'audio_get_info')).auto_advance, 5000, 'auto-advance off');
   await page.waitForSelector('.auto-advance:not(.on)');
   await page.click('.play-button[aria-label="Play"]');
