@@ -1,0 +1,134 @@
+// Fixtures of the page tests: temp folders of tiny song and music files, direct
+// host calls over the adapter, and small page helpers (tabs, sliders, texts seen).
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { randomInt } from 'node:crypto';
+import assert from 'node:assert/strict';
+
+/** A word no other song of the run carries, for searches that must match only ours. */
+export function uniqueWord(prefix) {
+  return `${prefix}${randomInt(100000, 999999)}`;
+}
+
+/** A fresh temp folder; `removeAll` deletes every folder made so far. */
+const made = [];
+export function tempFolder(prefix) {
+  const folder = mkdtempSync(join(tmpdir(), `corvella-${prefix}-`));
+  made.push(folder);
+  return folder;
+}
+export function removeAll() {
+  made.splice(0).forEach((folder) => rmSync(folder, { recursive: true, force: true }));
+}
+
+/** Writes one-byte files: the scanners read names and sizes only. */
+export function writeFiles(folder, names) {
+  for (const name of names) {
+    const path = join(folder, name);
+    mkdirSync(join(path, '..'), { recursive: true });
+    writeFileSync(path, 'x');
+  }
+  return folder;
+}
+
+const pad = (n) => String(n).padStart(3, '0');
+
+/** `count` songs by artists "{word} 001".. without a manufacturer code. */
+export function pagedSongNames(word, count) {
+  return Array.from({ length: count }, (_, i) => `${word} ${pad(i + 1)} - Tune ${pad(i + 1)}.mp3`);
+}
+
+/** One song in several versions, one per manufacturer code. */
+export function versionNames(artist, title, codes) {
+  return codes.map((code, i) => `${code}${100 + i}-0${i + 1} - ${artist} - ${title}.mp3`);
+}
+
+/** Calls a host command straight through the adapter; rejects with its error text. */
+export async function host(adapter, command, args = {}) {
+  const response = await fetch(`${adapter.url.replace(/\/$/, '')}/invoke`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', authorization: `Bearer ${adapter.token}` },
+    body: JSON.stringify({ command, args }),
+  });
+  const answer = await response.json();
+  if (!answer.ok) throw new Error(answer.error);
+  return answer.value;
+}
+
+/** Empties the break-music playlist. */
+export async function clearBreakTracks(adapter) {
+  const { tracks } = await host(adapter, 'get_break_track_playlist');
+  for (let i = 0; i < tracks.length; i++) await host(adapter, 'remove_break_track', { index: 0 });
+}
+
+export async function openTab(page, label) {
+  await page.click(`.tab:has-text("${label}")`);
+}
+
+/** Moves a slider as a drag would: sets the value and fires "input". */
+export async function setRange(locator, value) {
+  await locator.evaluate((input, v) => {
+    input.value = String(v);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  }, value);
+}
+
+/** The calls of one command the page sent so far. */
+export async function callsOf(win, command) {
+  return (await win.calls()).filter((c) => c.command === command).map((c) => c.args);
+}
+
+/** Starts recording every text the element under `selector` shows (it may come
+ *  and go); `seen` answers them in order, without repeats in a row. */
+export async function recordTexts(page, selector) {
+  await page.evaluate((sel) => {
+    const seen = [];
+    const note = () => {
+      const text = document.querySelector(sel)?.textContent ?? null;
+      if (text !== null && seen.at(-1) !== text) seen.push(text);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+    window.__seenTexts = seen;
+  }, selector);
+  return { seen: () => page.evaluate(() => window.__seenTexts) };
+}
+
+/** The texts of the cells in one column of a table's body rows. */
+export async function columnTexts(page, tableSelector, column) {
+  return page.$$eval(`${tableSelector} tbody tr td:nth-child(${column})`, (cells) => cells.map((c) => c.textContent));
+}
+
+/** Saves a screenshot when CORVELLA_SHOT_DIR names a folder. */
+export async function shot(page, name) {
+  const dir = process.env.CORVELLA_SHOT_DIR;
+  if (!dir) return;
+  mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true });
+}
+
+/** Polls a host read until it answers `expected` (the page's own call may still be in flight). */
+export async function hostAnswers(adapter, command, expected, timeoutMs = 3000) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    last = await host(adapter, command);
+    if (JSON.stringify(last) === JSON.stringify(expected) || Date.now() > deadline) break;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  assert.deepEqual(last, expected, `${command} answers`);
+}
+
+/** Waits until the elements under `selector` show exactly `expected`, in order. */
+export async function waitForTexts(page, selector, expected) {
+  await page
+    .waitForFunction(
+      ([sel, want]) => JSON.stringify([...document.querySelectorAll(sel)].map((e) => e.textContent)) === want,
+      [selector, JSON.stringify(expected)],
+      { timeout: 5000 },
+    )
+    .catch(async () => {
+      const got = await page.$$eval(selector, (els) => els.map((e) => e.textContent));
+      assert.deepEqual(got, expected, `texts of ${selector}`);
+    });
+}
