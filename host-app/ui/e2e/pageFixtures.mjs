@@ -88,10 +88,11 @@ export async function recordTexts(page, selector) {
       const text = document.querySelector(sel)?.textContent ?? null;
       if (text !== null && seen.at(-1) !== text) seen.push(text);
     };
-    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
-    window.__seenTexts = seen;
+    note();
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    window.__seenTexts = { ...window.__seenTexts, [sel]: seen };
   }, selector);
-  return { seen: () => page.evaluate(() => window.__seenTexts) };
+  return { seen: () => page.evaluate((sel) => window.__seenTexts[sel], selector) };
 }
 
 /** The texts of the cells in one column of a table's body rows. */
