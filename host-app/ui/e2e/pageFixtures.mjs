@@ -5,6 +5,33 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { randomInt } from 'node:crypto';
 import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
+import { launch } from './browser.mjs';
+import { adapterFromEnv, openPage } from './harness.mjs';
+
+/** The adapter of this test file (tests skip without one) and one browser for
+ *  all its tests; `open` opens a main window, `finish` checks it had no page
+ *  errors and closes it. Temp folders go when the file's tests end. */
+export function adapterSuite() {
+  const adapter = adapterFromEnv();
+  let context = null;
+  before(async () => {
+    if (adapter !== null) context = await launch();
+  });
+  after(async () => {
+    await context?.close();
+    removeAll();
+  });
+  return {
+    adapter,
+    skip: adapter === null ? 'CORVELLA_ADAPTER_URL is not set' : false,
+    open: () => openPage({ ...adapter, context }),
+    finish: async (win) => {
+      assert.deepEqual(win.errors, []);
+      await win.close();
+    },
+  };
+}
 
 /** A word no other song of the run carries, for searches that must match only ours. */
 export function uniqueWord(prefix) {

@@ -1,11 +1,10 @@
 // Browser tests of the song search, break tracks, library and settings pages
 // against the real host commands, through the loopback test adapter named by
 // CORVELLA_ADAPTER_URL and CORVELLA_ADAPTER_TOKEN. Skipped when no adapter is given.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch } from './browser.mjs';
-import { adapterFromEnv, openPage } from './harness.mjs';
 import {
+  adapterSuite,
   callsOf,
   clearBreakTracks,
   columnTexts,
@@ -14,7 +13,6 @@ import {
   openTab,
   pagedSongNames,
   recordTexts,
-  removeAll,
   setRange,
   shot,
   tempFolder,
@@ -24,18 +22,7 @@ import {
   writeFiles,
 } from './pageFixtures.mjs';
 
-const adapter = adapterFromEnv();
-const skip = adapter === null ? 'CORVELLA_ADAPTER_URL is not set' : false;
-let context;
-
-before(async () => {
-  if (!skip) context = await launch();
-});
-
-after(async () => {
-  await context?.close();
-  removeAll();
-});
+const { adapter, skip, open, finish } = adapterSuite();
 
 const BREAK_TABLE = '.break-columns .page-table';
 const trackTitles = () =>
@@ -49,7 +36,7 @@ test('break tracks: scan a folder, move, remove, shuffle and play through the ho
     'Gamma Band - Third Tune.mp3',
     'cover.jpg',
   ]);
-  const win = await openPage({ ...adapter, context });
+  const win = await open();
   const { page } = win;
   await openTab(page, 'Break Tracks');
   await page.waitForSelector('text=Your break tracks playlist is empty.');
@@ -109,14 +96,13 @@ test('break tracks: scan a folder, move, remove, shuffle and play through the ho
   assert.equal(await rows.nth(0).locator('button:has-text("▼")').isDisabled(), true);
   assert.equal(await page.isDisabled('button:has-text("Shuffle Playlist")'), true);
   assert.equal(await page.isDisabled('button:has-text("Play Random Filler Track")'), false);
-  assert.deepEqual(win.errors, []);
-  await win.close();
+  await finish(win);
 });
 
 test('break tracks: a scan whose save fails shows the host error, keeps it, and lists what the host holds', { skip }, async () => {
   await clearBreakTracks(adapter);
   const folder = writeFiles(tempFolder('break-twice'), ['Delta Band - Only Tune.mp3']);
-  const win = await openPage({ ...adapter, context });
+  const win = await open();
   const { page } = win;
   await openTab(page, 'Break Tracks');
   await page.fill('.break-columns .text-field', folder);
@@ -131,8 +117,7 @@ test('break tracks: a scan whose save fails shows the host error, keeps it, and 
   await openTab(page, 'Break Tracks');
   await page.waitForSelector('text=Break Tracks Queue (2)');
   await clearBreakTracks(adapter);
-  assert.deepEqual(win.errors, []);
-  await win.close();
+  await finish(win);
 });
 
 const MODES = [
@@ -145,7 +130,7 @@ const BADGES = '.settings-grid .value-badge';
 const selectedOption = '.settings-grid select option:checked';
 
 test('settings: the start values, then each end-of-song option reaches the host and survives a reload', { skip }, async () => {
-  const win = await openPage({ ...adapter, context });
+  const win = await open();
   const { page } = win;
   await page.evaluate(() => window.localStorage.clear());
   await openTab(page, 'Settings');
@@ -161,12 +146,11 @@ test('settings: the start values, then each end-of-song option reaches the host 
     await openTab(page, 'Settings');
     await waitForTexts(page, selectedOption, [label]);
   }
-  assert.deepEqual(win.errors, []);
-  await win.close();
+  await finish(win);
 });
 
 test('settings: the delay goes to the host, crossfade and cooldown to local storage, and all survive a reload', { skip }, async () => {
-  const win = await openPage({ ...adapter, context });
+  const win = await open();
   const { page } = win;
   await openTab(page, 'Settings');
   await waitForTexts(page, BADGES, ['10s', '3s', '2 hrs']);
@@ -192,12 +176,11 @@ test('settings: the delay goes to the host, crossfade and cooldown to local stor
 
   await host(adapter, 'set_auto_advance_delay', { delaySecs: 10 });
   await page.evaluate(() => window.localStorage.clear());
-  assert.deepEqual(win.errors, []);
-  await win.close();
+  await finish(win);
 });
 
 test('settings: the lyrics switch shows the host answer', { skip }, async () => {
-  const win = await openPage({ ...adapter, context });
+  const win = await open();
   const { page } = win;
   await openTab(page, 'Settings');
   await page.waitForSelector('text=Status: Inactive (Hidden)');
@@ -207,8 +190,7 @@ test('settings: the lyrics switch shows the host answer', { skip }, async () => 
   await page.click('button:has-text("Hide Lyrics Screen")');
   await page.waitForSelector('text=Status: Inactive (Hidden)');
   assert.equal(await host(adapter, 'get_lyrics_window_visible'), false);
-  assert.deepEqual(win.errors, []);
-  await win.close();
+  await finish(win);
 });
 
 // The catalog's fixture library: 120 songs that one word finds (three pages of
@@ -236,14 +218,19 @@ async function importLibrary() {
 
 const SEARCH = '.search-field input';
 const searchCalls = async (win) => callsOf(win, 'search_songs_cmd');
-/** Waits for the page's first search after mount (an empty query). */
-const firstSearch = (page) =>
-  page.waitForFunction(() => window.__corvellaTest.calls.some((c) => c.command === 'search_songs_cmd'));
+/** A main window on the imported fixture library, once its first search (the
+ *  whole catalog, on mount) has gone out. */
+async function openSearch() {
+  await importLibrary();
+  const win = await open();
+  await win.page.waitForFunction(() => window.__corvellaTest.calls.some((c) => c.command === 'search_songs_cmd'));
+  return win;
+}
 
 test('song library: browse and scan a folder, with its progress, the count and the watcher start', { skip }, async () => {
   const folder = libraryFolder();
   const count = library.names.length;
-  const win = await openPage({ ...adapter, context });
+  const win = await open();
   const { page } = win;
   await page.waitForFunction(() => window.__corvellaTest.calls.some((c) => c.command === 'get_song_count_cmd'));
   // A cancelled picker sends nothing.
@@ -273,15 +260,12 @@ test('song library: browse and scan a folder, with its progress, the count and t
   await page.waitForSelector(`.library-status:text-is("Error: Library path is not a directory: ${folder}/missing")`);
   assert.equal((await callsOf(win, 'start_library_watcher')).length, 1);
   assert.equal(await page.textContent('.browse-button'), 'Browse Library');
-  assert.deepEqual(win.errors, []);
-  await win.close();
+  await finish(win);
 });
 
 test('song search: one search per pause in typing, and a refused or empty search says so', { skip }, async () => {
-  await importLibrary();
-  const win = await openPage({ ...adapter, context });
+  const win = await openSearch();
   const { page } = win;
-  await firstSearch(page);
   const before = (await searchCalls(win)).length;
   await page.click(SEARCH);
   await page.keyboard.type(PAGED, { delay: 20 });
@@ -303,15 +287,12 @@ test('song search: one search per pause in typing, and a refused or empty search
     assert.deepEqual((await searchCalls(win)).slice(sent), [{ query: typed, page: 1, pageSize: 50 }]);
     assert.equal(await page.$('.search-counts span:has-text("matches")'), null);
   }
-  assert.deepEqual(win.errors, []);
-  await win.close();
+  await finish(win);
 });
 
 test('song search: pages of 50 up to the last, with "Load more" gone at the end', { skip }, async () => {
-  await importLibrary();
-  const win = await openPage({ ...adapter, context });
+  const win = await openSearch();
   const { page } = win;
-  await firstSearch(page);
   await page.fill(SEARCH, PAGED);
   await page.waitForSelector('.search-counts span:text-is("120 matches")');
   for (const [rows, more] of [
@@ -334,15 +315,12 @@ test('song search: pages of 50 up to the last, with "Load more" gone at the end'
   assert.equal(new Set(titles).size, 120);
   assert.deepEqual([...new Set(await page.$$eval('.result-code', (els) => els.map((e) => e.textContent)))], ['mp3g']);
   await shot(page, 'search-paging');
-  assert.deepEqual(win.errors, []);
-  await win.close();
+  await finish(win);
 });
 
 test('song search: "Add" requests the song for the selected singer, and asks for a singer without one', { skip }, async () => {
-  await importLibrary();
-  const win = await openPage({ ...adapter, context });
+  const win = await openSearch();
   const { page } = win;
-  await firstSearch(page);
   await page.fill(SEARCH, 'Same Song');
   await page.waitForSelector('.search-counts span:text-is("3 matches")');
   const row = page.locator('.result-row:has(.result-code:text-is("SC"))');
@@ -365,14 +343,13 @@ test('song search: "Add" requests the song for the selected singer, and asks for
   assert.deepEqual(await callsOf(win, 'add_song_request'), [
     { singerName: singer, songFilepath: versionNames(`Aa ${DUO}`, 'Same Song', VERSION_CODES)[1], songTitle: 'Same Song', songArtist: `Aa ${DUO}` },
   ]);
-  assert.deepEqual(win.errors, []);
-  await win.close();
+  await finish(win);
 });
 
 test('song library: the watcher imports a new file, updates the count and runs the search again', { skip }, async () => {
   const word = uniqueWord('Watch');
   const folder = writeFiles(tempFolder('watched'), [`${word} Band - Seed Song.mp3`]);
-  const win = await openPage({ ...adapter, context });
+  const win = await open();
   const { page } = win;
   await win.queueFolder(folder);
   await page.click('button:has-text("Browse Library")');
@@ -392,8 +369,7 @@ test('song library: the watcher imports a new file, updates the count and runs t
   assert.ok(again.length >= 1 && again.every((c) => c.query === word && c.page === 1), JSON.stringify(again));
   await shot(page, 'library-watcher');
   await host(adapter, 'stop_library_watcher');
-  assert.deepEqual(win.errors, []);
-  await win.close();
+  await finish(win);
 });
 
 const PREF_CODES = '.pref-list .pref-code';
@@ -404,7 +380,7 @@ const defaultBrand = (page) => page.textContent(`${VERSIONS} tr.default-row td:n
 test('library: manufacturer codes are added, refused, moved and removed, each save reaching the host', { skip }, async () => {
   await importLibrary();
   await host(adapter, 'set_manufacturer_prefs_cmd', { prefs: [] });
-  const win = await openPage({ ...adapter, context });
+  const win = await open();
   const { page } = win;
   await openTab(page, 'Library');
   await page.waitForSelector('text=No preferences defined. Defaulting to oldest record.');
@@ -446,14 +422,13 @@ test('library: manufacturer codes are added, refused, moved and removed, each sa
   assert.deepEqual((await callsOf(win, 'set_manufacturer_prefs_cmd')).at(-1), { prefs: [['DK', 0]] });
   await shot(page, 'library-prefs');
   await host(adapter, 'set_manufacturer_prefs_cmd', { prefs: [] });
-  assert.deepEqual(win.errors, []);
-  await win.close();
+  await finish(win);
 });
 
 test('library: a duplicate group lists its versions, with the default from the preferences or chosen by hand', { skip }, async () => {
   await importLibrary();
   await host(adapter, 'set_manufacturer_prefs_cmd', { prefs: [['SC', 0]] });
-  const win = await openPage({ ...adapter, context });
+  const win = await open();
   const { page } = win;
   await openTab(page, 'Library');
   const group = page.locator(`.group-button:has-text("Aa ${DUO}")`);
@@ -498,6 +473,5 @@ test('library: a duplicate group lists its versions, with the default from the p
   await group.click();
   await page.waitForFunction((sel) => document.querySelector(`${sel} tr.default-row td:nth-child(2)`)?.textContent === 'DK', VERSIONS);
   await host(adapter, 'set_manufacturer_prefs_cmd', { prefs: [] });
-  assert.deepEqual(win.errors, []);
-  await win.close();
+  await finish(win);
 });
