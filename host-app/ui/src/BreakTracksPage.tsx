@@ -11,10 +11,11 @@ import {
   moveTarget,
   trackLength,
 } from './breakTracks';
+import { MoveButtons } from './MoveButtons';
 import { PageFrame } from './PageFrame';
+import { PageTable } from './PageTable';
 import { LIBRARY_PATH_KEY } from './settings';
 import { usePageStatus } from './statusTimers';
-
 
 export interface BreakTracksPageProps {
   onBack: () => void;
@@ -142,46 +143,24 @@ export function BreakTracksPage({ onBack }: BreakTracksPageProps) {
               <div class="page-empty-hint">Enter a path on the left and scan to import background tracks.</div>
             </div>
           ) : (
-            <table class="page-table">
-              <thead>
-                <tr>
-                  <th>Index</th>
-                  <th>Title</th>
-                  <th>Artist</th>
-                  <th>Length</th>
-                  <th>Reorder</th>
-                  <th>Action</th>
+            <PageTable columns={['Index', 'Title', 'Artist', 'Length', 'Reorder', 'Action']}>
+              {tracks.map((track, index) => (
+                <tr key={`${index}-${track.filepath}`}>
+                  <td class="mono accent">#{index + 1}</td>
+                  <td class="strong">{track.title}</td>
+                  <td>{track.artist}</td>
+                  <td class="mono">{trackLength()}</td>
+                  <td class="reorder">
+                    <MoveButtons index={index} count={tracks.length} onMove={(delta) => void move(index, delta)} />
+                  </td>
+                  <td>
+                    <button type="button" class="secondary-button" onClick={() => void remove(index)}>
+                      Remove
+                    </button>
+                  </td>
                 </tr>
-              </thead>
-              <tbody>
-                {tracks.map((track, index) => (
-                  <tr key={`${index}-${track.filepath}`}>
-                    <td class="mono accent">#{index + 1}</td>
-                    <td class="strong">{track.title}</td>
-                    <td>{track.artist}</td>
-                    <td class="mono">{trackLength()}</td>
-                    <td class="reorder">
-                      <button type="button" class="icon-button" disabled={index === 0} onClick={() => void move(index, -1)}>
-                        ▲
-                      </button>
-                      <button
-                        type="button"
-                        class="icon-button"
-                        disabled={index === tracks.length - 1}
-                        onClick={() => void move(index, 1)}
-                      >
-                        ▼
-                      </button>
-                    </td>
-                    <td>
-                      <button type="button" class="secondary-button" onClick={() => void remove(index)}>
-                        Remove
-                      </button>
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
+              ))}
+            </PageTable>
           )}
         </div>
       </div>

@@ -15,7 +15,9 @@ import {
   swapCode,
   type DuplicateGroup,
 } from './library';
+import { MoveButtons } from './MoveButtons';
 import { PageFrame } from './PageFrame';
+import { PageTable } from './PageTable';
 import { usePageStatus } from './statusTimers';
 
 export interface LibraryPageProps {
@@ -120,19 +122,7 @@ export function LibraryPage({ onBack }: LibraryPageProps) {
                   <span class="mono accent">#{index + 1}</span>
                   <span class="pref-code">{pref.manufacturer_code}</span>
                   <span class="pref-actions">
-                    <button type="button" class="icon-button" title="Move Up" aria-label="Move Up" disabled={index === 0} onClick={() => swap(index, -1)}>
-                      ▲
-                    </button>
-                    <button
-                      type="button"
-                      class="icon-button"
-                      title="Move Down"
-                      aria-label="Move Down"
-                      disabled={index === prefs.length - 1}
-                      onClick={() => swap(index, 1)}
-                    >
-                      ▼
-                    </button>
+                    <MoveButtons index={index} count={prefs.length} onMove={(delta) => swap(index, delta)} />
                     <button
                       type="button"
                       class="icon-button"
@@ -173,40 +163,29 @@ export function LibraryPage({ onBack }: LibraryPageProps) {
           <div class="card card-wide">
             <h2 class="card-title">Version Options: {selected.label}</h2>
             <p class="card-text">Choose which file should be selected when singers request this song.</p>
-            <table class="page-table">
-              <thead>
-                <tr>
-                  <th>Default</th>
-                  <th>Brand</th>
-                  <th>Disk/Track</th>
-                  <th>Filename</th>
-                  <th>Action</th>
+            <PageTable columns={['Default', 'Brand', 'Disk/Track', 'Filename', 'Action']}>
+              {versions.map((song) => (
+                <tr key={song.id} class={song.is_default_version ? 'default-row' : undefined}>
+                  <td>{song.is_default_version && <span class="pill pill-green">DEFAULT</span>}</td>
+                  <td>{song.manufacturer_code !== '' && <span class="pill">{song.manufacturer_code}</span>}</td>
+                  <td>{[song.disk_number, song.track_number].join(' / ')}</td>
+                  <td>
+                    <span class="filename" title={song.filepath}>
+                      {song.filename}
+                    </span>
+                  </td>
+                  <td>
+                    {song.is_default_version ? (
+                      <span class="selected-word">Selected</span>
+                    ) : (
+                      <button type="button" class="secondary-button" onClick={() => void makeDefault(song)}>
+                        Make Default
+                      </button>
+                    )}
+                  </td>
                 </tr>
-              </thead>
-              <tbody>
-                {versions.map((song) => (
-                  <tr key={song.id} class={song.is_default_version ? 'default-row' : undefined}>
-                    <td>{song.is_default_version && <span class="pill pill-green">DEFAULT</span>}</td>
-                    <td>{song.manufacturer_code !== '' && <span class="pill">{song.manufacturer_code}</span>}</td>
-                    <td>{[song.disk_number, song.track_number].join(' / ')}</td>
-                    <td>
-                      <span class="filename" title={song.filepath}>
-                        {song.filename}
-                      </span>
-                    </td>
-                    <td>
-                      {song.is_default_version ? (
-                        <span class="selected-word">Selected</span>
-                      ) : (
-                        <button type="button" class="secondary-button" onClick={() => void makeDefault(song)}>
-                          Make Default
-                        </button>
-                      )}
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
+              ))}
+            </PageTable>
           </div>
         )}
       </div>

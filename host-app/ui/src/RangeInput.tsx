@@ -1,8 +1,12 @@
 // A range input that reports its value as a number on every movement.
-export interface RangeInputProps {
+/** A slider's bounds and step. */
+export interface SliderRange {
   min: number;
   max: number;
   step: number;
+}
+
+export interface RangeInputProps extends SliderRange {
   value: number;
   onValue: (value: number) => void;
 }

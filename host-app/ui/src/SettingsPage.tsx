@@ -3,14 +3,18 @@
 import { useEffect, useState } from 'preact/hooks';
 import { api } from './api/commands';
 import { PageFrame } from './PageFrame';
+import { useHandedValue } from './handedValue';
 import { RangeSetting } from './RangeSetting';
 import {
   COMPLETION_OPTIONS,
   COOLDOWN_KEY,
+  COOLDOWN_RANGE,
+  CROSSFADE_RANGE,
   CROSSFADE_KEY,
   DEFAULT_COOLDOWN_HOURS,
   DEFAULT_CROSSFADE_SECS,
   DEFAULT_DELAY_SECS,
+  DELAY_RANGE,
   cooldownBadge,
   optionForMode,
   readStoredNumber,
@@ -39,11 +43,20 @@ function writeStored(key: string, value: number): void {
   }
 }
 
+// Failures of the two end-of-song setters are not reported.
+const ignore = () => {};
+
 export function SettingsPage({ onBack }: SettingsPageProps) {
   const [mode, setMode] = useState<CompletionModeText>(COMPLETION_OPTIONS[0].mode);
-  const [delay, setDelay] = useState(DEFAULT_DELAY_SECS);
-  const [crossfade, setCrossfade] = useState(DEFAULT_CROSSFADE_SECS);
-  const [cooldown, setCooldown] = useState(DEFAULT_COOLDOWN_HOURS);
+  const [delay, setDelay, changeDelay] = useHandedValue(DEFAULT_DELAY_SECS, (v) => {
+    api.setAutoAdvanceDelay(v).catch(ignore);
+  });
+  const [crossfade, setCrossfade, changeCrossfade] = useHandedValue(DEFAULT_CROSSFADE_SECS, (v) =>
+    writeStored(CROSSFADE_KEY, v),
+  );
+  const [cooldown, setCooldown, changeCooldown] = useHandedValue(DEFAULT_COOLDOWN_HOURS, (v) =>
+    writeStored(COOLDOWN_KEY, v),
+  );
   const [lyricsVisible, setLyricsVisible] = useState(false);
 
   useEffect(() => {
@@ -76,8 +89,6 @@ export function SettingsPage({ onBack }: SettingsPageProps) {
     }
   };
 
-  const ignore = () => {};
-
   return (
     <PageFrame title="Host Preferences & Settings" onBack={onBack}>
       <div class="settings-grid">
@@ -105,26 +116,16 @@ export function SettingsPage({ onBack }: SettingsPageProps) {
           <RangeSetting
             label="Auto-Advance Delay"
             badge={secondsBadge(delay)}
-            min={0}
-            max={60}
-            step={1}
+            range={DELAY_RANGE}
             value={delay}
-            onValue={(v) => {
-              setDelay(v);
-              api.setAutoAdvanceDelay(v).catch(ignore);
-            }}
+            onValue={changeDelay}
           />
           <RangeSetting
             label="Crossfade Transition"
             badge={secondsBadge(crossfade)}
-            min={0}
-            max={10}
-            step={0.5}
+            range={CROSSFADE_RANGE}
             value={crossfade}
-            onValue={(v) => {
-              setCrossfade(v);
-              writeStored(CROSSFADE_KEY, v);
-            }}
+            onValue={changeCrossfade}
           />
         </div>
         <div class="card">
@@ -133,15 +134,10 @@ export function SettingsPage({ onBack }: SettingsPageProps) {
           <RangeSetting
             label="Artist / Song Cooldown"
             badge={cooldownBadge(cooldown)}
-            min={0.5}
-            max={12}
-            step={0.5}
+            range={COOLDOWN_RANGE}
             value={cooldown}
             hint="Prevents the same song or artist from being queued repeatedly."
-            onValue={(v) => {
-              setCooldown(v);
-              writeStored(COOLDOWN_KEY, v);
-            }}
+            onValue={changeCooldown}
           />
           <hr class="card-rule" />
           <div class="setting">

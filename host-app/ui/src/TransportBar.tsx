@@ -5,6 +5,8 @@ import { isMainWindow } from './api/bridge';
 import { api } from './api/commands';
 import type { AudioInfo, NowPlayingInfo } from './api/types';
 import { joinNames } from './showTexts';
+import { useHandedValue } from './handedValue';
+import type { SliderRange } from './RangeInput';
 import { SliderGroup } from './SliderGroup';
 import {
   completionRaised,
@@ -20,6 +22,13 @@ import './styles/transport-bar.css';
 
 export const POLL_MS = 150;
 
+const VOLUME_RANGE: SliderRange = { min: 0, max: 1, step: 0.01 };
+const KEY_RANGE: SliderRange = { min: -6, max: 6, step: 0.5 };
+const TEMPO_RANGE: SliderRange = { min: 0.5, max: 2, step: 0.05 };
+
+// A failed control command shows nothing: the next poll shows the host's value.
+const ignore = () => {};
+
 export interface TransportBarProps {
   nowPlaying: NowPlayingInfo | null;
   onStart: () => void;
@@ -30,9 +39,9 @@ export interface TransportBarProps {
 export function TransportBar({ nowPlaying, onStart, onStop, onSongCompleted }: TransportBarProps) {
   const [info, setInfo] = useState<AudioInfo | null>(null);
   const [frame, setFrame] = useState<string | null>(null);
-  const [volume, setVolume] = useState(1);
-  const [key, setKey] = useState(0);
-  const [tempo, setTempo] = useState(1);
+  const [volume, setVolume, changeVolume] = useHandedValue(1, (v) => api.audioSetVolume(v).catch(ignore));
+  const [key, setKey, changeKey] = useHandedValue(0, (v) => api.audioSetPitch(v).catch(ignore));
+  const [tempo, setTempo, changeTempo] = useHandedValue(1, (v) => api.audioSetTempo(v).catch(ignore));
   const [autoAdvance, setAutoAdvance] = useState(true);
   const [scrubPosition, setScrubPosition] = useState(0);
   const [scrubbing, setScrubbing] = useState(false);
@@ -79,8 +88,6 @@ export function TransportBar({ nowPlaying, onStart, onStop, onSongCompleted }: T
   const shownPosition = scrubbing ? scrubPosition : (info?.position ?? 0);
   const playing = info?.state === 'playing';
   const [position, length] = timeReadout(shownPosition, duration);
-  const ignore = () => {};
-
   const playPause = () => {
     const action = playButtonAction(info);
     if (action === 'start') onStart();
@@ -162,43 +169,9 @@ export function TransportBar({ nowPlaying, onStart, onStop, onSongCompleted }: T
           >
             ⏹
           </button>
-          <SliderGroup
-            label="Vol"
-            min={0}
-            max={1}
-            step={0.01}
-            value={volume}
-            text={volumeText(volume)}
-            wide
-            onValue={(v) => {
-              setVolume(v);
-              api.audioSetVolume(v).catch(ignore);
-            }}
-          />
-          <SliderGroup
-            label="Key"
-            min={-6}
-            max={6}
-            step={0.5}
-            value={key}
-            text={keyText(key)}
-            onValue={(v) => {
-              setKey(v);
-              api.audioSetPitch(v).catch(ignore);
-            }}
-          />
-          <SliderGroup
-            label="Tempo"
-            min={0.5}
-            max={2}
-            step={0.05}
-            value={tempo}
-            text={tempoText(tempo)}
-            onValue={(v) => {
-              setTempo(v);
-              api.audioSetTempo(v).catch(ignore);
-            }}
-          />
+          <SliderGroup label="Vol" range={VOLUME_RANGE} value={volume} text={volumeText(volume)} wide onValue={changeVolume} />
+          <SliderGroup label="Key" range={KEY_RANGE} value={key} text={keyText(key)} onValue={changeKey} />
+          <SliderGroup label="Tempo" range={TEMPO_RANGE} value={tempo} text={tempoText(tempo)} onValue={changeTempo} />
           <label class={`auto-advance${autoAdvance ? ' on' : ''}`}>
             <input
               type="checkbox"

@@ -1,4 +1,5 @@
 // The settings page's options, badges and stored preferences.
+import type { SliderRange } from './RangeInput';
 
 /** The end-of-song options, each carrying the host's own mode text. */
 export const COMPLETION_OPTIONS = [
@@ -18,6 +19,10 @@ export function optionForMode(mode: unknown): CompletionModeText {
 export const CROSSFADE_KEY = 'setting_crossfade_secs';
 export const COOLDOWN_KEY = 'setting_cooldown_hours';
 export const LIBRARY_PATH_KEY = 'setting_library_path';
+
+export const DELAY_RANGE: SliderRange = { min: 0, max: 60, step: 1 };
+export const CROSSFADE_RANGE: SliderRange = { min: 0, max: 10, step: 0.5 };
+export const COOLDOWN_RANGE: SliderRange = { min: 0.5, max: 12, step: 0.5 };
 
 export const DEFAULT_DELAY_SECS = 10;
 export const DEFAULT_CROSSFADE_SECS = 3;
