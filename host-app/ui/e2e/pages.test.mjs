@@ -99,23 +99,23 @@ test('break tracks: scan a folder, move, remove, shuffle and play through the ho
   await finish(win);
 });
 
-test('break tracks: a scan whose save fails shows the host error, keeps it, and lists what the host holds', { skip }, async () => {
+test('break tracks: scanning the same folder again adds nothing, and the list stays the host\'s', { skip }, async () => {
   await clearBreakTracks(adapter);
   const folder = writeFiles(tempFolder('break-twice'), ['Delta Band - Only Tune.mp3']);
   const win = await open();
   const { page } = win;
   await openTab(page, 'Break Tracks');
   await page.fill('.break-columns .text-field', folder);
-  await page.click('button:has-text("Scan Directory")');
-  await page.waitForSelector('text=Break Tracks Queue (1)');
-  // The same folder again appends the same file, which the stored playlist refuses.
-  await page.click('button:has-text("Scan Directory")');
-  await page.waitForSelector('.break-status:text-matches("^Scan failed: Database error: ")');
-  assert.equal(await page.textContent('button:has-text("Scan")'), 'Scan Directory');
-  // The failed scan does not reload the list; opening the page again shows the host's two rows.
+  for (const imported of [1, 0]) {
+    await page.click('button:has-text("Scan Directory")');
+    await page.waitForSelector(`.break-status:text-is("Successfully imported ${imported} break tracks!")`);
+    await page.waitForSelector('text=Break Tracks Queue (1)');
+  }
+  assert.deepEqual(await trackTitles(), ['Only Tune']);
+  // Opening the page again reloads the same playlist.
   await page.click('button:has-text("← Back")');
   await openTab(page, 'Break Tracks');
-  await page.waitForSelector('text=Break Tracks Queue (2)');
+  await waitForTexts(page, `${BREAK_TABLE} tbody td:nth-child(2)`, ['Only Tune']);
   await clearBreakTracks(adapter);
   await finish(win);
 });
