@@ -160,3 +160,29 @@ export async function waitForTexts(page, selector, expected) {
       assert.deepEqual(got, expected, `texts of ${selector}`);
     });
 }
+
+/** With screenshots on, pictures the song search while a library scan imports:
+ *  the scan's answer is held until the picture is taken, and its "done"
+ *  progress event (which ends the found count) is not passed on. */
+export async function shotDuringScan(page, name) {
+  if (!process.env.CORVELLA_SHOT_DIR) return;
+  // A long poll may still be open when its window closes; then there is nothing to answer.
+  const withoutDone = (route) =>
+    (async () => {
+      const response = await route.fetch();
+      const body = await response.json();
+      body.events = body.events?.filter((e) => !(e.event === 'scan-progress' && e.payload.phase === 'done'));
+      await route.fulfill({ response, json: body });
+    })().catch(() => {});
+  const held = async (route) => {
+    if (route.request().postDataJSON()?.command !== 'scan_library_cmd') return route.fallback();
+    const response = await route.fetch();
+    await page.waitForSelector('.library-status:has-text("found)")');
+    await shot(page, name);
+    await route.fulfill({ response });
+    await page.unroute('**/invoke', held);
+    await page.unroute('**/events*', withoutDone);
+  };
+  await page.route('**/events*', withoutDone);
+  await page.route('**/invoke', held);
+}

@@ -15,6 +15,7 @@ import {
   recordTexts,
   setRange,
   shot,
+  shotDuringScan,
   tempFolder,
   uniqueWord,
   versionNames,
@@ -186,6 +187,7 @@ test('settings: the lyrics switch shows the host answer', { skip }, async () => 
   await page.waitForSelector('text=Status: Inactive (Hidden)');
   await page.click('button:has-text("Launch Lyrics Screen")');
   await page.waitForSelector('text=Status: Active (Visible)');
+  await shot(page, 'settings-lyrics-on');
   assert.equal(await host(adapter, 'get_lyrics_window_visible'), true);
   await page.click('button:has-text("Hide Lyrics Screen")');
   await page.waitForSelector('text=Status: Inactive (Hidden)');
@@ -238,6 +240,7 @@ test('song library: browse and scan a folder, with its progress, the count and t
 
   const status = await recordTexts(page, '.library-status');
   const button = await recordTexts(page, '.browse-button');
+  await shotDuringScan(page, 'scan-progress');
   await win.queueFolder(folder);
   await page.click('button:has-text("Browse Library")');
   await page.waitForSelector(`.library-status:text-is("Imported ${count} songs")`);
@@ -302,6 +305,10 @@ test('song search: pages of 50 up to the last, with "Load more" gone at the end'
   ]) {
     await page.waitForFunction((n) => document.querySelectorAll('.result-row').length === n, rows);
     assert.equal(await page.isVisible('button.load-more'), more);
+    if (rows === 100) {
+      await page.locator('button.load-more').scrollIntoViewIfNeeded();
+      await shot(page, 'search-paging');
+    }
     if (more) await page.click('button.load-more');
   }
   const pages = (await searchCalls(win)).filter((c) => c.query === PAGED).map((c) => [c.page, c.pageSize]);
@@ -314,7 +321,6 @@ test('song search: pages of 50 up to the last, with "Load more" gone at the end'
   const titles = await page.$$eval('.result-title', (els) => els.map((e) => e.textContent));
   assert.equal(new Set(titles).size, 120);
   assert.deepEqual([...new Set(await page.$$eval('.result-code', (els) => els.map((e) => e.textContent)))], ['mp3g']);
-  await shot(page, 'search-paging');
   await finish(win);
 });
 
