@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before } from 'node:test';
 import { launch } from './browser.mjs';
 import { adapterFromEnv, openPage } from './harness.mjs';
+import { invoke, screenshot } from './hostShow.mjs';
 
 /** The adapter of this test file (tests skip without one) and one browser for
  *  all its tests; `open` opens a main window, `finish` checks it had no page
@@ -71,22 +72,10 @@ export function versionNames(artist, title, codes) {
   return codes.map((code, i) => `${code}${100 + i}-0${i + 1} - ${artist} - ${title}.mp3`);
 }
 
-/** Calls a host command straight through the adapter; rejects with its error text. */
-export async function host(adapter, command, args = {}) {
-  const response = await fetch(`${adapter.url.replace(/\/$/, '')}/invoke`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json', authorization: `Bearer ${adapter.token}` },
-    body: JSON.stringify({ command, args }),
-  });
-  const answer = await response.json();
-  if (!answer.ok) throw new Error(answer.error);
-  return answer.value;
-}
-
 /** Empties the break-music playlist. */
 export async function clearBreakTracks(adapter) {
-  const { tracks } = await host(adapter, 'get_break_track_playlist');
-  for (let i = 0; i < tracks.length; i++) await host(adapter, 'remove_break_track', { index: 0 });
+  const { tracks } = await invoke(adapter, 'get_break_track_playlist');
+  for (let i = 0; i < tracks.length; i++) await invoke(adapter, 'remove_break_track', { index: 0 });
 }
 
 export async function openTab(page, label) {
@@ -127,20 +116,12 @@ export async function columnTexts(page, tableSelector, column) {
   return page.$$eval(`${tableSelector} tbody tr td:nth-child(${column})`, (cells) => cells.map((c) => c.textContent));
 }
 
-/** Saves a screenshot when CORVELLA_SHOT_DIR names a folder. */
-export async function shot(page, name) {
-  const dir = process.env.CORVELLA_SHOT_DIR;
-  if (!dir) return;
-  mkdirSync(dir, { recursive: true });
-  await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true });
-}
-
 /** Polls a host read until it answers `expected` (the page's own call may still be in flight). */
 export async function hostAnswers(adapter, command, expected, timeoutMs = 3000) {
   const deadline = Date.now() + timeoutMs;
   let last;
   for (;;) {
-    last = await host(adapter, command);
+    last = await invoke(adapter, command);
     if (JSON.stringify(last) === JSON.stringify(expected) || Date.now() > deadline) break;
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
@@ -165,7 +146,7 @@ export async function waitForTexts(page, selector, expected) {
  *  the scan's answer is held until the picture is taken, and its "done"
  *  progress event (which ends the found count) is not passed on. */
 export async function shotDuringScan(page, name) {
-  if (!process.env.CORVELLA_SHOT_DIR) return;
+  if (!process.env.CORVELLA_SCREENSHOT_DIR) return;
   // A long poll may still be open when its window closes; then there is nothing to answer.
   const withoutDone = (route) =>
     (async () => {
@@ -178,7 +159,7 @@ export async function shotDuringScan(page, name) {
     if (route.request().postDataJSON()?.command !== 'scan_library_cmd') return route.fallback();
     const response = await route.fetch();
     await page.waitForSelector('.library-status:has-text("found)")');
-    await shot(page, name);
+    await screenshot(page, name);
     await route.fulfill({ response });
     await page.unroute('**/invoke', held);
     await page.unroute('**/events*', withoutDone);

@@ -8,13 +8,11 @@ import {
   callsOf,
   clearBreakTracks,
   columnTexts,
-  host,
   hostAnswers,
   openTab,
   pagedSongNames,
   recordTexts,
   setRange,
-  shot,
   shotDuringScan,
   tempFolder,
   uniqueWord,
@@ -22,12 +20,13 @@ import {
   waitForTexts,
   writeFiles,
 } from './pageFixtures.mjs';
+import { invoke, screenshot } from './hostShow.mjs';
 
 const { adapter, skip, open, finish } = adapterSuite();
 
 const BREAK_TABLE = '.break-columns .page-table';
 const trackTitles = () =>
-  host(adapter, 'get_break_track_playlist').then((p) => p.tracks.map((t) => t.title));
+  invoke(adapter, 'get_break_track_playlist').then((p) => p.tracks.map((t) => t.title));
 
 test('break tracks: scan a folder, move, remove, shuffle and play through the host playlist', { skip }, async () => {
   await clearBreakTracks(adapter);
@@ -54,7 +53,7 @@ test('break tracks: scan a folder, move, remove, shuffle and play through the ho
   assert.deepEqual(await callsOf(win, 'scan_break_tracks_cmd'), [{ libraryPath: folder }]);
   assert.deepEqual(await columnTexts(page, BREAK_TABLE, 2), await trackTitles());
   assert.deepEqual(await columnTexts(page, BREAK_TABLE, 1), ['#1', '#2', '#3']);
-  await shot(page, 'break-tracks');
+  await screenshot(page, 'break-tracks');
 
   const rows = page.locator(`${BREAK_TABLE} tbody tr`);
   assert.equal(await rows.nth(0).locator('button:has-text("▲")').isDisabled(), true);
@@ -78,7 +77,7 @@ test('break tracks: scan a folder, move, remove, shuffle and play through the ho
   await page.click('button:has-text("Shuffle Playlist")');
   await page.waitForSelector('.break-status:text("Break tracks playlist shuffled.")');
   assert.deepEqual(await callsOf(win, 'shuffle_break_tracks'), [{}]);
-  const shuffled = await host(adapter, 'get_break_track_playlist');
+  const shuffled = await invoke(adapter, 'get_break_track_playlist');
   assert.deepEqual(await columnTexts(page, BREAK_TABLE, 2), shuffled.tracks.map((t) => t.title));
 
   // Two plays walk the list; the third finds none left, and that text stays.
@@ -137,7 +136,7 @@ test('settings: the start values, then each end-of-song option reaches the host 
   await openTab(page, 'Settings');
   await waitForTexts(page, BADGES, ['10s', '3s', '2 hrs']);
   await waitForTexts(page, selectedOption, ['Wait for Host (Manual)']);
-  await shot(page, 'settings');
+  await screenshot(page, 'settings');
 
   for (const { label, mode } of MODES) {
     await page.selectOption('.settings-grid select', { label });
@@ -175,7 +174,7 @@ test('settings: the delay goes to the host, crossfade and cooldown to local stor
   await waitForTexts(page, BADGES, ['25s', '4.5s', '1.5 hrs']);
   assert.deepEqual(await sliders.evaluateAll((els) => els.map((e) => e.value)), ['25', '4.5', '1.5']);
 
-  await host(adapter, 'set_auto_advance_delay', { delaySecs: 10 });
+  await invoke(adapter, 'set_auto_advance_delay', { delaySecs: 10 });
   await page.evaluate(() => window.localStorage.clear());
   await finish(win);
 });
@@ -187,11 +186,11 @@ test('settings: the lyrics switch shows the host answer', { skip }, async () => 
   await page.waitForSelector('text=Status: Inactive (Hidden)');
   await page.click('button:has-text("Launch Lyrics Screen")');
   await page.waitForSelector('text=Status: Active (Visible)');
-  await shot(page, 'settings-lyrics-on');
-  assert.equal(await host(adapter, 'get_lyrics_window_visible'), true);
+  await screenshot(page, 'settings-lyrics-on');
+  assert.equal(await invoke(adapter, 'get_lyrics_window_visible'), true);
   await page.click('button:has-text("Hide Lyrics Screen")');
   await page.waitForSelector('text=Status: Inactive (Hidden)');
-  assert.equal(await host(adapter, 'get_lyrics_window_visible'), false);
+  assert.equal(await invoke(adapter, 'get_lyrics_window_visible'), false);
   await finish(win);
 });
 
@@ -215,7 +214,7 @@ function libraryFolder() {
 }
 /** Makes sure the fixture library is in the catalog (a repeated scan adds no rows). */
 async function importLibrary() {
-  await host(adapter, 'scan_library_cmd', { libraryPath: libraryFolder() });
+  await invoke(adapter, 'scan_library_cmd', { libraryPath: libraryFolder() });
 }
 
 const SEARCH = '.search-field input';
@@ -250,12 +249,12 @@ test('song library: browse and scan a folder, with its progress, the count and t
   assert.deepEqual([seen[0], seen[1], seen.at(-1)], ['Scanning library...', `${found} (${count} found)`, `Imported ${count} songs`]);
   assert.ok(seen.length === 3 || (seen.length === 4 && seen[2] === found), JSON.stringify(seen));
   assert.deepEqual(await button.seen(), ['Browse Library', 'Scanning...', 'Browse Library']);
-  const total = await host(adapter, 'get_song_count_cmd');
+  const total = await invoke(adapter, 'get_song_count_cmd');
   await page.waitForSelector(`.search-counts span:text-is("${total.toLocaleString('en-US')} songs")`);
   assert.deepEqual(await callsOf(win, 'scan_library_cmd'), [{ libraryPath: folder }]);
   assert.deepEqual(await callsOf(win, 'start_library_watcher'), [{ libraryPath: folder }]);
   await hostAnswers(adapter, 'get_library_watcher_status', { running: true, library_path: folder });
-  await shot(page, 'scan-done');
+  await screenshot(page, 'scan-done');
 
   // A path that is no folder: the host's text, and no watcher start.
   await win.queueFolder(`${folder}/missing`);
@@ -307,7 +306,7 @@ test('song search: pages of 50 up to the last, with "Load more" gone at the end'
     assert.equal(await page.isVisible('button.load-more'), more);
     if (rows === 100) {
       await page.locator('button.load-more').scrollIntoViewIfNeeded();
-      await shot(page, 'search-paging');
+      await screenshot(page, 'search-paging');
     }
     if (more) await page.click('button.load-more');
   }
@@ -341,7 +340,7 @@ test('song search: "Add" requests the song for the selected singer, and asks for
   await page.click(`.rotation-row:has-text("${singer}")`);
   await page.waitForSelector(`.search-singer:text-is("${singer}")`);
   assert.equal(await row.locator('.add-button').getAttribute('title'), `Add to ${singer}`);
-  await shot(page, 'search-results');
+  await screenshot(page, 'search-results');
   await row.locator('.add-button').click();
   await page.waitForSelector(`.status-message:has-text("Added: ${singer}")`);
   assert.match(await page.textContent('.status-message'), new RegExp(`^Added: ${singer} → Same Song \\(Round \\d+, Position \\d+\\)$`));
@@ -363,7 +362,7 @@ test('song library: the watcher imports a new file, updates the count and runs t
   await hostAnswers(adapter, 'get_library_watcher_status', { running: true, library_path: folder });
   await page.fill(SEARCH, word);
   await page.waitForSelector('.search-counts span:text-is("1 matches")');
-  const count = await host(adapter, 'get_song_count_cmd');
+  const count = await invoke(adapter, 'get_song_count_cmd');
   const searches = (await searchCalls(win)).length;
 
   writeFiles(folder, [`${word} Band - Fresh Song.mp3`]);
@@ -373,8 +372,8 @@ test('song library: the watcher imports a new file, updates the count and runs t
   await page.waitForSelector('.search-counts span:text-is("2 matches")');
   const again = (await searchCalls(win)).slice(searches);
   assert.ok(again.length >= 1 && again.every((c) => c.query === word && c.page === 1), JSON.stringify(again));
-  await shot(page, 'library-watcher');
-  await host(adapter, 'stop_library_watcher');
+  await screenshot(page, 'library-watcher');
+  await invoke(adapter, 'stop_library_watcher');
   await finish(win);
 });
 
@@ -385,7 +384,7 @@ const defaultBrand = (page) => page.textContent(`${VERSIONS} tr.default-row td:n
 
 test('library: manufacturer codes are added, refused, moved and removed, each save reaching the host', { skip }, async () => {
   await importLibrary();
-  await host(adapter, 'set_manufacturer_prefs_cmd', { prefs: [] });
+  await invoke(adapter, 'set_manufacturer_prefs_cmd', { prefs: [] });
   const win = await open();
   const { page } = win;
   await openTab(page, 'Library');
@@ -419,28 +418,28 @@ test('library: manufacturer codes are added, refused, moved and removed, each sa
   await rows.nth(0).locator('[aria-label="Move Down"]').click();
   await waitForTexts(page, PREF_CODES, ['SC', 'DK']);
   assert.deepEqual((await callsOf(win, 'set_manufacturer_prefs_cmd')).at(-1), { prefs: [['SC', 0], ['DK', 1]] });
-  const stored = await host(adapter, 'get_manufacturer_prefs_cmd');
+  const stored = await invoke(adapter, 'get_manufacturer_prefs_cmd');
   assert.deepEqual(stored.map((p) => [p.manufacturer_code, p.preference_order]), [['SC', 0], ['DK', 1]]);
   await waitForTexts(page, '.pref-list .pref-row .mono', ['#1', '#2']);
 
   await rows.nth(0).locator('[aria-label="Remove"]').click();
   await waitForTexts(page, PREF_CODES, ['DK']);
   assert.deepEqual((await callsOf(win, 'set_manufacturer_prefs_cmd')).at(-1), { prefs: [['DK', 0]] });
-  await shot(page, 'library-prefs');
-  await host(adapter, 'set_manufacturer_prefs_cmd', { prefs: [] });
+  await screenshot(page, 'library-prefs');
+  await invoke(adapter, 'set_manufacturer_prefs_cmd', { prefs: [] });
   await finish(win);
 });
 
 test('library: a duplicate group lists its versions, with the default from the preferences or chosen by hand', { skip }, async () => {
   await importLibrary();
-  await host(adapter, 'set_manufacturer_prefs_cmd', { prefs: [['SC', 0]] });
+  await invoke(adapter, 'set_manufacturer_prefs_cmd', { prefs: [['SC', 0]] });
   const win = await open();
   const { page } = win;
   await openTab(page, 'Library');
   const group = page.locator(`.group-button:has-text("Aa ${DUO}")`);
   await group.waitFor();
   assert.equal(await group.locator('.group-title').textContent(), 'Same Song');
-  const { songs } = await host(adapter, 'search_songs_cmd', { query: '', page: 1, pageSize: 500 });
+  const { songs } = await invoke(adapter, 'search_songs_cmd', { query: '', page: 1, pageSize: 500 });
   const groups = new Set(songs.filter((s) => s.version_group_id > 0).map((s) => s.version_group_id));
   await page.waitForSelector(`text=Duplicate Tracks (${groups.size})`);
 
@@ -449,7 +448,7 @@ test('library: a duplicate group lists its versions, with the default from the p
   assert.match(await group.getAttribute('class'), /selected/);
   const names = versionNames(`Aa ${DUO}`, 'Same Song', VERSION_CODES);
   const groupId = songs.find((s) => s.filename === names[0]).version_group_id;
-  const versions = await host(adapter, 'get_song_versions_cmd', { versionGroupId: groupId });
+  const versions = await invoke(adapter, 'get_song_versions_cmd', { versionGroupId: groupId });
   assert.equal(versions[0].manufacturer_code, 'SC');
   const column = (n) => `${VERSIONS} tbody td:nth-child(${n})`;
   await waitForTexts(page, column(2), versions.map((v) => v.manufacturer_code));
@@ -468,7 +467,7 @@ test('library: a duplicate group lists its versions, with the default from the p
   const zmSong = versions.find((v) => v.manufacturer_code === 'ZM');
   assert.deepEqual(await callsOf(win, 'set_version_default_cmd'), [{ songId: zmSong.id }]);
   assert.deepEqual(await callsOf(win, 'get_song_versions_cmd'), [{ versionGroupId: groupId }, { versionGroupId: groupId }]);
-  await shot(page, 'library-versions');
+  await screenshot(page, 'library-versions');
 
   // A preference saved on the page chooses the default again: DK first.
   await page.fill('.library-grid .text-field', 'DK');
@@ -478,6 +477,6 @@ test('library: a duplicate group lists its versions, with the default from the p
   await waitForTexts(page, PREF_CODES, ['DK', 'SC']);
   await group.click();
   await page.waitForFunction((sel) => document.querySelector(`${sel} tr.default-row td:nth-child(2)`)?.textContent === 'DK', VERSIONS);
-  await host(adapter, 'set_manufacturer_prefs_cmd', { prefs: [] });
+  await invoke(adapter, 'set_manufacturer_prefs_cmd', { prefs: [] });
   await finish(win);
 });
