@@ -72,6 +72,17 @@ export function versionNames(artist, title, codes) {
   return codes.map((code, i) => `${code}${100 + i}-0${i + 1} - ${artist} - ${title}.mp3`);
 }
 
+/** A skip reason when the host has no command of that name, else false. */
+export async function lacksCommand(adapter, command, args = {}) {
+  if (adapter === null) return 'CORVELLA_ADAPTER_URL is not set';
+  try {
+    await invoke(adapter, command, args);
+    return false;
+  } catch (error) {
+    return String(error.message).endsWith(`Command ${command} not found`) ? `the host has no ${command}` : false;
+  }
+}
+
 /** Empties the break-music playlist. */
 export async function clearBreakTracks(adapter) {
   const { tracks } = await invoke(adapter, 'get_break_track_playlist');

@@ -9,6 +9,7 @@ import {
   clearBreakTracks,
   columnTexts,
   hostAnswers,
+  lacksCommand,
   openTab,
   pagedSongNames,
   recordTexts,
@@ -23,6 +24,8 @@ import {
 import { invoke, screenshot } from './hostShow.mjs';
 
 const { adapter, skip, open, finish } = adapterSuite();
+// The catalog's tests wait for a host that has the catalog commands.
+const noCatalog = await lacksCommand(adapter, 'get_song_count_cmd');
 
 const BREAK_TABLE = '.break-columns .page-table';
 const trackTitles = () =>
@@ -228,7 +231,7 @@ async function openSearch() {
   return win;
 }
 
-test('song library: browse and scan a folder, with its progress, the count and the watcher start', { skip }, async () => {
+test('song library: browse and scan a folder, with its progress, the count and the watcher start', { skip: noCatalog }, async () => {
   const folder = libraryFolder();
   const count = library.names.length;
   const win = await open();
@@ -265,7 +268,7 @@ test('song library: browse and scan a folder, with its progress, the count and t
   await finish(win);
 });
 
-test('song search: one search per pause in typing, and a refused or empty search says so', { skip }, async () => {
+test('song search: one search per pause in typing, and a refused or empty search says so', { skip: noCatalog }, async () => {
   const win = await openSearch();
   const { page } = win;
   const before = (await searchCalls(win)).length;
@@ -292,7 +295,7 @@ test('song search: one search per pause in typing, and a refused or empty search
   await finish(win);
 });
 
-test('song search: pages of 50 up to the last, with "Load more" gone at the end', { skip }, async () => {
+test('song search: pages of 50 up to the last, with "Load more" gone at the end', { skip: noCatalog }, async () => {
   const win = await openSearch();
   const { page } = win;
   await page.fill(SEARCH, PAGED);
@@ -323,7 +326,7 @@ test('song search: pages of 50 up to the last, with "Load more" gone at the end'
   await finish(win);
 });
 
-test('song search: "Add" requests the song for the selected singer, and asks for a singer without one', { skip }, async () => {
+test('song search: "Add" requests the song for the selected singer, and asks for a singer without one', { skip: noCatalog }, async () => {
   const win = await openSearch();
   const { page } = win;
   await page.fill(SEARCH, 'Same Song');
@@ -351,7 +354,7 @@ test('song search: "Add" requests the song for the selected singer, and asks for
   await finish(win);
 });
 
-test('song library: the watcher imports a new file, updates the count and runs the search again', { skip }, async () => {
+test('song library: the watcher imports a new file, updates the count and runs the search again', { skip: noCatalog }, async () => {
   const word = uniqueWord('Watch');
   const folder = writeFiles(tempFolder('watched'), [`${word} Band - Seed Song.mp3`]);
   const win = await open();
@@ -382,7 +385,7 @@ const VERSIONS = '.card-wide .page-table';
 /** The Brand cell of the version marked default, as the page shows it. */
 const defaultBrand = (page) => page.textContent(`${VERSIONS} tr.default-row td:nth-child(2)`);
 
-test('library: manufacturer codes are added, refused, moved and removed, each save reaching the host', { skip }, async () => {
+test('library: manufacturer codes are added, refused, moved and removed, each save reaching the host', { skip: noCatalog }, async () => {
   await importLibrary();
   await invoke(adapter, 'set_manufacturer_prefs_cmd', { prefs: [] });
   const win = await open();
@@ -430,7 +433,7 @@ test('library: manufacturer codes are added, refused, moved and removed, each sa
   await finish(win);
 });
 
-test('library: a duplicate group lists its versions, with the default from the preferences or chosen by hand', { skip }, async () => {
+test('library: a duplicate group lists its versions, with the default from the preferences or chosen by hand', { skip: noCatalog }, async () => {
   await importLibrary();
   await invoke(adapter, 'set_manufacturer_prefs_cmd', { prefs: [['SC', 0]] });
   const win = await open();
