@@ -20,13 +20,17 @@ LibraryChangeHandler::import_entry(const catalog::SongEntry& entry) {
     }
     conn_.emplace(std::move(*opened));
   }
-  auto imported = catalog::insert_songs_batch(*conn_, std::span(&entry, 1));
-  auto count = imported ? catalog::get_song_count(*conn_)
-                        : std::expected<std::int64_t, catalog::CatalogError>(
-                              std::unexpected(std::move(imported.error())));
-  if (!count) {
+  // After any failure the connection is dropped, so the next file starts on a fresh one.
+  const auto failed = [this](const catalog::CatalogError& error) {
     conn_.reset();
-    return std::unexpected(count.error().message());
+    return std::unexpected(error.message());
+  };
+  if (auto imported = catalog::insert_songs_batch(*conn_, std::span(&entry, 1)); !imported) {
+    return failed(imported.error());
+  }
+  auto count = catalog::get_song_count(*conn_);
+  if (!count) {
+    return failed(count.error());
   }
   return *count;
 }
