@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 namespace corvella::catalog {
@@ -112,14 +113,22 @@ BreakTrack break_track_from_entry(const SongEntry& entry) {
   return BreakTrack{entry.filepath, entry.artist, entry.title, entry.format};
 }
 
-std::size_t add_scanned_tracks(BreakTrackPlaylist& playlist,
-                               const std::vector<SongEntry>& entries) {
-  std::size_t added = 0;
+std::vector<BreakTrack> add_scanned_tracks(BreakTrackPlaylist& playlist,
+                                           const std::vector<SongEntry>& entries) {
+  // One set of the listed paths, so each entry is checked in constant time (a scan of a big
+  // folder into a big playlist stays linear).
+  std::unordered_set<std::string> listed;
+  listed.reserve(playlist.tracks.size() + entries.size());
+  for (const BreakTrack& track : playlist.tracks) {
+    listed.insert(track.filepath);
+  }
+  std::vector<BreakTrack> added;
   for (const SongEntry& entry : entries) {
-    if (playlist.add(break_track_from_entry(entry))) {
-      ++added;
+    if (listed.insert(entry.filepath).second) {
+      added.push_back(break_track_from_entry(entry));
     }
   }
+  playlist.tracks.insert(playlist.tracks.end(), added.begin(), added.end());
   return added;
 }
 

@@ -1,4 +1,5 @@
 #include "corvella/catalog/break_tracks.h"
+
 #include "scan_fixture.h"
 
 #include <algorithm>
@@ -87,8 +88,8 @@ TEST(ScanBreakTracks, AddingScannedTracksSkipsPathsAlreadyListed) {
   touch(dir.path() / "B - 2.mp3");
   const std::vector<SongEntry> entries = scan_sorted(dir.path());
   BreakTrackPlaylist playlist;
-  EXPECT_EQ(add_scanned_tracks(playlist, entries), 2u);
-  EXPECT_EQ(add_scanned_tracks(playlist, entries), 0u);
+  EXPECT_EQ(add_scanned_tracks(playlist, entries).size(), 2u);
+  EXPECT_EQ(add_scanned_tracks(playlist, entries).size(), 0u);
   ASSERT_EQ(playlist.tracks.size(), 2u);
   EXPECT_EQ(playlist.tracks[0], (BreakTrack{entries[0].filepath, "A", "1", "MP3"}));
 }

@@ -5,6 +5,12 @@
 #include "corvella/host/library/catalog_connection.h"
 #include "host_fixture.h"
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
 namespace corvella::host::testing {
 namespace {
 
@@ -60,10 +66,9 @@ TEST_F(BreakTrackCommandsTest, PlayingWalksThePlaylistOnceFromTheCursor) {
     EXPECT_EQ(ok("play_break_track"), playing(name));
   }
   EXPECT_EQ(refused("play_break_track"), "No more break tracks in playlist");
-  EXPECT_EQ(audio_commands(),
-            (std::vector<AudioCmd>{audio_cmd::PlayFile{"/music/A.mp3"},
-                                   audio_cmd::PlayFile{"/music/B.mp3"},
-                                   audio_cmd::PlayFile{"/music/C.mp3"}}));
+  EXPECT_EQ(audio_commands(), (std::vector<AudioCmd>{audio_cmd::PlayFile{"/music/A.mp3"},
+                                                     audio_cmd::PlayFile{"/music/B.mp3"},
+                                                     audio_cmd::PlayFile{"/music/C.mp3"}}));
   EXPECT_EQ(cursor(), 3U);
 }
 
@@ -78,13 +83,20 @@ TEST_F(BreakTrackCommandsTest, EditsMoveTheCursorByIndexAndAreSaved) {
   };
   // Each case starts from [A, B, C, D] after two plays (cursor 2, C due).
   const Case cases[] = {
-      {"remove before the cursor", "remove_break_track", R"({"index":0})", {"B", "C", "D"}, 1,
-       "C"},
+      {"remove before the cursor", "remove_break_track", R"({"index":0})", {"B", "C", "D"}, 1, "C"},
       {"remove at the cursor", "remove_break_track", R"({"index":2})", {"A", "B", "D"}, 2, "D"},
       {"remove after the cursor", "remove_break_track", R"({"index":3})", {"A", "B", "C"}, 2, "C"},
-      {"move keeps the cursor's number", "move_break_track", R"({"from":0,"to":2})",
-       {"B", "C", "A", "D"}, 2, "A"},
-      {"move out of range", "move_break_track", R"({"from":1,"to":4})", {"A", "B", "C", "D"}, 2,
+      {"move keeps the cursor's number",
+       "move_break_track",
+       R"({"from":0,"to":2})",
+       {"B", "C", "A", "D"},
+       2,
+       "A"},
+      {"move out of range",
+       "move_break_track",
+       R"({"from":1,"to":4})",
+       {"A", "B", "C", "D"},
+       2,
        "C"},
       {"shuffle puts the due track first", "shuffle_break_tracks", "{}", {"C"}, 0, "C"},
   };
@@ -120,10 +132,11 @@ TEST_F(BreakTrackCommandsTest, TracksAreReadFromAnObjectOrAnArrayOfFourTexts) {
   EXPECT_EQ(ok("add_break_track", R"({"track":{"format":"MP3","title":"T","artist":"Ar",)"
                                   R"("filepath":"/m/y.mp3","extra":1}})"),
             "null");
-  EXPECT_EQ(ok("get_break_track_playlist"),
-            R"({"tracks":[{"filepath":"/m/x.ogg","artist":"Abba","title":"Waterloo","format":"OGG"},)"
-            R"({"filepath":"/m/y.mp3","artist":"Ar","title":"T","format":"MP3"}],)"
-            R"("current_index":0,"shuffle":false})");
+  EXPECT_EQ(
+      ok("get_break_track_playlist"),
+      R"({"tracks":[{"filepath":"/m/x.ogg","artist":"Abba","title":"Waterloo","format":"OGG"},)"
+      R"({"filepath":"/m/y.mp3","artist":"Ar","title":"T","format":"MP3"}],)"
+      R"("current_index":0,"shuffle":false})");
   const std::string prefix = "invalid args `track` for command `add_break_track`: ";
   const std::pair<std::string_view, std::string> refusals[] = {
       {R"({"track":{"filepath":"a","artist":"b","title":"c"}})", "missing field `format`"},
@@ -131,7 +144,8 @@ TEST_F(BreakTrackCommandsTest, TracksAreReadFromAnObjectOrAnArrayOfFourTexts) {
        "duplicate field `title`"},
       {R"({"track":{"filepath":"a","artist":5,"title":"c","format":"e"}})",
        "invalid type: integer `5`, expected a string"},
-      {R"({"track":["a","b","c"]})", "invalid length 3, expected struct BreakTrack with 4 elements"},
+      {R"({"track":["a","b","c"]})",
+       "invalid length 3, expected struct BreakTrack with 4 elements"},
       {R"({"track":["a","b","c","d","e"]})",
        "invalid length 5, expected struct BreakTrack with 4 elements"},
       {R"({"track":"a"})", "invalid type: string \"a\", expected struct BreakTrack"},
@@ -160,6 +174,46 @@ TEST_F(BreakTrackCommandsTest, AScanAnswersTheTracksItAdded) {
   const std::string missing =
       "{\"libraryPath\":" + json_string((temp_.path() / "missing").string()) + "}";
   EXPECT_EQ(ok("scan_break_tracks_cmd", missing), "[]");
+}
+
+TEST_F(BreakTrackCommandsTest, AScanRunsBesideTheOtherCallsAndAnswersWhenDone) {
+  using namespace std::chrono_literals;
+  constexpr int kFiles = 1000;
+  for (int i = 0; i < kFiles; ++i) {
+    make_file("breaks/Artist - Track " + std::to_string(i) + ".mp3");
+  }
+  const std::string folder_json =
+      "{\"libraryPath\":" + json_string((temp_.path() / "breaks").string()) + "}";
+  // Another holder of the playlist keeps the scan running (it waits for the lock once it has
+  // walked the folder) until released, for at most a few seconds.
+  std::promise<void> held;
+  std::promise<void> release;
+  std::thread holder([&, released = release.get_future()] {
+    auto locked = state_->break_tracks.lock();
+    held.set_value();
+    released.wait_for(5s);
+  });
+  held.get_future().wait();
+
+  auto scan = std::make_shared<std::promise<Answer>>();
+  std::future<Answer> scanned = scan->get_future();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(dispatcher_->dispatch("scan_break_tracks_cmd", CallArgs::json(folder_json),
+                                  [scan](Answer a) { scan->set_value(std::move(a)); }),
+            Dispatch::Handled);
+  const Answer polled = call("audio_get_info");
+  const auto answered_after = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(polled.has_value());
+  EXPECT_LT(answered_after, 200ms) << "the page's poll waits for the scan";
+  EXPECT_EQ(scanned.wait_for(0s), std::future_status::timeout) << "the scan is still running";
+
+  release.set_value();
+  holder.join();
+  ASSERT_EQ(scanned.wait_for(10s), std::future_status::ready);
+  const Answer answer = scanned.get();
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(track_names().size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(stored().tracks.size(), static_cast<std::size_t>(kFiles));
 }
 
 TEST_F(BreakTrackCommandsTest, AFailedSaveKeepsTheEditInMemory) {

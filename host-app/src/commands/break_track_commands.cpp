@@ -24,13 +24,7 @@ scan_break_tracks_cmd(BreakTracks& state, const std::string& folder) {
     found = std::move(*walked);
   }
   auto locked = state.lock();
-  std::vector<catalog::BreakTrack> added;
-  for (const catalog::SongEntry& entry : found) {
-    catalog::BreakTrack track = catalog::break_track_from_entry(entry);
-    if (locked->playlist.add(track)) {
-      added.push_back(std::move(track));
-    }
-  }
+  std::vector<catalog::BreakTrack> added = catalog::add_scanned_tracks(locked->playlist, found);
   if (auto saved = save(*locked); !saved) {
     return std::unexpected(std::move(saved.error()));
   }

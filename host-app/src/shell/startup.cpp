@@ -18,7 +18,7 @@ namespace corvella::host {
 
 namespace {
 
-// The shell's asynchronous runtime: each task ("scan_library_cmd") on a thread of its own,
+// The shell's asynchronous runtime: each task (the two scans) on a thread of its own,
 // running beside the main loop; it answers through the bridge, which posts onto the loop.
 void run_task(std::function<void()> task) { std::thread(std::move(task)).detach(); }
 

@@ -29,9 +29,10 @@ scan_break_tracks(const std::filesystem::path& folder, std::size_t threads = 0);
 // The track a scanned entry stands for (its path, artist, title and format).
 [[nodiscard]] BreakTrack break_track_from_entry(const SongEntry& entry);
 
-// Appends the tracks of `entries` in order, skipping paths already listed; returns how many were
-// appended.
-std::size_t add_scanned_tracks(BreakTrackPlaylist& playlist, const std::vector<SongEntry>& entries);
+// Appends the tracks of `entries` in order, skipping paths already listed (or met earlier in
+// `entries`); returns the appended tracks. Linear in the playlist's and the entries' lengths.
+std::vector<BreakTrack> add_scanned_tracks(BreakTrackPlaylist& playlist,
+                                           const std::vector<SongEntry>& entries);
 
 // Reads the stored playlist in `sort_order`; rows that do not read as four texts are skipped.
 // The cursor starts at 0 and the shuffle flag is off.

@@ -1,7 +1,9 @@
 // The break-music commands, over the playlist in `BreakTrackState` (saved to the catalog after
 // every edit), and the two end-of-song settings, which are only stored and answered. Each
-// command holds the state's lock for its whole run (a scan walks the folder first); that lock
-// is never held with another shared one.
+// command holds the state's lock for its whole run, except that a scan walks the folder first;
+// that lock is never held with another shared one. The scan runs as a task of the asynchronous
+// runtime, so a big folder keeps no other call waiting (only the other break-music commands,
+// while its append and save hold the lock); the rest run on the main thread.
 #pragma once
 
 #include "corvella/catalog/break_track_playlist.h"
@@ -21,6 +23,7 @@ using BreakTracks = Guarded<BreakTrackState>;
 // Appends the music files below `folder` that the playlist does not hold yet, saves, and
 // answers the tracks added (in walk order). A missing or unreadable folder adds nothing. The
 // appended tracks stay in memory when the save fails; its error text is the answer then.
+// Linear in the number of files and tracks. Any thread.
 [[nodiscard]] std::expected<std::vector<catalog::BreakTrack>, std::string>
 scan_break_tracks_cmd(BreakTracks& state, const std::string& folder);
 
@@ -37,8 +40,8 @@ scan_break_tracks_cmd(BreakTracks& state, const std::string& folder);
 
 // Moves a track (nothing when an index is out of range or they are equal) and saves in every
 // case. The cursor keeps its number.
-[[nodiscard]] std::expected<void, std::string> move_break_track(BreakTracks& state,
-                                                                std::uint64_t from, std::uint64_t to);
+[[nodiscard]] std::expected<void, std::string>
+move_break_track(BreakTracks& state, std::uint64_t from, std::uint64_t to);
 
 // The track due next goes first, the rest in a random order; cursor 0, shuffle on; saves.
 [[nodiscard]] std::expected<void, std::string> shuffle_break_tracks(BreakTracks& state);
