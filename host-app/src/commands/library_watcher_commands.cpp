@@ -67,7 +67,8 @@ std::expected<void, std::string> stop_library_watcher(Guarded<LibraryWatcherStat
 LibraryWatcherStatus get_library_watcher_status(Guarded<LibraryWatcherState>& watcher_state) {
   auto locked = watcher_state.lock();
   LibraryWatcherStatus status;
-  status.running = locked->watcher != nullptr;
+  // A watcher whose folder went away has stopped by itself and no longer counts.
+  status.running = locked->watcher != nullptr && locked->watcher->running();
   if (locked->library_path) {
     status.library_path = support::utf8_lossy(locked->library_path->native());
   }

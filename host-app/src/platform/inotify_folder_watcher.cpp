@@ -2,10 +2,13 @@
 
 #include "corvella/support/unique_fd.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
+#include <optional>
 #include <poll.h>
+#include <string_view>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <thread>
@@ -22,10 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The root may be a link to a folder (it is followed, as the commands check it); the folders
-// below it are watched only as themselves, never through a link.
-constexpr std::uint32_t kRootMask =
+// below it are watched only as themselves, never through a link. Only the root's own removal or
+// move is of interest: a folder below it that goes is reported by its parent's events.
+constexpr std::uint32_t kContentMask =
     IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
-constexpr std::uint32_t kFolderMask = kRootMask | IN_DONT_FOLLOW;
+constexpr std::uint32_t kRootMask = kContentMask | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr std::uint32_t kFolderMask = kContentMask | IN_DONT_FOLLOW;
 
 std::string system_text(int error) {
   return std::strerror(error);
@@ -54,23 +59,28 @@ public:
       return std::unexpected(
           fmt::format("Cannot watch {}: {}", folder.string(), system_text(errno)));
     }
+    root_ = folder;
+    root_wd_ = wd;
     folders_[wd] = folder;
     watch_subfolders(folder, false);
+    running_ = true;
     thread_ = std::thread([this] { run(); });
     return {};
   }
 
+  bool running() const override { return running_; }
+
 private:
-  // Reads and handles events until told to stop.
+  // Reads and handles events until told to stop, or until the watcher stops by itself.
   void run() {
     deliver_errors();
     pollfd fds[2] = {{inotify_fd_.get(), POLLIN, 0}, {stop_fd_.get(), POLLIN, 0}};
-    for (;;) {
+    while (running_) {
       if (::poll(fds, 2, -1) < 0) {
         if (errno == EINTR) {
           continue;
         }
-        handler_(std::unexpected(fmt::format("Watcher stopped: {}", system_text(errno))));
+        stop_with(fmt::format("Watcher stopped: {}", system_text(errno)));
         return;
       }
       if ((fds[1].revents & POLLIN) != 0) {
@@ -80,6 +90,33 @@ private:
         drain();
       }
     }
+  }
+
+  // Stops watching for good: drops every watch, clears the flag, then reports why.
+  void stop_with(std::string error) {
+    for (const auto& watched : folders_) {
+      ::inotify_rm_watch(inotify_fd_.get(), watched.first);
+    }
+    folders_.clear();
+    running_ = false;
+    handler_(std::unexpected(std::move(error)));
+  }
+
+  // The root's own end, when `event` is one: how it went.
+  [[nodiscard]] std::optional<std::string_view> root_gone(const inotify_event& event) const {
+    if (event.wd != root_wd_) {
+      return std::nullopt;
+    }
+    if ((event.mask & IN_MOVE_SELF) != 0) {
+      return "moved away";
+    }
+    if ((event.mask & IN_UNMOUNT) != 0) {
+      return "unmounted";
+    }
+    if ((event.mask & (IN_DELETE_SELF | IN_IGNORED)) != 0) {
+      return "removed";
+    }
+    return std::nullopt;
   }
 
   // Handles every queued event, then announces the files found in new folders whose creation
@@ -93,6 +130,11 @@ private:
       }
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (const auto gone = root_gone(*event)) {
+          stop_with(fmt::format("The library folder {} was {}; the watcher stopped", root_.string(),
+                                *gone));
+          return;
+        }
         handle(*event);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
@@ -240,7 +282,10 @@ private:
   const support::UniqueFd inotify_fd_;
   const support::UniqueFd stop_fd_;
   FolderChangeHandler handler_;
+  std::atomic<bool> running_ = false; // from `watch` until the watcher stops by itself
   // Used by `watch` before the thread starts, then by the thread alone.
+  fs::path root_;
+  int root_wd_ = -1;
   std::unordered_map<int, fs::path> folders_; // watch descriptor -> folder
   std::unordered_set<std::string> created_;   // files created and not yet closed
   std::unordered_set<std::string> walked_;    // found by walking a new folder, not yet announced

@@ -20,7 +20,7 @@
 namespace corvella::host {
 
 struct LibraryWatcherStatus {
-  bool running = false;
+  bool running = false; // a watcher is held and has not stopped by itself (its folder went away)
   std::optional<std::string> library_path; // lossy text; null when none
   friend bool operator==(const LibraryWatcherStatus&, const LibraryWatcherStatus&) = default;
 };

@@ -4,7 +4,9 @@
 // below it). From then on it calls the handler on a thread of its own, one notification after
 // the other: either an error text (the watcher goes on) or an event with its kind and the paths
 // it concerns. A file that was created or written and closed under the folder reaches the
-// handler as a create or modify event with its path. Destroying the watcher stops the watching;
+// handler as a create or modify event with its path. A watcher whose folder goes away (removed,
+// moved elsewhere) reports that as an error and stops by itself: it reports nothing more, and
+// `running` says so from then on. Destroying the watcher stops the watching;
 // it waits for a handler call in progress to return, so the handler must not wait on whoever
 // destroys the watcher.
 #pragma once
@@ -36,6 +38,9 @@ public:
   // Starts watching `folder` recursively; the error is the watcher's text. Called once.
   [[nodiscard]] virtual std::expected<void, std::string>
   watch(const std::filesystem::path& folder) = 0;
+  // False once the watcher has stopped by itself (it set the flag before reporting why).
+  // Any thread. A watcher that never stops by itself keeps this default.
+  [[nodiscard]] virtual bool running() const { return true; }
 };
 
 // Makes a watcher that will call `handler`; the error is the watcher's text.

@@ -5,7 +5,9 @@
 // gives a create event, a later close after writing a modify event (one per finished write, not
 // one per written block), a file moved in a create event, a removal or a move out a remove
 // event. A full event queue and a refused watch (the system's watch limit) reach the handler as
-// errors. The handler runs on the watcher's own thread.
+// errors. The root itself removed, moved away or unmounted is reported as an error naming it,
+// and the watcher stops (its watches are dropped; `running` is false before the report).
+// The handler runs on the watcher's own thread.
 #pragma once
 
 #include "corvella/host/platform/folder_watcher.h"
