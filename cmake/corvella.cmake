@@ -1,15 +1,20 @@
-# corvella_add_tests(NAME <target> LABEL <area> SOURCES <files...> LIBS <libs...>)
-# One GoogleTest executable per area; every test in it carries the area's CTest label.
+# corvella_add_tests(NAME <target> LABEL <area> SOURCES <files...> LIBS <libs...>
+#                    [ENVIRONMENT <VAR=value>])
+# One GoogleTest executable per area; every test in it carries the area's CTest label and, when
+# given, runs with the one environment variable (so `ctest` alone runs it as the test script
+# does; the discovered tests' properties cannot carry a list, hence one).
 function(corvella_add_tests)
-  cmake_parse_arguments(ARG "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;LABEL;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
   if(NOT CORVELLA_BUILD_TESTS)
     return()
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${ARG_NAME}
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120
-    DISCOVERY_TIMEOUT 60)
+  set(properties LABELS ${ARG_LABEL} TIMEOUT 120)
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT ${ARG_ENVIRONMENT})
+  endif()
+  gtest_discover_tests(${ARG_NAME} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # corvella_add_bench(NAME <target> SOURCES <files...> LIBS <libs...>)
