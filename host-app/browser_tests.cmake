@@ -19,11 +19,19 @@ target_link_libraries(corvella-test-adapter PRIVATE corvella_startup Boost::url)
 
 corvella_add_tests(NAME corvella_test_adapter_tests LABEL ui
   SOURCES
+    ${adapter_dir}/adapter_routes.cpp
     ${adapter_dir}/event_log.cpp
+    ${adapter_dir}/host_caller.cpp
     ${adapter_dir}/invoke_body.cpp
+    ${adapter_dir}/adapter_routes_test.cpp
     ${adapter_dir}/event_log_test.cpp
     ${adapter_dir}/invoke_body_test.cpp
-  LIBS corvella_shell_core)
+    ${shell_dir}/tests/fakes/fake_window_facility.cpp
+  LIBS corvella_shell_core corvella_support_testing Boost::url)
+if(TARGET corvella_test_adapter_tests)
+  target_include_directories(corvella_test_adapter_tests PRIVATE ${shell_dir}/tests
+    ${PROJECT_SOURCE_DIR}/local-server/src)
+endif()
 
 if(NOT EXISTS ${ui_dir}/package.json)
   return()

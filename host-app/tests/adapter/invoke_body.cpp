@@ -74,12 +74,14 @@ std::expected<InvokeBody, std::string> read_invoke_body(std::string_view text) {
     if (key == "command" && value.kind() == Value::Kind::String) {
       body.command = value.string();
       has_command = true;
-    } else if (key == "args" && value.kind() == Value::Kind::Object) {
+    } else if (key == "args") {
+      // Any value goes through as the page sent it: one that is no object has no members, and
+      // the dispatcher refuses or ignores it as the command's arguments say.
       body.args_json.clear();
-      write_members(value, body.args_json);
+      write_value(value, body.args_json);
     } else if (key == "window" && value.kind() == Value::Kind::String) {
       body.window = value.string();
-    } else if (key == "command" || key == "args" || key == "window") {
+    } else if (key == "command" || key == "window") {
       return refused("\"" + key + "\" has the wrong type");
     }
   }

@@ -1,6 +1,7 @@
-// The body of the adapter's POST /invoke: {"command": NAME, "args": {...}, "window": LABEL},
-// read into what the dispatcher takes. The arguments are written back as JSON text with every
-// number exactly as the page wrote it, so the command table reads what the page sent.
+// The body of the adapter's POST /invoke: {"command": NAME, "args": VALUE, "window": LABEL},
+// read into what the dispatcher takes. The arguments, usually an object but any JSON value, are
+// written back as JSON text with every number exactly as the page wrote it, so the command
+// table reads what the page sent.
 #pragma once
 
 #include <expected>
@@ -11,7 +12,7 @@ namespace corvella::host::testing {
 
 struct InvokeBody {
   std::string command;
-  std::string args_json = "{}"; // "{}" when the body has no "args"
+  std::string args_json = "{}"; // "{}" when the body has no "args"; any JSON value otherwise
   std::string window;           // empty when the body names no window
 };
 

@@ -21,6 +21,11 @@ TEST(InvokeBody, KeepsTheArgumentsAsThePageWroteThem) {
       {R"( {"command":"get_singers"} )", "get_singers", "{}", ""},
       {R"({"command":"c","args":{"t":"a\"b\\ é \u0001","o":{}}})", "c",
        R"({"t":"a\"b\\ é \u0001","o":{}})", ""},
+      // Arguments that are no object go through too: the dispatcher finds no members in them.
+      {R"({"command":"c","args":[1.50,"x",{}]})", "c", R"([1.50,"x",{}])", ""},
+      {R"({"command":"c","args":"{}"})", "c", R"("{}")", ""},
+      {R"({"command":"c","args":null})", "c", "null", ""},
+      {R"({"command":"c","args":-7})", "c", "-7", ""},
   };
   for (const Case& c : cases) {
     const auto body = read_invoke_body(c.body);
@@ -38,8 +43,6 @@ TEST(InvokeBody, RefusesBodiesThatAreNotACall) {
       R"(["add_singer"])",
       R"({"args":{}})",
       R"({"command":7})",
-      R"({"command":"c","args":"{}"})",
-      R"({"command":"c","args":[]})",
       R"({"command":"c","window":1})",
   };
   for (const std::string_view text : bodies) {
