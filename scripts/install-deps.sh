@@ -31,9 +31,16 @@ if [ -z "${CHROMIUM_PATH:-}" ] && ! command -v chromium >/dev/null 2>&1; then
   packages+=(chromium)
 fi
 
+# One query for every package (a query per package costs a noticeable part of a second start).
+declare -A installed=()
+while read -r status name; do
+  if [ "$status" = "ii" ]; then
+    installed["$name"]=1
+  fi
+done < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if [ -z "${installed[$p]:-}" ]; then
     missing+=("$p")
   fi
 done
