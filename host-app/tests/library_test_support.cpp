@@ -1,5 +1,7 @@
 #include "library_test_support.h"
 
+#include "host_fixture.h"
+
 #include <fmt/format.h>
 #include <fstream>
 #include <regex>
@@ -26,6 +28,15 @@ std::vector<RecordedEvent> events_named(const RecordingEventSink& sink, std::str
     }
   }
   return out;
+}
+
+std::size_t added_count(const RecordingEventSink& sink, std::string_view filepath) {
+  const std::string needle = R"("filepath":)" + json_string(filepath);
+  std::size_t n = 0;
+  for (const RecordedEvent& e : events_named(sink, "library-file-added")) {
+    n += e.payload.find(needle) != std::string::npos ? 1 : 0;
+  }
+  return n;
 }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {

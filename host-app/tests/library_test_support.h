@@ -20,6 +20,9 @@ void write_song_file(const std::filesystem::path& path, std::size_t bytes = 64,
 // The recorded events with this name, in order.
 std::vector<RecordedEvent> events_named(const RecordingEventSink& sink, std::string_view name);
 
+// How many "library-file-added" events name `filepath` (relative to the watched folder).
+std::size_t added_count(const RecordingEventSink& sink, std::string_view filepath);
+
 // Polls `done` until it holds or `limit` passes; true when it held.
 bool wait_until(const std::function<bool()>& done,
                 std::chrono::milliseconds limit = std::chrono::seconds(10));

@@ -44,11 +44,7 @@ protected:
 
   // The "library-file-added" events naming `filepath`.
   std::size_t added_count(std::string_view filepath) {
-    std::size_t n = 0;
-    for (const RecordedEvent& e : events_named(events_, "library-file-added")) {
-      n += e.payload.find(R"("filepath":)" + json_string(filepath)) != std::string::npos ? 1 : 0;
-    }
-    return n;
+    return testing::added_count(events_, filepath);
   }
   // Writes a song file at the root and waits for its announcement: every notification queued
   // before it has then been handled.

@@ -29,17 +29,10 @@ protected:
     return R"({"libraryPath":)" + json_string(folder.string()) + "}";
   }
   std::string status() { return ok("get_library_watcher_status"); }
-  std::size_t added_count(std::string_view filepath) {
-    std::size_t n = 0;
-    for (const RecordedEvent& e : events_named(events_, "library-file-added")) {
-      n += e.payload.find(R"("filepath":)" + json_string(filepath)) != std::string::npos ? 1 : 0;
-    }
-    return n;
-  }
   // Writes a song file at the root and waits for its announcement.
   void settle(std::string_view name) {
     write_song_file(root_ / name);
-    ASSERT_TRUE(wait_until([&] { return added_count(name) > 0; })) << name;
+    ASSERT_TRUE(wait_until([&] { return added_count(events_, name) > 0; })) << name;
   }
 
   const fs::path root_ = temp_.path() / "library";
@@ -73,7 +66,7 @@ TEST_P(WatchedRootTest, TheRootGoingAwayIsReportedAndStopsTheWatcher) {
   ASSERT_EQ(ok("start_library_watcher", folder_args(root_)), "null");
   EXPECT_EQ(status(), watching);
   settle("C - After.mp3");
-  EXPECT_EQ(added_count("B - Unseen.mp3"), 0U);
+  EXPECT_EQ(added_count(events_, "B - Unseen.mp3"), 0U);
   EXPECT_EQ(events_named(events_, "library-watcher-error").size(), 1U);
   EXPECT_EQ(ok("stop_library_watcher"), "null");
 }
