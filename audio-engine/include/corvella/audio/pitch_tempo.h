@@ -71,6 +71,7 @@ private:
   const detail::PhaseVocoderPlans& plans_; // shared by the process, never destroyed
 
   float* work_ = nullptr;    // 7,168 floats, FFT-aligned; areas laid out in pitch_tempo.cpp
+  int ring_oldest_ = 0;      // where the oldest block of the analysis ring starts
   std::vector<float> input_; // one block; `input_fill_` samples gathered so far
   std::size_t input_fill_ = 0;
   std::vector<float> output_; // one refill's worth; `output_len_` valid samples
