@@ -2,6 +2,7 @@
 
 #include "bin_interpolation.h"
 #include "fast_math.h"
+#include "fft_wisdom.h"
 
 #include <atomic>
 #include <cassert>
@@ -62,27 +63,56 @@ namespace {
 
 std::atomic<bool> plans_made{false};
 
-// Measures the plans on scratch arrays laid out like a state's: the spectrum at the start of an
-// fftwf_malloc block, the frame after it.
-const PhaseVocoderPlans* make_plans() {
-  std::lock_guard lock(planner_lock());
+// Plans on scratch arrays laid out like a state's: the spectrum at the start of an fftwf_malloc
+// block, the frame after it. `extra` adds planner flags (FFTW_WISDOM_ONLY); null plans when
+// the wisdom holds none for them.
+PhaseVocoderPlans plan_pair(unsigned extra) {
   float* scratch = static_cast<float*>(fftwf_malloc(3 * kFrame * sizeof(float)));
   float* spectrum = scratch;
   float* frame = scratch + 2 * kFrame;
   auto* complex = reinterpret_cast<fftwf_complex*>(spectrum);
-  const auto* plans = new PhaseVocoderPlans{
-      fftwf_plan_dft_r2c_1d(kFrame, frame, complex, FFTW_MEASURE | FFTW_DESTROY_INPUT),
-      fftwf_plan_dft_c2r_1d(kFrame, complex, spectrum, FFTW_MEASURE)};
+  PhaseVocoderPlans plans{
+      fftwf_plan_dft_r2c_1d(kFrame, frame, complex, FFTW_MEASURE | FFTW_DESTROY_INPUT | extra),
+      fftwf_plan_dft_c2r_1d(kFrame, complex, spectrum, FFTW_MEASURE | extra)};
   fftwf_free(scratch);
-  plans_made.store(true);
   return plans;
+}
+
+void destroy(PhaseVocoderPlans& plans) {
+  for (fftwf_plan* plan : {&plans.forward, &plans.inverse}) {
+    if (*plan != nullptr) {
+      fftwf_destroy_plan(*plan);
+      *plan = nullptr;
+    }
+  }
 }
 
 } // namespace
 
-const PhaseVocoderPlans& shared_plans() {
+PlanOutcome make_plans(const std::filesystem::path& wisdom_file) {
+  std::lock_guard lock(planner_lock());
+  PlanOutcome out;
+  if (!wisdom_file.empty() && load_fft_wisdom(wisdom_file)) {
+    out.plans = plan_pair(FFTW_WISDOM_ONLY);
+    out.from_wisdom = out.plans.forward != nullptr && out.plans.inverse != nullptr;
+    if (!out.from_wisdom) {
+      destroy(out.plans); // wisdom for other problems only
+    }
+  }
+  if (!out.from_wisdom) {
+    out.plans = plan_pair(0);
+    out.saved = !wisdom_file.empty() && save_fft_wisdom(wisdom_file);
+  }
+  return out;
+}
+
+const PhaseVocoderPlans& shared_plans(const std::filesystem::path& wisdom_file) {
   // Never destroyed: sources still playing on the mixing thread at exit may execute them.
-  static const PhaseVocoderPlans* const plans = make_plans();
+  static const PhaseVocoderPlans* const plans = [&] {
+    const auto* made = new PhaseVocoderPlans(make_plans(wisdom_file).plans);
+    plans_made.store(true);
+    return made;
+  }();
   return *plans;
 }
 

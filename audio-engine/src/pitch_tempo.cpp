@@ -207,8 +207,8 @@ std::optional<float> PitchTempoSource::next_sample() {
   return std::nullopt;
 }
 
-void prepare_pitch_tempo() {
-  (void)detail::shared_plans();
+void prepare_pitch_tempo(const std::filesystem::path& fft_wisdom) {
+  (void)detail::shared_plans(fft_wisdom);
 }
 
 std::unique_ptr<PitchTempoSource> apply_pitch_tempo(std::unique_ptr<Decoder> decoder, float pitch,

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -81,10 +82,13 @@ private:
   bool finished_ = false;
 };
 
-// Makes the FFT plans every PitchTempoSource executes (about half a second, once per process);
-// later calls return at once. The player calls it when it is created, so that no play, seek or
-// crossfade waits for planning. Safe from any thread.
-void prepare_pitch_tempo();
+// Makes the FFT plans every PitchTempoSource executes, once per process; later calls return at
+// once. With `fft_wisdom` naming a file, plans saved there by an earlier run are loaded (a few
+// milliseconds) and only plans it lacks are measured (about half a second), after which the
+// file is written for the next run; a missing, corrupt or unwritable file only means measuring.
+// The player calls it when it is created, so that no play, seek or crossfade waits for
+// planning. Safe from any thread.
+void prepare_pitch_tempo(const std::filesystem::path& fft_wisdom = {});
 
 // The same processing over a decoder already advanced to a start position (used for a seek).
 [[nodiscard]] std::unique_ptr<PitchTempoSource> apply_pitch_tempo(std::unique_ptr<Decoder> decoder,
