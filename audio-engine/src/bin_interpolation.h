@@ -1,16 +1,17 @@
 // The phase vocoder's move of bins by a pitch ratio: output bin k takes the analysis bins at
 // k / ratio, interpolated linearly, with the frequency scaled by the ratio; nothing beyond the
 // last bin. Two implementations give the same bits: a portable loop that g++ vectorises (with
-// gathers), and one for AVX-512 that reads neighbouring bins with two loads and a permute,
-// which is several times faster there. Pure functions, safe from any thread.
+// gathers), and one for AVX-512 that reads each 16 bins' neighbours with two loads and a
+// permute where they lie close together, which is faster there than gathering them one by one.
+// Pure functions, safe from any thread.
 #pragma once
 
 namespace corvella::audio::detail {
 
 inline constexpr int kInterpolatedBins = 512;
 
-// REQUIRES: `magnitude` and `frequency` hold at least `bins_read(ratio)` values; the outputs
-// hold 512 each; 1/32 <= ratio <= 32.
+// REQUIRES: all four arrays hold 512 values (only the first `bins_read(ratio)` of the inputs
+// affect the result); 1/32 <= ratio <= 32.
 void interpolate_bins(const float* magnitude, const float* frequency, float ratio, float* out_mag,
                       float* out_freq);
 
