@@ -126,6 +126,13 @@ target_compile_definitions(corvella_shell_tests PRIVATE
   CORVELLA_FIXTURE_PAGE_DIR="${fixture_page}" CORVELLA_PAGE_DIR="${page_dir}"
   CORVELLA_HOST_DIR="${shell_dir}")
 
+# The real program started many times without a display: the lines it owes standard error.
+corvella_add_tests(NAME corvella_program_start_test LABEL shell
+  SOURCES ${shell_dir}/tests/e2e/program_start_lines_test.cpp)
+target_compile_definitions(corvella_program_start_test PRIVATE
+  CORVELLA_PROGRAM="$<TARGET_FILE:corvella-karaoke>")
+add_dependencies(corvella_program_start_test corvella-karaoke)
+
 include(${shell_dir}/browser_tests.cmake)
 
 # Tests of real windows run under a virtual X server, one at a time.

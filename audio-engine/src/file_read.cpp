@@ -1,16 +1,16 @@
 #include "file_read.h"
 
-#include "corvella/support/read_file.h"
+#include "read_only_file.h"
 
 namespace corvella::audio {
 
 std::expected<std::vector<std::uint8_t>, AudioError>
 read_whole_file(const std::filesystem::path& path) {
-  auto bytes = support::read_whole_file(path);
-  if (!bytes) {
-    return std::unexpected(AudioError::io(bytes.error().code));
+  auto file = ReadOnlyFile::open(path);
+  if (!file) {
+    return std::unexpected(std::move(file.error()));
   }
-  return std::move(*bytes);
+  return file->read_all();
 }
 
 } // namespace corvella::audio

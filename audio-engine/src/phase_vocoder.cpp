@@ -1,6 +1,8 @@
 #include "phase_vocoder.h"
 
+#include "bin_interpolation.h"
 #include "fast_math.h"
+#include "fft_wisdom.h"
 
 #include <atomic>
 #include <cassert>
@@ -61,27 +63,56 @@ namespace {
 
 std::atomic<bool> plans_made{false};
 
-// Measures the plans on scratch arrays laid out like a state's: the spectrum at the start of an
-// fftwf_malloc block, the frame after it.
-const PhaseVocoderPlans* make_plans() {
-  std::lock_guard lock(planner_lock());
+// Plans on scratch arrays laid out like a state's: the spectrum at the start of an fftwf_malloc
+// block, the frame after it. `extra` adds planner flags (FFTW_WISDOM_ONLY); null plans when
+// the wisdom holds none for them.
+PhaseVocoderPlans plan_pair(unsigned extra) {
   float* scratch = static_cast<float*>(fftwf_malloc(3 * kFrame * sizeof(float)));
   float* spectrum = scratch;
   float* frame = scratch + 2 * kFrame;
   auto* complex = reinterpret_cast<fftwf_complex*>(spectrum);
-  const auto* plans = new PhaseVocoderPlans{
-      fftwf_plan_dft_r2c_1d(kFrame, frame, complex, FFTW_MEASURE | FFTW_DESTROY_INPUT),
-      fftwf_plan_dft_c2r_1d(kFrame, complex, spectrum, FFTW_MEASURE)};
+  PhaseVocoderPlans plans{
+      fftwf_plan_dft_r2c_1d(kFrame, frame, complex, FFTW_MEASURE | FFTW_DESTROY_INPUT | extra),
+      fftwf_plan_dft_c2r_1d(kFrame, complex, spectrum, FFTW_MEASURE | extra)};
   fftwf_free(scratch);
-  plans_made.store(true);
   return plans;
+}
+
+void destroy(PhaseVocoderPlans& plans) {
+  for (fftwf_plan* plan : {&plans.forward, &plans.inverse}) {
+    if (*plan != nullptr) {
+      fftwf_destroy_plan(*plan);
+      *plan = nullptr;
+    }
+  }
 }
 
 } // namespace
 
-const PhaseVocoderPlans& shared_plans() {
+PlanOutcome make_plans(const std::filesystem::path& wisdom_file) {
+  std::lock_guard lock(planner_lock());
+  PlanOutcome out;
+  if (!wisdom_file.empty() && load_fft_wisdom(wisdom_file)) {
+    out.plans = plan_pair(FFTW_WISDOM_ONLY);
+    out.from_wisdom = out.plans.forward != nullptr && out.plans.inverse != nullptr;
+    if (!out.from_wisdom) {
+      destroy(out.plans); // wisdom for other problems only
+    }
+  }
+  if (!out.from_wisdom) {
+    out.plans = plan_pair(0);
+    out.saved = !wisdom_file.empty() && save_fft_wisdom(wisdom_file);
+  }
+  return out;
+}
+
+const PhaseVocoderPlans& shared_plans(const std::filesystem::path& wisdom_file) {
   // Never destroyed: sources still playing on the mixing thread at exit may execute them.
-  static const PhaseVocoderPlans* const plans = make_plans();
+  static const PhaseVocoderPlans* const plans = [&] {
+    const auto* made = new PhaseVocoderPlans(make_plans(wisdom_file).plans);
+    plans_made.store(true);
+    return made;
+  }();
   return *plans;
 }
 
@@ -89,54 +120,38 @@ bool shared_plans_made() {
   return plans_made.load();
 }
 
-// Built for AVX2 as well as the baseline; the loader picks the clone the processor runs.
-__attribute__((target_clones("avx2", "default"))) void pitch_shift(const VocoderState& s,
-                                                                   const PhaseVocoderPlans& plans,
-                                                                   float ratio, float synth_hop,
-                                                                   float /*sample_rate*/) {
-  // Frequencies are kept in bins, so the sample rate cancels out of every formula. The trig
-  // work sits in plain loops over all bins so that they vectorise; only the interpolation,
-  // which reads neighbouring bins at k / ratio, is scalar.
-  assert(fftwf_alignment_of(s.frame) == 0 && fftwf_alignment_of(s.spectrum) == 0);
-  float* spec = s.spectrum;
-  fftwf_execute_dft_r2c(plans.forward, s.frame, reinterpret_cast<fftwf_complex*>(spec));
+namespace {
 
-  // Analysis: magnitude and true frequency of each bin from its phase advance.
-  for (int k = 0; k < kBins; ++k) {
+// The passes over the bins before and after the interpolation. Each is a branch-free loop over
+// restrict-qualified parameters so that it vectorises, built for AVX-512 and AVX2 as well as
+// the baseline; the loader picks the clone the processor runs.
+#define CORVELLA_BIN_LOOP __attribute__((target_clones("avx512f", "avx2", "default"), noinline))
+
+// Magnitude and true frequency (in bins) of bins 0..bins-1 from their phase advance since the
+// last step.
+CORVELLA_BIN_LOOP void analyse(const float* __restrict spec, int bins, float* __restrict prev_phase,
+                               float* __restrict magnitude, float* __restrict frequency) {
+  for (int k = 0; k < bins; ++k) {
     const float re = spec[2 * k];
     const float im = spec[2 * k + 1];
-    s.magnitude[k] = std::sqrt(re * re + im * im);
+    magnitude[k] = std::sqrt(re * re + im * im);
     const float phase = fast_atan2(im, re);
-    const float delta = wrap_pi(phase - s.prev_phase[k] - static_cast<float>(k) * kExpected);
-    s.prev_phase[k] = phase;
-    s.frequency[k] = static_cast<float>(k) + delta * (1.0f / kExpected);
+    const float delta = wrap_pi(phase - prev_phase[k] - static_cast<float>(k) * kExpected);
+    prev_phase[k] = phase;
+    frequency[k] = static_cast<float>(k) + delta * (1.0f / kExpected);
   }
+}
 
-  // Each output bin takes the bins at k / ratio, interpolated linearly, with its frequency
-  // scaled by the ratio. The analysis frame is free now and holds the results.
-  float* out_mag = s.frame;
-  float* out_freq = s.frame + kBins;
-  const float inv_ratio = 1.0f / ratio;
-  for (int k = 0; k < kBins; ++k) {
-    const float src = static_cast<float>(k) * inv_ratio;
-    if (src > static_cast<float>(kBins - 1)) {
-      out_mag[k] = 0.0f;
-      out_freq[k] = 0.0f;
-      continue;
-    }
-    const int i = static_cast<int>(src);
-    const int j = i + 1 < kBins ? i + 1 : i;
-    const float f = src - static_cast<float>(i);
-    out_mag[k] = s.magnitude[i] + f * (s.magnitude[j] - s.magnitude[i]);
-    out_freq[k] = (s.frequency[i] + f * (s.frequency[j] - s.frequency[i])) * ratio;
-  }
-
-  // Synthesis: each bin's phase advances over the synthesis hop.
+// Advances each bin's output phase over the synthesis hop and writes the spectrum, scaled by
+// the inverse transform's gain.
+CORVELLA_BIN_LOOP void synthesise(const float* __restrict out_mag, const float* __restrict out_freq,
+                                  float synth_hop, float* __restrict synth_phase,
+                                  float* __restrict spec) {
   const float advance = 2.0f * kPiF * synth_hop / static_cast<float>(kFrame);
-  const float scale = 1.0f / static_cast<float>(kFrame); // the inverse transform's gain
+  const float scale = 1.0f / static_cast<float>(kFrame);
   for (int k = 0; k < kBins; ++k) {
-    const float phase = wrap_pi(s.synth_phase[k] + out_freq[k] * advance);
-    s.synth_phase[k] = phase;
+    const float phase = wrap_pi(synth_phase[k] + out_freq[k] * advance);
+    synth_phase[k] = phase;
     float sin_v = 0.0f;
     float cos_v = 0.0f;
     fast_sincos(phase, sin_v, cos_v);
@@ -146,8 +161,25 @@ __attribute__((target_clones("avx2", "default"))) void pitch_shift(const Vocoder
   }
   spec[2 * kBins] = 0.0f; // Nyquist bin
   spec[2 * kBins + 1] = 0.0f;
+}
 
-  fftwf_execute_dft_c2r(plans.inverse, reinterpret_cast<fftwf_complex*>(spec), spec);
+#undef CORVELLA_BIN_LOOP
+
+} // namespace
+
+void pitch_shift(const VocoderState& s, const PhaseVocoderPlans& plans, float ratio,
+                 float synth_hop, float /*sample_rate*/) {
+  // Frequencies are kept in bins, so the sample rate cancels out of every formula.
+  assert(fftwf_alignment_of(s.frame) == 0 && fftwf_alignment_of(s.spectrum) == 0);
+  auto* complex = reinterpret_cast<fftwf_complex*>(s.spectrum);
+  fftwf_execute_dft_r2c(plans.forward, s.frame, complex);
+  analyse(s.spectrum, bins_read(ratio), s.prev_phase, s.magnitude, s.frequency);
+  // The analysis frame is free now and holds the interpolated bins.
+  float* out_mag = s.frame;
+  float* out_freq = s.frame + kBins;
+  interpolate_bins(s.magnitude, s.frequency, ratio, out_mag, out_freq);
+  synthesise(out_mag, out_freq, synth_hop, s.synth_phase, s.spectrum);
+  fftwf_execute_dft_c2r(plans.inverse, complex, s.spectrum);
 }
 
 } // namespace corvella::audio::detail

@@ -1,11 +1,13 @@
 // The phase-vocoder pitch shifter behind PitchTempoSource, and its windows. One frame is 1,024
 // samples with an analysis hop of 128. One pair of FFT plans serves every shifter in the process:
-// measured once (about half a second) under a process-wide lock, since the FFTW planner is not
-// thread-safe, and never destroyed. Executing them on any state's arrays is safe from any thread.
+// made once under a process-wide lock, since the FFTW planner is not thread-safe, and never
+// destroyed; loaded from saved wisdom when there is some, otherwise measured (about half a
+// second). Executing them on any state's arrays is safe from any thread.
 #pragma once
 
 #include <array>
 #include <fftw3.h>
+#include <filesystem>
 
 namespace corvella::audio::detail {
 
@@ -38,9 +40,20 @@ struct PhaseVocoderPlans {
   fftwf_plan inverse; // spectrum -> spectrum, in place (1,024 real samples)
 };
 
-// The process's plans, measured on the first call (under the planner lock); later calls return
-// at once. Safe from any thread.
-const PhaseVocoderPlans& shared_plans();
+// A new pair of plans, under the planner lock. With `wisdom_file` named, the wisdom saved there
+// is loaded first; when it holds both plans nothing is measured, otherwise the plans are
+// measured and the process's wisdom is written back to the file (failures only mean measuring
+// again next time).
+struct PlanOutcome {
+  PhaseVocoderPlans plans;
+  bool from_wisdom = false; // loaded without measuring
+  bool saved = false;       // measured, and the wisdom file written
+};
+PlanOutcome make_plans(const std::filesystem::path& wisdom_file);
+
+// The process's plans, made by make_plans(`wisdom_file`) on the first call; later calls return
+// them at once whatever they pass. Safe from any thread.
+const PhaseVocoderPlans& shared_plans(const std::filesystem::path& wisdom_file = {});
 // Whether `shared_plans` has made the plans yet.
 bool shared_plans_made();
 

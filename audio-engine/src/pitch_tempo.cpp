@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace corvella::audio {
 namespace {
@@ -14,7 +13,7 @@ using detail::kFrame;
 // Areas of the work block, in floats. The transform buffer comes first so that it keeps the
 // allocator's SIMD alignment; every other area starts on a multiple of 512 floats.
 constexpr std::size_t kSpectrum = 0;          // 2,048: 1,024 complex values
-constexpr std::size_t kAnalysisBuffer = 2048; // 1,024: last mono input, oldest first
+constexpr std::size_t kAnalysisBuffer = 2048; // 1,024: last mono input, a ring
 constexpr std::size_t kAnalysisFrame = 3072;  // 1,024: buffer times window
 constexpr std::size_t kAccumulator = 4096;    // 1,024: overlap-add sum
 constexpr std::size_t kPrevPhase = 5120;      // 512
@@ -45,6 +44,38 @@ float pitch_ratio(float pitch) {
   return std::exp2(std::clamp(pitch, -60.0f, 60.0f) / 12.0f);
 }
 
+// The per-sample passes of a step, written to vectorise and built for AVX2 as well as the
+// baseline (the loader picks the clone the processor runs).
+#define CORVELLA_SAMPLE_LOOP __attribute__((target_clones("avx512f", "avx2", "default"), noinline))
+
+// frame[i] = ring[(oldest + i) mod 1,024] * window[i]: the analysis buffer, oldest first, times
+// the analysis window.
+CORVELLA_SAMPLE_LOOP void window_frame(const float* __restrict ring, int oldest,
+                                       const float* __restrict window, float* __restrict frame) {
+  const int first = kFrame - oldest;
+  for (int i = 0; i < first; ++i) {
+    frame[i] = ring[oldest + i] * window[i];
+  }
+  for (int i = first; i < kFrame; ++i) {
+    frame[i] = ring[i - first] * window[i];
+  }
+}
+
+// Shifts the accumulator left by `h` samples (zeros coming in) and adds the synthesised frame
+// times the synthesis window and `h`, in one pass.
+CORVELLA_SAMPLE_LOOP void overlap_add(float* acc, const float* __restrict synthesised,
+                                      const float* __restrict window, int h) {
+  const float gain = static_cast<float>(h);
+  for (int i = 0; i < kFrame - h; ++i) {
+    acc[i] = acc[i + h] + synthesised[i] * window[i] * gain;
+  }
+  for (int i = kFrame - h; i < kFrame; ++i) {
+    acc[i] = synthesised[i] * window[i] * gain;
+  }
+}
+
+#undef CORVELLA_SAMPLE_LOOP
+
 } // namespace
 
 PitchTempoSource::PitchTempoSource(std::unique_ptr<AudioSource> inner, float pitch, float tempo)
@@ -68,13 +99,12 @@ PitchTempoSource::~PitchTempoSource() {
 }
 
 void PitchTempoSource::step(const float* block) {
-  float* buffer = work_ + kAnalysisBuffer;
+  float* ring = work_ + kAnalysisBuffer;
   float* frame = work_ + kAnalysisFrame;
-  float* acc = work_ + kAccumulator;
 
-  // Mono mix of the block into the end of the analysis buffer, after dropping the oldest block.
-  std::memmove(buffer, buffer + kBlock, (kFrame - kBlock) * sizeof(float));
-  float* fresh = buffer + (kFrame - kBlock);
+  // Mono mix of the block over the oldest block of the ring; the one after it is now oldest.
+  float* fresh = ring + ring_oldest_;
+  ring_oldest_ = (ring_oldest_ + kBlock) % kFrame;
   if (channels_ == 1) {
     std::copy_n(block, kBlock, fresh);
   } else if (channels_ == 2) {
@@ -91,11 +121,7 @@ void PitchTempoSource::step(const float* block) {
       fresh[i] = sum * scale;
     }
   }
-
-  const auto& analysis = detail::analysis_window();
-  for (int i = 0; i < kFrame; ++i) {
-    frame[i] = buffer[i] * analysis[i];
-  }
+  window_frame(ring, ring_oldest_, detail::analysis_window().data(), frame);
 
   const detail::VocoderState state{frame,
                                    work_ + kPrevPhase,
@@ -105,16 +131,7 @@ void PitchTempoSource::step(const float* block) {
                                    work_ + kFrequency};
   detail::pitch_shift(state, plans_, ratio_, static_cast<float>(hop_),
                       static_cast<float>(sample_rate_));
-
-  const int h = hop_;
-  std::memmove(acc, acc + h, (kFrame - h) * sizeof(float));
-  std::fill_n(acc + (kFrame - h), h, 0.0f);
-  const auto& synthesis = detail::synthesis_window();
-  const float* synthesised = work_ + kSpectrum;
-  const float gain = static_cast<float>(h);
-  for (int i = 0; i < kFrame; ++i) {
-    acc[i] += synthesised[i] * synthesis[i] * gain;
-  }
+  overlap_add(work_ + kAccumulator, work_ + kSpectrum, detail::synthesis_window().data(), hop_);
 }
 
 void PitchTempoSource::warm_up() {
@@ -141,9 +158,16 @@ void PitchTempoSource::refill() {
     }
     step(input_.data());
     float* out = output_.data() + output_len_;
-    for (int i = 0; i < hop_; ++i) {
-      for (int c = 0; c < channels_; ++c) {
-        *out++ = acc[i];
+    if (channels_ == 1) {
+      std::copy_n(acc, hop_, out);
+    } else if (channels_ == 2) {
+      for (int i = 0; i < hop_; ++i) {
+        out[2 * i] = acc[i];
+        out[2 * i + 1] = acc[i];
+      }
+    } else {
+      for (int i = 0; i < hop_; ++i) {
+        std::fill_n(out + std::size_t{channels_} * i, channels_, acc[i]);
       }
     }
     output_len_ += std::size_t{channels_} * hop_;
@@ -183,8 +207,8 @@ std::optional<float> PitchTempoSource::next_sample() {
   return std::nullopt;
 }
 
-void prepare_pitch_tempo() {
-  (void)detail::shared_plans();
+void prepare_pitch_tempo(const std::filesystem::path& fft_wisdom) {
+  (void)detail::shared_plans(fft_wisdom);
 }
 
 std::unique_ptr<PitchTempoSource> apply_pitch_tempo(std::unique_ptr<Decoder> decoder, float pitch,

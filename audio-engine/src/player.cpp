@@ -73,17 +73,18 @@ struct Player::Loaded {
   std::unique_ptr<output::PlaybackQueue> queue;
 };
 
-std::expected<Player, AudioError> Player::create() {
+std::expected<Player, AudioError> Player::create(const std::filesystem::path& fft_wisdom) {
   auto device = output::open_default_output();
   if (!device) {
     return std::unexpected(AudioError::playback(device.error().message()));
   }
-  return Player(std::move(*device), support::SteadyClock::instance());
+  return Player(std::move(*device), support::SteadyClock::instance(), fft_wisdom);
 }
 
-Player::Player(std::unique_ptr<output::OutputDevice> output, const Clock& clock)
+Player::Player(std::unique_ptr<output::OutputDevice> output, const Clock& clock,
+               const std::filesystem::path& fft_wisdom)
     : output_(std::move(output)), clock_(&clock) {
-  prepare_pitch_tempo();
+  prepare_pitch_tempo(fft_wisdom);
 }
 
 Player::Player() : clock_(&support::SteadyClock::instance()) {

@@ -1,21 +1,41 @@
 #include "read_only_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvella::audio {
 namespace {
 
+constexpr std::size_t kReadChunk = 64 * 1024;
+
 AudioError last_os_error() {
   return AudioError::io(std::error_code(errno, std::generic_category()));
+}
+
+// One pread that retries when interrupted: the byte count, 0 at the end, or an Io error.
+std::expected<std::size_t, AudioError> read_some_at(int fd, std::span<std::uint8_t> out,
+                                                    std::uint64_t offset) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, out.data(), out.size(), static_cast<off_t>(offset));
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
+    }
+    if (errno != EINTR) {
+      return std::unexpected(last_os_error());
+    }
+  }
 }
 
 } // namespace
 
 std::expected<ReadOnlyFile, AudioError> ReadOnlyFile::open(const std::filesystem::path& path) {
-  support::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK makes the open itself return at once for a FIFO without a writer; it changes
+  // nothing for the regular files that are kept.
+  support::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) {
     return std::unexpected(last_os_error());
   }
@@ -23,28 +43,60 @@ std::expected<ReadOnlyFile, AudioError> ReadOnlyFile::open(const std::filesystem
   if (::fstat(fd.get(), &info) != 0) {
     return std::unexpected(last_os_error());
   }
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return std::unexpected(
+        AudioError::playback(fmt::format("Not a regular file: {}", path.string())));
+  }
   const auto size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  return ReadOnlyFile(std::move(fd), size);
+  return ReadOnlyFile(std::move(fd), size, path);
 }
 
 std::expected<void, AudioError> ReadOnlyFile::read_exact_at(std::uint64_t offset,
                                                             std::span<std::uint8_t> out) const {
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t got =
-        ::pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::unexpected(last_os_error());
+    auto got = read_some_at(fd_.get(), out.subspan(done), offset + done);
+    if (!got) {
+      return std::unexpected(std::move(got.error()));
     }
-    if (got == 0) {
+    if (*got == 0) {
       return std::unexpected(AudioError::io("failed to fill whole buffer"));
     }
-    done += static_cast<std::size_t>(got);
+    done += *got;
   }
   return {};
+}
+
+std::expected<std::vector<std::uint8_t>, AudioError> ReadOnlyFile::read_all() const {
+  const auto too_large = [this] {
+    return AudioError::playback(fmt::format("File larger than 1 GiB: {}", path_.string()));
+  };
+  if (size_ > kMaxReadSize) {
+    return std::unexpected(too_large());
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(size_) + kReadChunk);
+  std::size_t used = 0;
+  for (;;) {
+    // One byte beyond the cap is enough to know the file is too large.
+    const std::size_t want =
+        std::min<std::uint64_t>(kReadChunk, kMaxReadSize + 1 - static_cast<std::uint64_t>(used));
+    bytes.resize(used + want);
+    auto got = read_some_at(fd_.get(), std::span(bytes).subspan(used, want), used);
+    if (!got) {
+      return std::unexpected(std::move(got.error()));
+    }
+    if (*got == 0) {
+      break;
+    }
+    used += *got;
+    if (used > kMaxReadSize) {
+      return std::unexpected(too_large());
+    }
+  }
+  bytes.resize(used);
+  bytes.shrink_to_fit();
+  return bytes;
 }
 
 } // namespace corvella::audio

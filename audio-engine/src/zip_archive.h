@@ -20,7 +20,7 @@
 namespace corvella::audio {
 
 // Entries larger than this (declared or actual, compressed or not) are refused.
-inline constexpr std::uint64_t kMaxZipEntrySize = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t kMaxZipEntrySize = kMaxReadSize;
 
 struct ZipEntryInfo {
   std::string name; // stored name as UTF-8 (CP437 names converted), folders included
@@ -56,7 +56,8 @@ private:
 
 class ZipArchive {
 public:
-  // Opens the file (Io on failure) and reads its central directory (Zip on failure).
+  // Opens the file as ReadOnlyFile::open does (Io, or Playback for a FIFO or device) and reads
+  // its central directory (Zip on failure).
   [[nodiscard]] static std::expected<ZipArchive, AudioError>
   open(const std::filesystem::path& path);
 

@@ -1,10 +1,14 @@
 #include "audio_fixtures.h"
 #include "corvella/audio/output/null_output.h"
 #include "corvella/audio/output/sdl_output.h"
+#include "corvella/support/log.h"
+#include "temp_dir.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace corvella::audio::output {
@@ -151,6 +155,42 @@ TEST(SdlOutputErrorTest, NoDeviceGivesSdlsTextAndPrintsNothing) {
     { const auto device = open_default_output(); }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   });
+}
+
+TEST(SdlOutputTest, StandardErrorStaysTheProcesssOwnWhileADeviceOpensAndCloses) {
+  // Other threads write their lines while the audio thread opens its device, so standard error
+  // is never pointed elsewhere; SDL's own words reach the logging facade. The disk driver logs
+  // while it opens, which shows where standard error pointed at that moment.
+  struct stat before {}; // standard error as the test captures it
+  std::mutex m;
+  std::vector<std::string> logged;
+  std::size_t moved = 0;
+  const auto previous = support::set_log_sink([&](support::LogLevel, std::string_view line) {
+    struct stat now {};
+    const bool same = ::fstat(STDERR_FILENO, &now) == 0 && now.st_dev == before.st_dev &&
+                      now.st_ino == before.st_ino;
+    std::lock_guard lock(m);
+    logged.emplace_back(line);
+    moved += same ? 0 : 1;
+  });
+  audio::testing::TempDir dir;
+  ::setenv("SDL_DISKAUDIOFILE", (dir.path() / "out.raw").c_str(), 1);
+  ::setenv("SDL_DISKAUDIODELAY", "1", 1);
+  with_driver("disk", [&] {
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(::fstat(STDERR_FILENO, &before), 0);
+    {
+      const auto device = open_default_output();
+      EXPECT_TRUE(device) << device.error().message();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  });
+  ::unsetenv("SDL_DISKAUDIOFILE");
+  ::unsetenv("SDL_DISKAUDIODELAY");
+  support::set_log_sink(previous);
+  std::lock_guard lock(m);
+  EXPECT_FALSE(logged.empty());
+  EXPECT_EQ(moved, 0u) << "standard error was redirected while SDL logged";
 }
 
 } // namespace

@@ -1,9 +1,12 @@
-#include "audio_fixtures.h"
 #include "corvella/audio/pitch_tempo.h"
+
+#include "audio_fixtures.h"
+#include "bin_interpolation.h"
 #include "fast_math.h"
 #include "phase_vocoder.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
@@ -75,6 +78,83 @@ TEST(PitchTempoWindowTest, FastTrigonometryIsCloseToTheLibrary) {
   EXPECT_LT(sincos_error, 1e-6);
   EXPECT_EQ(detail::fast_atan2(0.0f, 0.0f), 0.0f);
   EXPECT_NEAR(detail::wrap_pi(7.0f), 7.0f - 2.0f * std::numbers::pi_v<float>, 1e-6f);
+}
+
+// Ratios of the whole clamped range (five octaves either way), the player's +-6 semitones and
+// the ones on the edges of the interpolation's fast path.
+const float kRatios[] = {1.0f / 32.0f, 0.5f,       0.49f,      0.7071068f, 0.9438743f, 1.0f,
+                         1.0594631f,   1.1892071f, 1.4142135f, 2.0f,       32.0f};
+
+struct Bins {
+  std::vector<float> magnitude = std::vector<float>(detail::kInterpolatedBins);
+  std::vector<float> frequency = std::vector<float>(detail::kInterpolatedBins);
+  Bins() {
+    std::uint32_t x = 7;
+    for (int k = 0; k < detail::kInterpolatedBins; ++k) {
+      x = x * 1664525u + 1013904223u;
+      magnitude[k] = static_cast<float>(x >> 8) / 16777216.0f * 40.0f;
+      frequency[k] = static_cast<float>(k) + static_cast<float>(x >> 20) / 4096.0f - 0.5f;
+    }
+  }
+};
+
+using Interpolation = void (*)(const float*, const float*, float, float*, float*);
+
+std::pair<std::vector<float>, std::vector<float>> interpolated(Interpolation fn, const Bins& in,
+                                                               float ratio) {
+  std::vector<float> mag(detail::kInterpolatedBins, -1.0f);
+  std::vector<float> freq(detail::kInterpolatedBins, -1.0f);
+  fn(in.magnitude.data(), in.frequency.data(), ratio, mag.data(), freq.data());
+  return {mag, freq};
+}
+
+TEST(PitchTempoInterpolationTest, MovesBinsByTheRatio) {
+  const Bins in;
+  const auto [same_mag, same_freq] = interpolated(detail::interpolate_bins, in, 1.0f);
+  EXPECT_EQ(same_mag, in.magnitude);
+  EXPECT_EQ(same_freq, in.frequency);
+  const auto [up_mag, up_freq] = interpolated(detail::interpolate_bins, in, 2.0f);
+  for (int k = 0; k < detail::kInterpolatedBins; ++k) {
+    const int i = k / 2;
+    const float f = (k % 2) * 0.5f;
+    EXPECT_FLOAT_EQ(up_mag[k], in.magnitude[i] + f * (in.magnitude[i + 1] - in.magnitude[i]));
+    EXPECT_FLOAT_EQ(up_freq[k],
+                    2.0f * (in.frequency[i] + f * (in.frequency[i + 1] - in.frequency[i])));
+  }
+  const auto [down_mag, down_freq] = interpolated(detail::interpolate_bins, in, 0.5f);
+  EXPECT_EQ(down_mag[255], in.magnitude[510]);
+  EXPECT_EQ(down_mag[256], 0.0f); // beyond the last bin
+  EXPECT_EQ(down_freq[511], 0.0f);
+}
+
+TEST(PitchTempoInterpolationTest, ReadsOnlyTheBinsItAnnounces) {
+  for (const float ratio : kRatios) {
+    Bins in;
+    const int read = detail::bins_read(ratio);
+    ASSERT_LE(read, detail::kInterpolatedBins);
+    const auto clean = interpolated(detail::interpolate_bins, in, ratio);
+    std::fill(in.magnitude.begin() + read, in.magnitude.end(), std::nanf(""));
+    std::fill(in.frequency.begin() + read, in.frequency.end(), std::nanf(""));
+    EXPECT_EQ(interpolated(detail::interpolate_bins, in, ratio), clean) << ratio;
+    EXPECT_EQ(interpolated(detail::interpolate_bins_portable, in, ratio), clean) << ratio;
+  }
+  EXPECT_EQ(detail::bins_read(1.1892071f), 431); // +3 semitones: 81 bins never analysed
+}
+
+TEST(PitchTempoInterpolationTest, TheAvx512PathGivesThePortableBits) {
+  if (!detail::avx512_supported()) {
+    GTEST_SKIP() << "no AVX-512 here";
+  }
+  const Bins in;
+  for (const float ratio : kRatios) {
+    const auto portable = interpolated(detail::interpolate_bins_portable, in, ratio);
+    const auto fast = interpolated(detail::interpolate_bins_avx512, in, ratio);
+    EXPECT_EQ(std::memcmp(portable.first.data(), fast.first.data(), portable.first.size() * 4), 0)
+        << ratio;
+    EXPECT_EQ(std::memcmp(portable.second.data(), fast.second.data(), portable.second.size() * 4),
+              0)
+        << ratio;
+  }
 }
 
 TEST(PitchTempoTest, HopFollowsTempoWithRoundingAndLimits) {

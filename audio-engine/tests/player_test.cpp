@@ -1,6 +1,8 @@
-#include "audio_fixtures.h"
-#include "corvella/audio/output/null_output.h"
 #include "corvella/audio/player.h"
+
+#include "audio_fixtures.h"
+#include "bounded_child.h"
+#include "corvella/audio/output/null_output.h"
 #include "phase_vocoder.h"
 #include "temp_dir.h"
 
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace corvella::audio {
@@ -380,6 +383,36 @@ TEST_F(PlayerTest, ErrorsFailedSeekAndCrossfadeLeaveTheSongPlaying) {
   ASSERT_FALSE(fade);
   EXPECT_EQ(fade.error().message(), "Playback error: Unsupported file format: txt");
   EXPECT_EQ(pull_frame(), (std::pair{0.5f, 0.25f}));
+}
+
+TEST_F(PlayerTest, ErrorsHostileFilesFailAtOnceAndTheNextSongPlays) {
+  // In a child with a deadline and a memory ceiling, so a player that waits on the FIFO or
+  // reads /dev/zero without end fails the test instead of hanging it.
+  const auto zero = dir_.path() / "zero.mp3";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const auto fifo = dir_.path() / "fifo.mp3";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const auto big = dir_.write("big.mp3", "");
+  std::filesystem::resize_file(big, (std::uintmax_t{1} << 30) + 1);
+  const auto lines = testing::run_bounded([&] {
+    std::vector<std::string> out;
+    for (const auto& path : {zero, fifo, big}) {
+      const auto result = player_->play_file(path);
+      out.push_back(result ? "played" : result.error().message());
+    }
+    out.push_back(player_->play_file(song_) && !player_->is_finished() &&
+                          pull_frame() == std::pair{0.5f, 0.25f}
+                      ? "song plays"
+                      : "song silent");
+    return out;
+  });
+  ASSERT_TRUE(lines) << "the player waited, or took memory without end";
+  EXPECT_EQ(*lines, (std::vector<std::string>{
+                        "Playback error: Not a regular file: " + zero.string(),
+                        "Playback error: Not a regular file: " + fifo.string(),
+                        "Playback error: File larger than 1 GiB: " + big.string(),
+                        "song plays",
+                    }));
 }
 
 TEST_F(PlayerTest, ErrorsNoQueueIsAPlaybackErrorWithTheOutputsText) {

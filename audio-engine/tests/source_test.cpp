@@ -1,4 +1,7 @@
 #include "corvella/audio/source.h"
+
+#include "bounded_child.h"
+#include "corvella/audio/cdg.h"
 #include "corvella/support/testing/unprivileged.h"
 #include "temp_dir.h"
 
@@ -189,6 +192,70 @@ TEST(KaraokeSourceErrorTest, DanglingSiblingLinkMeansNoGraphics) {
   const auto result = KaraokeSource::from_path(dir.path() / "Song.mp3");
   ASSERT_TRUE(result);
   EXPECT_FALSE(result->cdg.has_value());
+}
+
+// A temp folder of song files that are not what their names say, each beside a good song.
+struct HostileFolder {
+  TempDir dir;
+  std::filesystem::path zero = dir.path() / "zero.mp3";     // a link to /dev/zero
+  std::filesystem::path fifo = dir.path() / "fifo.mp3";     // a FIFO nobody writes to
+  std::filesystem::path fifo_zip = dir.path() / "x.zip";    // a FIFO named as an archive
+  std::filesystem::path big = dir.path() / "big.mp3";       // sparse, one byte over 1 GiB
+  std::filesystem::path fifo_cdg = dir.path() / "Lied.cdg"; // a FIFO as the partner of Lied.mp3
+  std::filesystem::path zero_cdg = dir.path() / "Song.cdg"; // /dev/zero as the partner
+  std::filesystem::path good = dir.path() / "Good.mp3";
+
+  HostileFolder() {
+    std::filesystem::create_symlink("/dev/zero", zero);
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(::mkfifo(fifo_zip.c_str(), 0644), 0);
+    dir.write("big.mp3", "");
+    std::filesystem::resize_file(big, (std::uintmax_t{1} << 30) + 1);
+    dir.write("Lied.mp3", "audio");
+    EXPECT_EQ(::mkfifo(fifo_cdg.c_str(), 0644), 0);
+    dir.write("Song.mp3", "audio");
+    std::filesystem::create_symlink("/dev/zero", zero_cdg);
+    dir.write("Good.mp3", "good audio");
+    dir.write("Good.cdg", "lyrics");
+  }
+};
+
+TEST(KaraokeSourceErrorTest, FilesThatAreNotRegularOrTooLargeAreRefusedAtOnce) {
+  // Each load in a child with a deadline and a memory ceiling: a reader that waits on the FIFO
+  // or reads /dev/zero to its end fails here instead of hanging the test.
+  HostileFolder f;
+  const std::string refused = "Playback error: Not a regular file: ";
+  struct Case {
+    std::filesystem::path load;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {f.zero, refused + f.zero.string()},
+      {f.fifo, refused + f.fifo.string()},
+      {f.fifo_zip, refused + f.fifo_zip.string()},
+      {f.big, "Playback error: File larger than 1 GiB: " + f.big.string()},
+      {f.dir.path() / "Lied.mp3", refused + f.fifo_cdg.string()},
+      {f.dir.path() / "Song.mp3", refused + f.zero_cdg.string()},
+  };
+  for (const auto& c : cases) {
+    const auto lines = testing::run_bounded([&]() -> std::vector<std::string> {
+      const auto result = KaraokeSource::from_path(c.load);
+      return {result ? "loaded" : result.error().message()};
+    });
+    EXPECT_EQ(lines, std::optional(std::vector<std::string>{c.message}))
+        << c.load << " (nothing: the load waited, or took memory without end)";
+  }
+  const auto decoder = testing::run_bounded([&]() -> std::vector<std::string> {
+    const auto result = CdgDecoder::from_file(f.fifo_cdg);
+    return {result ? "decoded" : result.error().message()};
+  });
+  EXPECT_EQ(decoder, std::optional(std::vector<std::string>{refused + f.fifo_cdg.string()}))
+      << "(nothing: the CD+G read waited)";
+
+  const auto good = KaraokeSource::from_path(f.good);
+  ASSERT_TRUE(good) << good.error().message();
+  EXPECT_EQ(good->audio, bytes_of("good audio"));
+  EXPECT_EQ(good->cdg, bytes_of("lyrics"));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "corvella/audio/output/sdl_output.h"
 
+#include "alsa_log_hook.h"
 #include "corvella/support/log.h"
 #include "mixer.h"
-#include "stderr_silencer.h"
 
 #include <SDL.h>
 #include <mutex>
@@ -38,7 +38,6 @@ public:
 
   ~SdlOutput() override {
     std::lock_guard lock(sdl_lock());
-    detail::StderrSilencer quiet;
     SDL_CloseAudioDevice(device_); // waits for a running callback; none runs afterwards
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
@@ -56,7 +55,9 @@ private:
 
 std::expected<std::unique_ptr<OutputDevice>, OutputError> open_default_output() {
   std::lock_guard lock(sdl_lock());
-  detail::StderrSilencer quiet;
+  // The sound libraries' own words go to the logging facade; standard error is never redirected,
+  // since other threads write their lines to it meanwhile.
+  detail::route_alsa_errors_to_log();
   SDL_LogSetOutputFunction(route_sdl_log, nullptr);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the host owns SIGINT and SIGTERM
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

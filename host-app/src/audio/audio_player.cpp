@@ -32,14 +32,24 @@ private:
   audio::Player player_;
 };
 
-} // namespace
-
-std::expected<std::unique_ptr<AudioPlayer>, audio::AudioError> open_audio_player() {
-  auto player = audio::Player::create();
+std::expected<std::unique_ptr<AudioPlayer>, audio::AudioError>
+open_engine_player(const std::filesystem::path& fft_wisdom) {
+  auto player = audio::Player::create(fft_wisdom);
   if (!player) {
     return std::unexpected(std::move(player.error()));
   }
   return std::make_unique<EnginePlayer>(std::move(*player));
+}
+
+} // namespace
+
+std::expected<std::unique_ptr<AudioPlayer>, audio::AudioError> open_audio_player() {
+  return open_engine_player({});
+}
+
+std::function<std::expected<std::unique_ptr<AudioPlayer>, audio::AudioError>()>
+audio_player_opener(std::filesystem::path fft_wisdom) {
+  return [fft_wisdom = std::move(fft_wisdom)] { return open_engine_player(fft_wisdom); };
 }
 
 } // namespace corvella::host

@@ -1,5 +1,6 @@
 #include "corvella/host/shell/startup.h"
 
+#include "corvella/host/audio/audio_player.h"
 #include "corvella/host/platform/app_handle.h"
 #include "corvella/host/platform/gtk_shell.h"
 #include "corvella/host/shell/dispatch_handler.h"
@@ -20,15 +21,18 @@ namespace {
 
 // The shell's asynchronous runtime: each task (the two scans) on a thread of its own,
 // running beside the main loop; it answers through the bridge, which posts onto the loop.
-void run_task(std::function<void()> task) { std::thread(std::move(task)).detach(); }
+void run_task(std::function<void()> task) {
+  std::thread(std::move(task)).detach();
+}
 
 } // namespace
 
 void run() {
   // 1-8. The catalog path (relative, so every connection opens it in the working directory),
-  // the show, the audio queue and cells, the running audio thread, the saved library folder
-  // (not watched) and the break-music playlist.
-  SharedStateInit init = start_shared_state(kCatalogFileName);
+  // the show, the audio queue and cells, the running audio thread (its player's FFT plans saved
+  // beside the catalog), the saved library folder (not watched) and the break-music playlist.
+  SharedStateInit init = start_shared_state(
+      kCatalogFileName, AudioThreadStart{.open_player = audio_player_opener(kFftWisdomFileName)});
 
   // 9. The shell, the seven shared objects and the dispatcher. They live until the process ends.
   GtkShell shell(embedded_page_assets());

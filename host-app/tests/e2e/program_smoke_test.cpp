@@ -202,8 +202,13 @@ TEST(ProgramSmoke, StartsWithCatalogAndBothWindowsAndDrawsThePage) {
   const std::string png = fs::path(CORVELLA_PROGRAM).parent_path() / "smoke-screenshot.png";
   EXPECT_TRUE(eventually([&] {
     return distinct_colours(display, *main, attributes.width, attributes.height, png) >= 16;
-  })) << "the window stayed blank; last screenshot: " << png;
+  })) << "the window stayed blank; last screenshot: "
+      << png;
   XCloseDisplay(display);
+  // The audio thread's player saves its FFT plans beside the catalog for the next start.
+  EXPECT_TRUE(eventually([&] {
+    return fs::is_regular_file(folder.path / "karaoke_fftw_wisdom.txt");
+  })) << program.standard_error();
   EXPECT_FALSE(program.wait_exit(0).has_value()) << program.standard_error();
   EXPECT_THAT(program.standard_error(),
               testing::Not(testing::HasSubstr("Failed to create audio player")))

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -71,6 +72,7 @@ private:
   const detail::PhaseVocoderPlans& plans_; // shared by the process, never destroyed
 
   float* work_ = nullptr;    // 7,168 floats, FFT-aligned; areas laid out in pitch_tempo.cpp
+  int ring_oldest_ = 0;      // where the oldest block of the analysis ring starts
   std::vector<float> input_; // one block; `input_fill_` samples gathered so far
   std::size_t input_fill_ = 0;
   std::vector<float> output_; // one refill's worth; `output_len_` valid samples
@@ -80,10 +82,13 @@ private:
   bool finished_ = false;
 };
 
-// Makes the FFT plans every PitchTempoSource executes (about half a second, once per process);
-// later calls return at once. The player calls it when it is created, so that no play, seek or
-// crossfade waits for planning. Safe from any thread.
-void prepare_pitch_tempo();
+// Makes the FFT plans every PitchTempoSource executes, once per process; later calls return at
+// once. With `fft_wisdom` naming a file, plans saved there by an earlier run are loaded (a few
+// milliseconds) and only plans it lacks are measured (about half a second), after which the
+// file is written for the next run; a missing, corrupt or unwritable file only means measuring.
+// The player calls it when it is created, so that no play, seek or crossfade waits for
+// planning. Safe from any thread.
+void prepare_pitch_tempo(const std::filesystem::path& fft_wisdom = {});
 
 // The same processing over a decoder already advanced to a start position (used for a seek).
 [[nodiscard]] std::unique_ptr<PitchTempoSource> apply_pitch_tempo(std::unique_ptr<Decoder> decoder,

@@ -32,12 +32,16 @@ public:
 
   // Opens the default output device and times playback with the steady clock. Fails with
   // Playback carrying the output's error text when no device can be opened. Every constructor
-  // also makes the pitch and tempo processing's FFT plans (once per process, about half a
-  // second), so that no play, seek or crossfade waits for them.
-  [[nodiscard]] static std::expected<Player, AudioError> create();
+  // also makes the pitch and tempo processing's FFT plans (once per process), so that no play,
+  // seek or crossfade waits for them: loaded from the wisdom file `fft_wisdom` when an earlier
+  // run saved them there, otherwise measured (about half a second) and saved to it
+  // (`prepare_pitch_tempo`). No wisdom file is used when it is empty.
+  [[nodiscard]] static std::expected<Player, AudioError>
+  create(const std::filesystem::path& fft_wisdom = {});
 
   // A player on `output`, timed by `clock`, which is borrowed and must outlive the player.
-  Player(std::unique_ptr<output::OutputDevice> output, const Clock& clock);
+  Player(std::unique_ptr<output::OutputDevice> output, const Clock& clock,
+         const std::filesystem::path& fft_wisdom = {});
 
   // The player of `create`; when no device opens it logs "Failed to create audio player: {}"
   // and plays to a null output, so that it stays usable.

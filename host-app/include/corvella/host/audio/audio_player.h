@@ -7,6 +7,8 @@
 #include "corvella/audio/source.h"
 
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,7 +37,16 @@ public:
   [[nodiscard]] virtual bool is_finished() const = 0;
 };
 
+// The file beside the catalog (in the working directory) where the player's FFT plans are saved,
+// so that only the program's first start measures them.
+inline constexpr const char* kFftWisdomFileName = "karaoke_fftw_wisdom.txt";
+
 // The audio engine's player on the default output device (`Player::create`), or its error.
 [[nodiscard]] std::expected<std::unique_ptr<AudioPlayer>, audio::AudioError> open_audio_player();
+
+// Opens the same player with its FFT plans loaded from, or saved to, `fft_wisdom`
+// (`Player::create`); a wisdom file that cannot be read or written never stops playback.
+[[nodiscard]] std::function<std::expected<std::unique_ptr<AudioPlayer>, audio::AudioError>()>
+audio_player_opener(std::filesystem::path fft_wisdom);
 
 } // namespace corvella::host
