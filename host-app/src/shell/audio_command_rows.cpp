@@ -33,7 +33,9 @@ template <class Cmd> CommandRow send_row(std::string_view name) {
 } // namespace
 
 void add_audio_rows(CommandTable& t) {
-  t.push_back(send_row<arg::Text, audio_cmd::PlayFile>("audio_play_file", "filePath"));
+  t.push_back(sync_command<arg::Text>("audio_play_file", {"filePath"}, [](Ctx c, std::string path) {
+    return commands::queue_play_file(c.state.audio, std::move(path));
+  }));
   t.push_back(send_row<audio_cmd::Pause>("audio_pause"));
   t.push_back(send_row<audio_cmd::Resume>("audio_resume"));
   t.push_back(send_row<audio_cmd::Stop>("audio_stop"));
@@ -52,22 +54,20 @@ void add_audio_rows(CommandTable& t) {
 
 void add_break_track_rows(CommandTable& t) {
   using std::string;
-  t.push_back(sync_command<arg::Text>("scan_break_tracks_cmd", {"libraryPath"},
-                                      [](Ctx c, const string& folder) {
-                                        return commands::scan_break_tracks_cmd(
-                                            c.state.break_tracks, folder);
-                                      }));
+  t.push_back(sync_command<arg::Text>(
+      "scan_break_tracks_cmd", {"libraryPath"}, [](Ctx c, const string& folder) {
+        return commands::scan_break_tracks_cmd(c.state.break_tracks, folder);
+      }));
   t.push_back(sync_command("get_break_track_playlist", {}, [](Ctx c) {
     return commands::get_break_track_playlist(c.state.break_tracks);
   }));
   t.push_back(sync_command<Track>("add_break_track", {"track"}, [](Ctx c, catalog::BreakTrack tr) {
     return commands::add_break_track(c.state.break_tracks, std::move(tr));
   }));
-  t.push_back(sync_command<arg::Usize>("remove_break_track", {"index"},
-                                       [](Ctx c, std::uint64_t index) {
-                                         return commands::remove_break_track(c.state.break_tracks,
-                                                                             index);
-                                       }));
+  t.push_back(
+      sync_command<arg::Usize>("remove_break_track", {"index"}, [](Ctx c, std::uint64_t index) {
+        return commands::remove_break_track(c.state.break_tracks, index);
+      }));
   t.push_back(sync_command<arg::Usize, arg::Usize>(
       "move_break_track", {"from", "to"}, [](Ctx c, std::uint64_t from, std::uint64_t to) {
         return commands::move_break_track(c.state.break_tracks, from, to);
@@ -89,12 +89,11 @@ void add_break_track_rows(CommandTable& t) {
   t.push_back(sync_command("get_auto_advance_delay", {}, [](Ctx c) {
     return commands::get_auto_advance_delay(c.state.break_tracks);
   }));
-  t.push_back(sync_command<arg::F64>("set_auto_advance_delay", {"delaySecs"},
-                                     [](Ctx c, double seconds) -> Done {
-                                       commands::set_auto_advance_delay(c.state.break_tracks,
-                                                                        seconds);
-                                       return {};
-                                     }));
+  t.push_back(sync_command<arg::F64>(
+      "set_auto_advance_delay", {"delaySecs"}, [](Ctx c, double seconds) -> Done {
+        commands::set_auto_advance_delay(c.state.break_tracks, seconds);
+        return {};
+      }));
 }
 
 } // namespace corvella::host

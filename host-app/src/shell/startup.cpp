@@ -1,6 +1,7 @@
 #include "corvella/host/shell/startup.h"
 
 #include "corvella/host/platform/app_handle.h"
+#include "corvella/host/platform/deferred_event_sink.h"
 #include "corvella/host/platform/gtk_shell.h"
 #include "corvella/host/shell/dispatch_handler.h"
 #include "corvella/host/shell/dispatcher.h"
@@ -20,7 +21,9 @@ namespace {
 
 // The shell's asynchronous runtime: each task ("scan_library_cmd") on a thread of its own,
 // running beside the main loop; it answers through the bridge, which posts onto the loop.
-void run_task(std::function<void()> task) { std::thread(std::move(task)).detach(); }
+void run_task(std::function<void()> task) {
+  std::thread(std::move(task)).detach();
+}
 
 } // namespace
 
@@ -28,10 +31,15 @@ void run() {
   // 1-8. The catalog path (relative, so every connection opens it in the working directory),
   // the show, the audio queue and cells, the running audio thread, the saved library folder
   // (not watched) and the break-music playlist.
-  SharedStateInit init = start_shared_state(kCatalogFileName);
+  // The audio thread starts before the shell; its events reach the windows once the shell is
+  // there. The sink lives until the process ends.
+  static DeferredEventSink audio_events;
+  SharedStateInit init =
+      start_shared_state(kCatalogFileName, AudioThreadStart{.events = &audio_events});
 
   // 9. The shell, the seven shared objects and the dispatcher. They live until the process ends.
   GtkShell shell(embedded_page_assets());
+  audio_events.attach(shell.events());
   SharedState state(std::move(init));
   const Dispatcher dispatcher(state, AppHandle(shell.events(), shell.windows()), run_task);
   shell.set_command_handler(dispatch_handler(dispatcher));
