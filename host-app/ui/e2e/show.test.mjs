@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { adapterProgramFromEnv, startAdapter } from './adapterProcess.mjs';
 import { launch } from './browser.mjs';
 import { openPage } from './harness.mjs';
-import { addSingers, eventually, invoke, requestSong, screenshot, texts } from './hostShow.mjs';
+import { addSingers, eventually, invoke, requestSong, row, screenshot, statusReads, texts } from './hostShow.mjs';
 import { writeKaraokeSong } from './songFixture.mjs';
 
 const program = adapterProgramFromEnv();
@@ -52,8 +52,6 @@ after(async () => {
   if (library) rmSync(library, { recursive: true, force: true });
 });
 
-const row = (name) => `.rotation-row:has(.row-name:text-is("${name}"))`;
-const statusReads = (win, text) => win.page.waitForSelector(`.status-message:text-is("${text}")`);
 const entryNames = (page) => texts(page, '.rotation-row:not(.waiting) .row-name');
 const info = () => invoke(adapter, 'audio_get_info');
 

@@ -29,6 +29,7 @@ const TEMPO_RANGE: SliderRange = { min: 0.5, max: 2, step: 0.05 };
 
 // A failed control command shows nothing: the next poll shows the host's value.
 const ignore = () => {};
+// No listener for the play errors the polls read.
 const none = () => {};
 
 export interface TransportBarProps {
@@ -67,22 +68,7 @@ export function TransportBar({
   playErrorSeen.current = onPlayError;
   const pollRef = useRef<() => Promise<void>>(async () => {});
 
-  pollRef.current = async () => {
-    const poll = ++pollsIssued.current;
-    let answer: AudioInfo;
-    try {
-      answer = await api.audioGetInfo();
-    } catch {
-      return; // the next poll tries again
-    }
-    // Only the main window acts on a finished song, whatever order the answers arrive in.
-    if (isMainWindow() && completionRaised(lastCompleted.current, answer)) completed.current();
-    lastCompleted.current = answer.song_completed;
-    if (poll < newestShown.current) return;
-    newestShown.current = poll;
-    show(answer, poll);
-  };
-
+  // Shows one poll's answer; the controls weigh it by the poll's number.
   const show = (answer: AudioInfo, poll: number) => {
     setInfo(answer);
     if (!scrubbingRef.current) setScrubPosition(answer.position);
@@ -99,6 +85,22 @@ export function TransportBar({
         () => {},
       );
     }
+  };
+
+  pollRef.current = async () => {
+    const poll = ++pollsIssued.current;
+    let answer: AudioInfo;
+    try {
+      answer = await api.audioGetInfo();
+    } catch {
+      return; // the next poll tries again
+    }
+    // Only the main window acts on a finished song, whatever order the answers arrive in.
+    if (isMainWindow() && completionRaised(lastCompleted.current, answer)) completed.current();
+    lastCompleted.current = answer.song_completed;
+    if (poll < newestShown.current) return;
+    newestShown.current = poll;
+    show(answer, poll);
   };
 
   useEffect(() => {
