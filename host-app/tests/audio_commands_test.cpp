@@ -36,6 +36,29 @@ TEST_F(AudioCommandsTest, SendingCommandsQueueTheirValueUncheckedAndAnswerNull) 
   }
 }
 
+// A song queued to play clears the failure of the one before it, whichever command queues it;
+// the other commands leave it for the audio thread.
+TEST_F(AudioCommandsTest, QueueingASongClearsThePlayErrorOfTheSongBefore) {
+  const std::string track = make_file("music/break.mp3").string();
+  ok("add_break_track", "{\"track\":{\"filepath\":" + json_string(track) +
+                            R"(,"title":"T","artist":"A","format":"mp3"}})");
+  add_singer("Ann");
+  ok("add_song_request", "{\"singerName\":\"Ann\",\"songFilepath\":" + json_string(track) +
+                             R"(,"songTitle":"T","songArtist":"A"})");
+  const std::pair<std::string_view, std::string> cases[] = {
+      {"audio_pause", "{}"},
+      {"audio_play_file", R"({"filePath":"a.mp3"})"},
+      {"play_break_track", "{}"},
+      {"start_playing", "{}"},
+  };
+  for (const auto& [command, args] : cases) {
+    *state_->audio.play_error->lock() = "Playback error: Unrecognized audio format";
+    ok(command, args);
+    EXPECT_EQ(*state_->audio.play_error->lock() == std::nullopt, command != "audio_pause")
+        << command;
+  }
+}
+
 TEST_F(AudioCommandsTest, NumbersThatCannotBeWrittenBackAreRefused) {
   struct Case {
     std::string_view command;
@@ -103,15 +126,17 @@ TEST_F(AudioCommandsTest, InfoIsWrittenInKeyOrderWithTheShortestNumbersAtEachWid
   const std::string rest = R"("position":12.345,"volume":0.8,"pitch":-2.5,"tempo":1.1,)"
                            R"("is_finished":false,"has_cdg":true,"cdg_duration":187.4,)"
                            R"("auto_advance":false,"song_completed":)";
-  EXPECT_EQ(ok("audio_get_info"), R"({"state":"paused",)" + rest + "true}");
-  EXPECT_EQ(ok("audio_get_info"), R"({"state":"paused",)" + rest + "false}")
+  EXPECT_EQ(ok("audio_get_info"), R"({"state":"paused",)" + rest + R"(true,"play_error":null})");
+  EXPECT_EQ(ok("audio_get_info"), R"({"state":"paused",)" + rest + R"(false,"play_error":null})")
       << "a completion is reported once";
   *a.volume->lock() = 5.0F;
   *a.position->lock() = 3.0;
+  *a.play_error->lock() = "Playback error: Unrecognized audio format";
   EXPECT_EQ(ok("audio_get_info"),
             R"({"state":"paused","position":3.0,"volume":5.0,"pitch":-2.5,"tempo":1.1,)"
             R"("is_finished":false,"has_cdg":true,"cdg_duration":187.4,)"
-            R"("auto_advance":false,"song_completed":false})");
+            R"("auto_advance":false,"song_completed":false,)"
+            R"("play_error":"Playback error: Unrecognized audio format"})");
 }
 
 TEST_F(AudioCommandsTest, OnlyCallsNotFromTheLyricsWindowTakeTheCompletion) {
@@ -121,7 +146,7 @@ TEST_F(AudioCommandsTest, OnlyCallsNotFromTheLyricsWindowTakeTheCompletion) {
                                     [&](Answer a) { answer = std::move(a); }),
               Dispatch::Handled);
     EXPECT_TRUE(answer.has_value());
-    return answer->ends_with(R"("song_completed":true})");
+    return answer->find(R"("song_completed":true,)") != std::string::npos;
   };
   state_->audio.song_completed->store(true);
   EXPECT_FALSE(completed_from("lyrics"));

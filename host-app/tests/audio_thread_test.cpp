@@ -19,9 +19,10 @@ class AudioLoopTest : public HostFixture {
 protected:
   AudioLoopTest()
       : script_(std::make_shared<FakePlayerScript>()), queue_(make_audio_queue()),
-        loop_(std::make_unique<FakeAudioPlayer>(script_), std::move(queue_.second),
-              AudioThreadCells::of(state_->audio), state_->session,
-              [this](std::string_view line) { lines_.emplace_back(line); }) {
+        loop_(
+            std::make_unique<FakeAudioPlayer>(script_), std::move(queue_.second),
+            AudioThreadCells::of(state_->audio), state_->session,
+            [this](std::string_view line) { lines_.emplace_back(line); }, &events_) {
     script_->songs["karaoke.mp3"] = fake_song(red_then_blue_cdg());
     script_->songs["plain.mp3"] = fake_song();
     script_->songs["short-cdg.mp3"] = fake_song(std::vector<std::uint8_t>(10, 9));
@@ -32,13 +33,17 @@ protected:
     add_singer("Ann");
     ok("submit_request", R"({"singerName":"Ann","songName":"Song"})");
     ok("start_playing");
+    events_before_ = events_.events().size();
   }
+
+  std::size_t events_before_ = 0; // what the commands of `start_turn` emitted
 
   PlaybackState state() { return *state_->audio.state->lock(); }
   double cdg_duration() { return *state_->audio.cdg_duration->lock(); }
   bool has_decoder() { return state_->audio.cdg_decoder->lock()->has_value(); }
   std::size_t decoder_position() { return (*state_->audio.cdg_decoder->lock())->position(); }
   bool flag(const Flag& f) { return f->load(); }
+  std::optional<std::string> play_error() { return *state_->audio.play_error->lock(); }
 
   std::shared_ptr<FakePlayerScript> script_;
   std::pair<AudioCmdSender, AudioCmdReceiver> queue_;
@@ -98,6 +103,11 @@ TEST_P(AudioEndOfSongTest, ASongThatEndsByItselfIsHandledOnce) {
   EXPECT_TRUE(flag(state_->audio.is_finished));
   EXPECT_EQ(lines_, c.lines);
   EXPECT_EQ(flag(state_->audio.song_completed), c.completed);
+  EXPECT_EQ(events_.events().size() - events_before_, c.completed ? 1U : 0U);
+  if (c.completed) {
+    EXPECT_EQ(events_.events().back(), (RecordedEvent{"rotation-changed", "null"}))
+        << "every window fetches the rotation again";
+  }
 
   script_->position = 200.5;
   loop_.idle_pass();
@@ -113,18 +123,17 @@ TEST_P(AudioEndOfSongTest, ASongThatEndsByItselfIsHandledOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AudioEndOfSongTest,
-    ::testing::Values(
-        EndOfSongCase{"completes_the_turn",
-                      true,
-                      true,
-                      {"Auto-advance: song completed, rotation advanced"},
-                      true},
-        EndOfSongCase{"no_turn_to_complete",
-                      true,
-                      false,
-                      {"Auto-advance failed: no singer is currently playing"},
-                      false},
-        EndOfSongCase{"auto_advance_off", false, true, {}, false}),
+    ::testing::Values(EndOfSongCase{"completes_the_turn",
+                                    true,
+                                    true,
+                                    {"Auto-advance: song completed, rotation advanced"},
+                                    true},
+                      EndOfSongCase{"no_turn_to_complete",
+                                    true,
+                                    false,
+                                    {"Auto-advance failed: no singer is currently playing"},
+                                    false},
+                      EndOfSongCase{"auto_advance_off", false, true, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioLoopTest, AFailedPlayIsAStopNotTheEndOfASungSong) {
@@ -133,6 +142,7 @@ TEST_F(AudioLoopTest, AFailedPlayIsAStopNotTheEndOfASungSong) {
   ASSERT_TRUE(flag(state_->audio.has_cdg));
   loop_.apply(audio_cmd::PlayFile{"missing.mp3"});
   EXPECT_EQ(lines_, std::vector<std::string>{"Play error: I/O error: No such file or directory"});
+  EXPECT_EQ(play_error(), "I/O error: No such file or directory") << "the interface is told why";
   EXPECT_EQ(state(), PlaybackState::Stopped);
   EXPECT_TRUE(flag(state_->audio.is_finished));
   EXPECT_FALSE(flag(state_->audio.has_cdg));
@@ -142,6 +152,20 @@ TEST_F(AudioLoopTest, AFailedPlayIsAStopNotTheEndOfASungSong) {
   EXPECT_EQ(lines_.size(), 1U) << "no auto-advance";
   EXPECT_FALSE(flag(state_->audio.song_completed));
   EXPECT_TRUE(call("complete_current")) << "the turn still plays";
+}
+
+TEST_F(AudioLoopTest, APlayErrorLastsUntilASongStartsOrPlaybackStops) {
+  const AudioCmd clearing[] = {audio_cmd::PlayFile{"plain.mp3"}, audio_cmd::Stop{}};
+  for (const AudioCmd& cmd : clearing) {
+    loop_.apply(audio_cmd::PlayFile{"missing.mp3"});
+    ASSERT_TRUE(play_error().has_value());
+    loop_.apply(audio_cmd::SetVolume{0.5F});
+    loop_.apply(audio_cmd::Pause{});
+    loop_.idle_pass();
+    EXPECT_TRUE(play_error().has_value()) << "other commands leave it";
+    loop_.apply(cmd);
+    EXPECT_EQ(play_error(), std::nullopt);
+  }
 }
 
 TEST_F(AudioLoopTest, EveryPlaySetsTheCdgFactsAndStopClearsThem) {
@@ -181,7 +205,8 @@ TEST_F(AudioLoopTest, SeekPlaysFromThereWithTheDecoderSought) {
 
   loop_.apply(audio_cmd::Stop{});
   loop_.apply(audio_cmd::Seek{4.0});
-  EXPECT_EQ(lines_, std::vector<std::string>{"Seek error: Playback error: No current file to seek"});
+  EXPECT_EQ(lines_,
+            std::vector<std::string>{"Seek error: Playback error: No current file to seek"});
   EXPECT_EQ(state(), PlaybackState::Stopped) << "a failed seek changes no cell";
   EXPECT_FALSE(has_decoder());
 }
@@ -195,16 +220,25 @@ TEST_F(AudioLoopTest, APitchOrTempoChangeReplaysFromThePositionWhileASongIsLoade
     std::vector<std::string> calls; // after the setup
   };
   const Case cases[] = {
-      {"playing", {audio_cmd::PlayFile{"karaoke.mp3"}}, false, audio_cmd::SetTempo{1.25F},
+      {"playing",
+       {audio_cmd::PlayFile{"karaoke.mp3"}},
+       false,
+       audio_cmd::SetTempo{1.25F},
        {"tempo 1.25", "seek 30"}},
       {"paused stays paused",
        {audio_cmd::PlayFile{"karaoke.mp3"}, audio_cmd::Pause{}},
        false,
        audio_cmd::SetPitch{-2.0F},
        {"pitch -2", "seek 30", "pause"}},
-      {"stopped", {audio_cmd::PlayFile{"karaoke.mp3"}, audio_cmd::Stop{}}, false,
-       audio_cmd::SetTempo{0.8F}, {"tempo 0.8"}},
-      {"ran out", {audio_cmd::PlayFile{"karaoke.mp3"}}, true, audio_cmd::SetPitch{3.0F},
+      {"stopped",
+       {audio_cmd::PlayFile{"karaoke.mp3"}, audio_cmd::Stop{}},
+       false,
+       audio_cmd::SetTempo{0.8F},
+       {"tempo 0.8"}},
+      {"ran out",
+       {audio_cmd::PlayFile{"karaoke.mp3"}},
+       true,
+       audio_cmd::SetPitch{3.0F},
        {"pitch 3"}},
   };
   for (const Case& c : cases) {
@@ -282,10 +316,10 @@ TEST_F(AudioThreadTest, WithoutAPlayerTheThreadEndsAndEverySendFails) {
   EXPECT_EQ(ok("audio_get_info"),
             R"({"state":"stopped","position":0.0,"volume":1.0,"pitch":0.0,"tempo":1.0,)"
             R"("is_finished":true,"has_cdg":false,"cdg_duration":0.0,"auto_advance":true,)"
-            R"("song_completed":false})");
+            R"("song_completed":false,"play_error":null})");
   std::lock_guard lock(lines_mutex_);
-  EXPECT_EQ(lines_,
-            std::vector<std::string>{"Failed to create audio player: Playback error: no audio device"});
+  EXPECT_EQ(lines_, std::vector<std::string>{
+                        "Failed to create audio player: Playback error: no audio device"});
 }
 
 TEST_F(AudioThreadTest, TheLoopAppliesCommandsAndPublishesTheIdlePosition) {

@@ -1,6 +1,8 @@
 #include "corvella/host/shell/dispatcher.h"
+
 #include "host_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -20,6 +22,7 @@ const RowCase kRows[] = {
     {"get_rotation_rich", {}},
     {"get_singers", {}},
     {"get_next_up", {}},
+    {"get_now_playing", {}},
     {"add_singer", {{"name", "text"}}},
     {"get_song_info_batch", {{"songIds", "list of text"}}},
     {"get_singer_history", {{"singerId", "text"}}},
@@ -96,6 +99,42 @@ TEST_F(DispatcherTest, TableListsEveryCommandWithItsKeysAndTypesInOrder) {
     EXPECT_EQ(dispatcher_->command_names()[i], kRows[i].name);
     EXPECT_GE(table[i].name.size(), Dispatcher::kMinNameLength);
     EXPECT_LE(table[i].name.size(), Dispatcher::kMaxNameLength);
+  }
+}
+
+// The commands that change the rotation or the singers tell every window when they succeed, so
+// that each fetches them again; a refused call, a failed one and a reading one tell nobody.
+TEST_F(DispatcherTest, CommandsThatChangeTheRotationTellEveryWindow) {
+  struct Case {
+    std::string_view command;
+    std::string args;
+    bool succeeds;
+  };
+  const std::string ann = add_singer("Ann");
+  add_singer("Bob");
+  const auto count = [&] {
+    const auto events = events_.events();
+    return std::ranges::count(events, RecordedEvent{"rotation-changed", "null"});
+  };
+  ASSERT_EQ(count(), 2) << "one for each singer added";
+  const Case cases[] = {
+      {"submit_request", R"({"singerName":"Ann","songName":"x"})", true},
+      {"submit_request", R"({"singerName":"Zed","songName":"x"})", false},
+      {"pause_singer", R"({"singerName":"Ann"})", true},
+      {"pause_singer", R"({"singerName"})", false},
+      {"unpause_singer", R"({"singerName":"Ann"})", true},
+      {"get_rotation_rich", "{}", false},
+      {"get_singers", "{}", false},
+      {"get_now_playing", "{}", false},
+      {"start_playing", "{}", true},
+      {"complete_current", "{}", true},
+      {"complete_current", "{}", false},
+      {"delete_singer", "{\"singerId\":" + json_string(ann) + "}", true},
+  };
+  for (const Case& c : cases) {
+    const auto before = count();
+    (void)call(c.command, c.args);
+    EXPECT_EQ(count() - before, c.succeeds ? 1 : 0) << c.command << " " << c.args;
   }
 }
 

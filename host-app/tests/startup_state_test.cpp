@@ -34,21 +34,21 @@ protected:
   }
 
   void start(const std::filesystem::path& db_path) {
-    init_ = start_shared_state(db_path, AudioThreadStart{
-                                            .open_player = [script = script_] {
-                                              return std::expected<std::unique_ptr<AudioPlayer>,
-                                                                   audio::AudioError>(
-                                                  std::make_unique<testing::FakeAudioPlayer>(
-                                                      script));
-                                            },
-                                            .write_line = [this](std::string_view line) {
-                                              std::lock_guard lock(lines_mutex_);
-                                              lines_.emplace_back(line);
-                                            },
-                                            .spawn = [this](AudioThreadParts parts) {
-                                              return run_joinable(std::move(parts));
-                                            },
-                                        });
+    init_ = start_shared_state(
+        db_path,
+        AudioThreadStart{
+            .open_player =
+                [script = script_] {
+                  return std::expected<std::unique_ptr<AudioPlayer>, audio::AudioError>(
+                      std::make_unique<testing::FakeAudioPlayer>(script));
+                },
+            .write_line =
+                [this](std::string_view line) {
+                  std::lock_guard lock(lines_mutex_);
+                  lines_.emplace_back(line);
+                },
+            .spawn = [this](AudioThreadParts parts) { return run_joinable(std::move(parts)); },
+        });
     state_.emplace(std::move(init_));
     dispatcher_.emplace(*state_, AppHandle(events_, windows_), [](std::function<void()>) {});
     handler_ = dispatch_handler(*dispatcher_);
@@ -85,7 +85,8 @@ protected:
   }
 
   support::testing::TempDir temp_;
-  std::shared_ptr<testing::FakePlayerScript> script_ = std::make_shared<testing::FakePlayerScript>();
+  std::shared_ptr<testing::FakePlayerScript> script_ =
+      std::make_shared<testing::FakePlayerScript>();
   SharedStateInit init_;
   std::optional<SharedState> state_;
   testing::RecordingEventSink events_;
@@ -102,7 +103,7 @@ TEST_F(StartupStateTest, AudioCommandsReachTheRunningThreadAndInfoAnswersFromIts
   EXPECT_EQ(call("audio_get_info"),
             R"({"state":"stopped","position":0.0,"volume":1.0,"pitch":0.0,"tempo":1.0,)"
             R"("is_finished":true,"has_cdg":false,"cdg_duration":0.0,"auto_advance":true,)"
-            R"("song_completed":false})");
+            R"("song_completed":false,"play_error":null})");
   EXPECT_EQ(call("audio_set_volume", R"({"volume":0.25})"), "null");
   EXPECT_EQ(call("audio_pause"), "null");
   EXPECT_TRUE(info_shows(R"({"state":"paused","position":0.0,"volume":0.25,)"));

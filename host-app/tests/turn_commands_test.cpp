@@ -1,4 +1,5 @@
 #include "corvella/host/commands/turn_commands.h"
+
 #include "host_fixture.h"
 
 namespace corvella::host::testing {
@@ -123,6 +124,26 @@ TEST_F(TurnCommandsTest, CompleteCurrentNamesTheNextTurnOrTheEnd) {
                 R"("current_round":0,"current_position":1,"is_playing":false})"}));
   ok("start_playing");
   EXPECT_EQ(ok("complete_current"), R"("Song completed. No more singers in the rotation.")");
+}
+
+// Every window reads the turn on stage as "start_playing" answered it, until it is completed:
+// also while its song has ended with auto-advance off, and while its singer is paused.
+TEST_F(TurnCommandsTest, NowPlayingIsTheTurnOnStageUntilItIsCompleted) {
+  add_singer("Ann");
+  add_singer("Bob");
+  request_file("Ann", "Bohemian Rhapsody");
+  request_name("Bob");
+  EXPECT_EQ(ok("get_now_playing"), "null") << "before the show";
+  const std::string started = ok("start_playing");
+  EXPECT_EQ(ok("get_now_playing"), started);
+  ok("pause_singer", R"({"singerName":"Ann"})");
+  EXPECT_EQ(ok("get_now_playing"), started) << "a pause does not take the turn off the stage";
+  ok("complete_current");
+  EXPECT_EQ(ok("get_now_playing"), "null") << "between turns";
+  const std::string second = ok("start_playing");
+  EXPECT_EQ(second, R"({"singer_names":["Bob"],"song_title":"","song_artist":"",)"
+                    R"("round":1,"position":1,"is_group":false,"has_file":false})");
+  EXPECT_EQ(ok("get_now_playing"), second);
 }
 
 TEST_F(TurnCommandsTest, GroupTurnsJoinTheirNamesWithPlus) {

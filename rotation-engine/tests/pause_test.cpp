@@ -1,16 +1,20 @@
 #include "corvella/rotation/engine/pause.h"
+
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace corvella::rotation {
 namespace {
 
-using std::chrono::seconds;
 using fixtures::EngineTest;
 using fixtures::id;
 using fixtures::kT0;
 using fixtures::Slots;
+using std::chrono::seconds;
 
 class PauseTest : public EngineTest {};
 
@@ -77,19 +81,83 @@ TEST_F(PauseTest, UnpauseFromALaterRoundLeavesAnEmptySlotThere) {
   EXPECT_EQ(request(later).position, 2u);
 }
 
-TEST_F(PauseTest, UnpauseDuringATurnGoesInFrontOfThePlayingSlot) {
+// Round 1 is [Ann, Ben, Cal] with Cal paused; Cal is unpaused after `sung` turns have been
+// completed, with the next turn on stage or not. Cal sings next, and nobody is skipped.
+struct UnpauseOrderCase {
+  const char* name;
+  int sung;                       // turns completed before the unpause
+  bool on_stage;                  // the next turn is being sung when Cal is unpaused
+  std::vector<std::string> order; // the singers of the turns from then on
+  friend void PrintTo(const UnpauseOrderCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UnpauseOrderTest : public EngineTest, public ::testing::WithParamInterface<UnpauseOrderCase> {
+protected:
+  std::string singer_of(const NextSinger& turn) { return turn.stage_names.at(0); }
+};
+
+TEST_P(UnpauseOrderTest, TheUnpausedSingerSingsNextAndNobodyIsSkipped) {
+  const UnpauseOrderCase& c = GetParam();
+  place(singer("Ann"));
+  place(singer("Ben"));
+  const SingerId cal = singer("Cal");
+  place(cal);
+  pause_singer(session_, cal, ctx_);
+  for (int i = 0; i < c.sung; ++i) {
+    play_and_complete();
+  }
+  std::vector<std::string> order;
+  if (c.on_stage) {
+    auto turn = start_playing(session_, ctx_);
+    ASSERT_TRUE(turn);
+    order.push_back(singer_of(*turn));
+  }
+  EXPECT_TRUE(unpause_singer(session_, cal));
+  if (c.on_stage) {
+    // The turn on stage is still the one at the pointer.
+    EXPECT_EQ(singer_of(*get_next_up(session_, ctx_)), order.front());
+    ASSERT_TRUE(complete_current(session_, ctx_));
+  }
+  while (auto turn = start_playing(session_, ctx_)) {
+    order.push_back(singer_of(*turn));
+    ASSERT_TRUE(complete_current(session_, ctx_));
+  }
+  EXPECT_EQ(order, c.order);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnpauseOrderTest,
+    ::testing::Values(UnpauseOrderCase{"BeforeTheShow", 0, false, {"Cal", "Ann", "Ben"}},
+                      UnpauseOrderCase{"WhileTheFirstSings", 0, true, {"Ann", "Cal", "Ben"}},
+                      UnpauseOrderCase{"BetweenTurns", 1, false, {"Cal", "Ben"}},
+                      UnpauseOrderCase{"WhileTheSecondSings", 1, true, {"Ben", "Cal"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PauseTest, UnpauseDuringATurnGoesDirectlyBehindThePlayingSlot) {
   const SingerId a = singer("Ann");
   const SingerId p = singer("Pat");
   const RequestId playing = place(a).request_id;
+  const RequestId other = place(singer("Bo")).request_id;
   const RequestId mine = place(p).request_id;
   pause_singer(session_, p, ctx_);
   ASSERT_TRUE(start_playing(session_, ctx_));
   EXPECT_TRUE(unpause_singer(session_, p));
-  EXPECT_EQ(slots(1), (Slots{mine, playing, std::nullopt}));
-  ASSERT_TRUE(complete_current(session_, ctx_));
-  // The pointer moves past the playing slot, so past the moved slot too.
-  EXPECT_EQ(session_.rotation.current_position, 2u);
-  EXPECT_EQ(get_next_up(session_, ctx_), std::nullopt);
+  EXPECT_EQ(slots(1), (Slots{playing, mine, other, std::nullopt}));
+  EXPECT_EQ(request(mine).position, 1u);
+  EXPECT_EQ(session_.rotation.current_position, 0u);
+}
+
+TEST_F(PauseTest, UnpauseOfTheSingerOnStageMovesNothing) {
+  const SingerId a = singer("Ann");
+  place(a);
+  place(singer("Bo"));
+  place(a); // round 2
+  ASSERT_TRUE(start_playing(session_, ctx_));
+  pause_singer(session_, a, ctx_);
+  const Rotation before = session_.rotation;
+  EXPECT_TRUE(unpause_singer(session_, a));
+  EXPECT_EQ(session_.rotation, before);
+  EXPECT_FALSE(session_.singers.get(a)->is_paused);
 }
 
 TEST_F(PauseTest, UnpauseWithNoSlotAheadMovesNothing) {

@@ -1,5 +1,6 @@
 #include "corvella/host/audio/audio_thread.h"
 
+#include "corvella/host/commands/rotation_changed.h"
 #include "corvella/rotation/engine/advance.h"
 
 #include <condition_variable>
@@ -26,6 +27,7 @@ AudioThreadCells AudioThreadCells::of(const AudioState& audio) {
       .cdg_decoder = audio.cdg_decoder,
       .auto_advance = audio.auto_advance,
       .song_completed = audio.song_completed,
+      .play_error = audio.play_error,
   };
 }
 
@@ -36,9 +38,9 @@ void write_stderr_line(std::string_view line) {
 
 AudioLoop::AudioLoop(std::unique_ptr<AudioPlayer> player, AudioCmdReceiver commands,
                      AudioThreadCells cells, std::shared_ptr<SessionState> session,
-                     LineWriter write_line)
+                     LineWriter write_line, EventSink* events)
     : player_(std::move(player)), commands_(std::move(commands)), cells_(std::move(cells)),
-      session_(std::move(session)), write_line_(std::move(write_line)) {}
+      session_(std::move(session)), write_line_(std::move(write_line)), events_(events) {}
 
 bool AudioLoop::run_once() {
   if (auto cmd = commands_.try_recv()) {
@@ -73,6 +75,9 @@ void AudioLoop::end_song() {
   if (completed) {
     cells_.song_completed->store(true);
     write_line_("Auto-advance: song completed, rotation advanced");
+    if (events_ != nullptr) {
+      events_->emit(kRotationChangedEvent, "null");
+    }
   } else {
     write_line_(fmt::format("Auto-advance failed: {}", completed.error()));
   }
@@ -85,6 +90,7 @@ void AudioLoop::apply_one(const audio_cmd::PlayFile& cmd) {
     // the end of a song that was sung.
     write_line_(fmt::format("Play error: {}", source.error().message()));
     publish_stopped();
+    *cells_.play_error->lock() = source.error().message();
     return;
   }
   publish_started();
@@ -117,6 +123,7 @@ void AudioLoop::apply_one(const audio_cmd::Resume&) {
 void AudioLoop::apply_one(const audio_cmd::Stop&) {
   player_->stop();
   publish_stopped();
+  *cells_.play_error->lock() = std::nullopt;
 }
 
 void AudioLoop::apply_one(const audio_cmd::SetVolume& cmd) {
@@ -183,6 +190,7 @@ void AudioLoop::publish_started() {
   write_state(PlaybackState::Playing);
   cells_.is_finished->store(false);
   cells_.song_completed->store(false);
+  *cells_.play_error->lock() = std::nullopt;
 }
 
 void AudioLoop::publish_decoder(audio::CdgDecoder decoder) {
@@ -215,12 +223,11 @@ void idle_wait(std::chrono::milliseconds d, const std::stop_token& stop) {
 void run_audio_thread(AudioThreadParts parts, std::stop_token stop) {
   auto player = parts.open_player();
   if (!player) {
-    parts.write_line(
-        fmt::format("Failed to create audio player: {}", player.error().message()));
+    parts.write_line(fmt::format("Failed to create audio player: {}", player.error().message()));
     return; // the receiving end goes with the thread: later sends fail
   }
   AudioLoop loop(std::move(*player), std::move(parts.commands), std::move(parts.cells),
-                 std::move(parts.session), parts.write_line);
+                 std::move(parts.session), parts.write_line, parts.events);
   while (!stop.stop_requested()) {
     if (!loop.run_once()) {
       idle_wait(parts.idle_sleep, stop);

@@ -13,6 +13,11 @@ std::expected<void, std::string> send_audio(const AudioState& audio, AudioCmd cm
   return {};
 }
 
+std::expected<void, std::string> queue_play_file(const AudioState& audio, std::string path) {
+  *audio.play_error->lock() = std::nullopt;
+  return send_audio(audio, audio_cmd::PlayFile{std::move(path)});
+}
+
 bool reports_song_completed(std::string_view window_label) {
   return window_label != "lyrics";
 }
@@ -21,6 +26,7 @@ AudioInfo audio_get_info(AudioState& audio, bool report_completed) {
   AudioInfo info;
   info.state = *audio.state->lock();
   info.position = *audio.position->lock();
+  info.play_error = *audio.play_error->lock();
   {
     auto decoder = audio.cdg_decoder->lock();
     if (*decoder) {

@@ -75,7 +75,7 @@ std::expected<std::string, std::string> play_break_track(const AudioState& audio
   }
   const catalog::BreakTrack track = playlist.tracks[playlist.current_index];
   ++playlist.current_index;
-  if (auto sent = send_audio(audio, audio_cmd::PlayFile{track.filepath}); !sent) {
+  if (auto sent = queue_play_file(audio, track.filepath); !sent) {
     return std::unexpected(std::move(sent.error()));
   }
   return fmt::format("Playing break track: {} - {}", track.artist, track.title);

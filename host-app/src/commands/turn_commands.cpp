@@ -1,9 +1,11 @@
 #include "corvella/host/commands/turn_commands.h"
 
 #include "commands/command_helpers.h"
+#include "corvella/host/commands/audio_commands.h"
 #include "corvella/host/library/song_files.h"
 #include "corvella/host/relay/announcements.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 namespace corvella::host::commands {
@@ -28,8 +30,8 @@ std::expected<void, std::string> queue_song_file(const SongFileInfo& file,
   if (!path) {
     return std::unexpected(std::move(path.error()));
   }
-  if (auto sent = audio.cmd_tx.send(audio_cmd::PlayFile{std::move(*path)}); !sent) {
-    return std::unexpected(fmt::format("Audio thread unavailable: {}", sent.error().message()));
+  if (auto sent = queue_play_file(audio, std::move(*path)); !sent) {
+    return std::unexpected(fmt::format("Audio thread unavailable: {}", sent.error()));
   }
   return {};
 }
@@ -56,10 +58,58 @@ NowPlayingInfo now_playing(const rotation::NextSinger& turn,
   };
 }
 
+// The stage names of the singers, "Unknown" for an id the store does not hold.
+std::vector<std::string> stage_names(const rotation::SingerStore& store,
+                                     const std::vector<rotation::SingerId>& ids) {
+  std::vector<std::string> names;
+  names.reserve(ids.size());
+  for (const rotation::SingerId& id : ids) {
+    const rotation::Singer* singer = store.get(id);
+    names.push_back(singer != nullptr ? singer->stage_name : std::string("Unknown"));
+  }
+  return names;
+}
+
 } // namespace
 
 std::optional<rotation::NextSinger> get_next_up(SessionState& session) {
   return rotation::get_next_up(*session.lock());
+}
+
+std::optional<NowPlayingInfo> get_now_playing(SessionState& session_state,
+                                              SongFileMapState& files) {
+  auto session = session_state.lock();
+  if (!session->is_playing) {
+    return std::nullopt;
+  }
+  const auto playing = std::ranges::find_if(session->requests, [](const auto& entry) {
+    return entry.second.status == rotation::RequestStatus::Playing;
+  });
+  if (playing == session->requests.end()) {
+    return std::nullopt;
+  }
+  const rotation::Request& request = playing->second;
+  const rotation::Rotation& rotation = session->rotation;
+  NowPlayingInfo info;
+  if (const auto slot = rotation.find_request_slot(request)) {
+    const auto& held =
+        std::get<rotation::Occupied>(rotation.rounds[slot->round_index].entries[slot->slot_index]);
+    info.singer_names = stage_names(session->singers, held.singer_ids);
+    info.round = rotation.rounds[slot->round_index].number;
+    info.position = slot->slot_index;
+    info.is_group = held.singer_ids.size() > 1;
+  } else {
+    info.singer_names = stage_names(session->singers, request.singer_ids);
+    info.round = request.round.value_or(0);
+    info.position = request.position.value_or(0);
+    info.is_group = request.singer_ids.size() > 1;
+  }
+  if (const auto file = song_file_of(files, request.song_id)) {
+    info.song_title = file->title;
+    info.song_artist = file->artist;
+    info.has_file = true;
+  }
+  return info;
 }
 
 std::expected<NowPlayingInfo, std::string> start_playing(SessionState& session_state,

@@ -33,7 +33,9 @@ template <class Cmd> CommandRow send_row(std::string_view name) {
 } // namespace
 
 void add_audio_rows(CommandTable& t) {
-  t.push_back(send_row<arg::Text, audio_cmd::PlayFile>("audio_play_file", "filePath"));
+  t.push_back(sync_command<arg::Text>("audio_play_file", {"filePath"}, [](Ctx c, std::string path) {
+    return commands::queue_play_file(c.state.audio, std::move(path));
+  }));
   t.push_back(send_row<audio_cmd::Pause>("audio_pause"));
   t.push_back(send_row<audio_cmd::Resume>("audio_resume"));
   t.push_back(send_row<audio_cmd::Stop>("audio_stop"));

@@ -2,6 +2,7 @@
 
 #include "corvella/host/audio/audio_player.h"
 #include "corvella/host/platform/app_handle.h"
+#include "corvella/host/platform/deferred_event_sink.h"
 #include "corvella/host/platform/gtk_shell.h"
 #include "corvella/host/shell/dispatch_handler.h"
 #include "corvella/host/shell/dispatcher.h"
@@ -31,11 +32,16 @@ void run() {
   // 1-8. The catalog path (relative, so every connection opens it in the working directory),
   // the show, the audio queue and cells, the running audio thread (its player's FFT plans saved
   // beside the catalog), the saved library folder (not watched) and the break-music playlist.
+  // The audio thread starts before the shell; its events reach the windows once the shell is
+  // there. The sink lives until the process ends.
+  static DeferredEventSink audio_events;
   SharedStateInit init = start_shared_state(
-      kCatalogFileName, AudioThreadStart{.open_player = audio_player_opener(kFftWisdomFileName)});
+      kCatalogFileName, AudioThreadStart{.open_player = audio_player_opener(kFftWisdomFileName),
+                                         .events = &audio_events});
 
   // 9. The shell, the seven shared objects and the dispatcher. They live until the process ends.
   GtkShell shell(embedded_page_assets());
+  audio_events.attach(shell.events());
   SharedState state(std::move(init));
   const Dispatcher dispatcher(state, AppHandle(shell.events(), shell.windows()), run_task);
   shell.set_command_handler(dispatch_handler(dispatcher));

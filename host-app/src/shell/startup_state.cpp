@@ -23,6 +23,7 @@ SharedStateInit start_shared_state(const std::filesystem::path& db_path, AudioTh
       .session = session,
       .open_player = std::move(audio.open_player),
       .write_line = std::move(audio.write_line),
+      .events = audio.events,
   });
   if (!spawned) {
     fatal_error("failed to spawn thread: " + spawned.error());

@@ -25,6 +25,7 @@ AudioState AudioState::create(AudioCmdSender cmd_tx) {
       .cdg_decoder = cell(std::optional<audio::CdgDecoder>{}),
       .auto_advance = flag(true),
       .song_completed = flag(false),
+      .play_error = cell(std::optional<std::string>{}),
       .last_cdg_frame = cell(std::optional<std::string>{}),
   };
 }

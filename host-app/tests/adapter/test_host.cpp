@@ -16,7 +16,8 @@ void run_task(std::function<void()> task) {
 
 std::unique_ptr<TestHost> TestHost::start(const std::filesystem::path& data_folder) {
   std::unique_ptr<TestHost> host(new TestHost);
-  host->state_ = std::make_unique<SharedState>(start_shared_state(data_folder / kCatalogFileName));
+  host->state_ = std::make_unique<SharedState>(start_shared_state(
+      data_folder / kCatalogFileName, AudioThreadStart{.events = &host->events_}));
   host->dispatcher_ = std::make_unique<Dispatcher>(
       *host->state_, AppHandle(host->events_, host->windows_), run_task);
   return host;

@@ -86,6 +86,11 @@
     return c.toDataURL('image/jpeg').split(',')[1];
   };
 
+  // The turn on stage as "start_playing" answers it.
+  const nowPlaying = () => {
+    const { r, p, e } = state.playing;
+    return { singer_names: e.singer_ids.map(singerName), song_title: e.title, song_artist: e.artist, round: r + 1, position: p, is_group: e.singer_ids.length > 1, has_file: true };
+  };
   const commands = {
     get_rotation_rich: () => richRotation(),
     get_singers: () => state.singers.map((s) => ({ ...s })),
@@ -129,8 +134,9 @@
       const req = state.requests.find((x) => x.request_id === up.e.request_id);
       if (req) req.status = 'Playing';
       Object.assign(state.audio, { state: 'playing', start: Date.now(), offset: 0, has_cdg: true, cdg_duration: 212.4, song_completed: false });
-      return { singer_names: up.e.singer_ids.map(singerName), song_title: up.e.title, song_artist: up.e.artist, round: up.r + 1, position: up.p, is_group: up.e.singer_ids.length > 1, has_file: true };
+      return nowPlaying();
     },
+    get_now_playing: () => (state.playing ? nowPlaying() : null),
     complete_current: () => {
       if (!state.playing) throw 'no singer is currently playing';
       const { r, p, e } = state.playing;
@@ -189,7 +195,7 @@
       const a = state.audio;
       const completed = a.song_completed;
       a.song_completed = false;
-      return { state: a.state, position: position(), volume: a.volume, pitch: a.pitch, tempo: a.tempo, is_finished: a.state === 'stopped', has_cdg: a.has_cdg, cdg_duration: a.cdg_duration, auto_advance: a.auto_advance, song_completed: completed };
+      return { state: a.state, position: position(), volume: a.volume, pitch: a.pitch, tempo: a.tempo, is_finished: a.state === 'stopped', has_cdg: a.has_cdg, cdg_duration: a.cdg_duration, auto_advance: a.auto_advance, song_completed: completed, play_error: null };
     },
     audio_get_cdg_frame: () => frame(),
     scan_break_tracks_cmd: () => {

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { adapterProgramFromEnv, startAdapter } from './adapterProcess.mjs';
 import { launch } from './browser.mjs';
 import { adapterFromEnv, openPage } from './harness.mjs';
-import { addSingers, eventually, invoke, requestSong, screenshot, texts } from './hostShow.mjs';
+import { addSingers, eventually, invoke, requestSong, row, screenshot, statusReads, texts } from './hostShow.mjs';
 import { writeKaraokeSong } from './songFixture.mjs';
 
 const shared = adapterFromEnv();
@@ -50,11 +50,6 @@ after(async () => {
   await context?.close();
   if (library) rmSync(library, { recursive: true, force: true });
 });
-
-const row = (name) => `.rotation-row:has(.row-name:text-is("${name}"))`;
-
-/** Waits until the page's status message reads `text`. */
-const statusReads = (win, text) => win.page.waitForSelector(`.status-message:text-is("${text}")`);
 
 /** Ann and Ben, each with a request in round 1 (Ann's song given), and the main window on them. */
 async function annAndBen(annSong = songA, extraSingers = []) {

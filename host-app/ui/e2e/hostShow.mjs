@@ -63,3 +63,9 @@ export async function eventually(check, timeoutMs = 5000, what = 'the condition'
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
+
+/** The rotation panel's row of the singer or entry labelled `name`. */
+export const row = (name) => `.rotation-row:has(.row-name:text-is("${name}"))`;
+
+/** Waits until the page's status message reads `text`. */
+export const statusReads = (win, text) => win.page.waitForSelector(`.status-message:text-is("${text}")`);

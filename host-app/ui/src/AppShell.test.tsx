@@ -217,3 +217,46 @@ describe('selected-singer details', () => {
     expect(status(app.root)).toBe(text);
   });
 });
+
+describe('changes made outside this window', () => {
+  it('a "rotation-changed" event fetches the rotation, the singers and the turn on stage again', async () => {
+    app = await mount(<AppShell />);
+    host.singers = [{ id: 'a', name: 'Ann', is_paused: true }];
+    host.rotation = rotation([[occ('r1', ['a'], ['Ann [PAUSED]'])]]);
+    host.onStage = nowPlaying(['Ann'], 'Jolene');
+    host.bridge.emit('rotation-changed', null);
+    await advance(0);
+    expect(byText(app.root, 'Ann [PAUSED]')).toBeDefined();
+    expect(app.root.querySelector('.now-title')?.textContent).toBe('Jolene');
+    expect(live(app.root)).toBe(true);
+    host.onStage = null;
+    host.bridge.emit('rotation-changed', null);
+    await advance(0);
+    expect(live(app.root)).toBe(false);
+  });
+
+  it("a request for the selected singer shows in the Active Queue without selecting again", async () => {
+    host.singers = [{ id: 'a', name: 'Ann', is_paused: false }];
+    host.bridge.handlers.add_song_request = () => {
+      host.rotation = rotation([[occ('r1', ['a'], ['Ann'], 'Jolene')]]);
+      return 'Added for Ann';
+    };
+    app = await mount(<AppShell />);
+    await click([...app.root.querySelectorAll<HTMLElement>('.rotation-row')][0]);
+    expect(byText(app.root, 'No active requests')).toBeDefined();
+    await click(app.root.querySelector('.result-row .add-button')!);
+    const queued = [...app.root.querySelectorAll('.details-column .detail-title')].map((e) => e.textContent);
+    expect(queued).toEqual(['Jolene']);
+  });
+
+  it('no LIVE badge for a turn whose song could not be played', async () => {
+    host.start = nowPlaying(['Ann'], 'Perfect');
+    app = await mount(<AppShell />);
+    await click(app.root.querySelector('.play-button')!);
+    expect(live(app.root)).toBe(true);
+    host.audio = audioInfo({ play_error: 'Playback error: Unrecognized audio format' });
+    await advance(150);
+    expect(live(app.root)).toBe(false);
+    expect(status(app.root)).toBe('Could not play “Perfect”: Playback error: Unrecognized audio format');
+  });
+});

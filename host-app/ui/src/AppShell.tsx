@@ -1,6 +1,7 @@
 // The page's root: the header with its tabs and badges, the status message,
 // and the open tab's content. Owns the show state shared by the Rotation tab.
 import { useEffect, useState } from 'preact/hooks';
+import { events } from './api/events';
 import { BreakTracksPage } from './BreakTracksPage';
 import { LibraryPage } from './LibraryPage';
 import { RotationPanel } from './RotationPanel';
@@ -23,8 +24,12 @@ export function AppShell() {
   const countBadge = singerCountBadge(show.singerCount);
   const back = () => setActiveTab('rotation');
 
+  // The rotation is fetched at mount and again whenever the host says it changed, whoever
+  // changed it: this window, the other window, or the audio thread at the end of a song.
   useEffect(() => {
     void show.refresh();
+    const unlisten = events.onRotationChanged(() => void show.refresh());
+    return () => void unlisten.then((off) => off());
   }, []);
 
   return (
@@ -47,16 +52,21 @@ export function AppShell() {
             </button>
           ))}
         </nav>
+        {/* The status message sits in the header's free middle, clear of the now deck. */}
+        <div class="status-slot">
+          {statusMessage !== '' && (
+            <div class="status-message" role="status">
+              {statusMessage}
+            </div>
+          )}
+        </div>
         <div class="status-bar">
           {countBadge !== null && <span class="badge">{countBadge}</span>}
-          {show.nowPlaying !== null && <span class="badge badge-live">● LIVE</span>}
+          {show.nowPlaying !== null && show.playError === null && (
+            <span class="badge badge-live">● LIVE</span>
+          )}
         </div>
       </header>
-      {statusMessage !== '' && (
-        <div class="status-message" role="status">
-          {statusMessage}
-        </div>
-      )}
       <main class="content">
         {activeTab === 'rotation' && (
           <div class="rotation-tab">
@@ -65,6 +75,7 @@ export function AppShell() {
               onStart={show.start}
               onStop={show.stop}
               onSongCompleted={show.songCompleted}
+              onPlayError={show.playFailed}
             />
             <RotationPanel
               rotation={show.rotation}

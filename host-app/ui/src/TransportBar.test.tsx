@@ -23,6 +23,7 @@ function install(label = 'main') {
       audio_pause: () => null,
       audio_resume: () => null,
       audio_set_volume: () => null,
+      audio_set_auto_advance: () => null,
     },
     label,
   );
@@ -135,5 +136,58 @@ describe('controls', () => {
     expect(root.querySelector<HTMLButtonElement>('[aria-label="Stop"]')!.disabled).toBe(true);
     expect(root.querySelector('.now-title')?.textContent).toBe('No song loaded');
     expect(root.querySelector('.now-artist')?.textContent).toBe('Select singer → add song → press play');
+  });
+});
+
+describe('changes of the controls', () => {
+  const volumeSlider = (root: HTMLElement) => root.querySelector<HTMLInputElement>('.volume-group input')!;
+  const press = async (root: HTMLElement, value: number) => {
+    const slider = volumeSlider(root);
+    slider.value = String(value);
+    slider.dispatchEvent(new Event('input', { bubbles: true }));
+    await advance(0);
+  };
+
+  it('polls read before the audio thread took a change do not put the old value back', async () => {
+    answers = [audioInfo({ state: 'playing', volume: 1 })];
+    const root = await mountBar();
+    await press(root, 0.99);
+    await advance(150); // the host still reads 1
+    expect(volumeSlider(root).value).toBe('0.99');
+    await press(root, 0.98);
+    await advance(300);
+    expect(bridge.callsOf('audio_set_volume')).toEqual([{ volume: 0.99 }, { volume: 0.98 }]);
+    expect(root.querySelector('.slider-value')?.textContent).toBe('98%');
+    answers = [audioInfo({ state: 'playing', volume: 0.98 })];
+    await advance(150);
+    answers = [audioInfo({ state: 'playing', volume: 0.5 })]; // another window changed it
+    await advance(150);
+    expect(root.querySelector('.slider-value')?.textContent).toBe('50%');
+  });
+
+  it('the switch keeps its new state until the host shows it', async () => {
+    const root = await mountBar();
+    const toggle = root.querySelector<HTMLInputElement>('.auto-advance input')!;
+    toggle.click();
+    await advance(300);
+    expect(toggle.checked).toBe(false);
+    expect(bridge.callsOf('audio_set_auto_advance')).toEqual([{ enabled: false }]);
+  });
+});
+
+describe('a song that could not be played', () => {
+  it('shows the engine text on the deck and tells the shell, until a poll reads no error', async () => {
+    const seen = vi.fn();
+    answers = [audioInfo({ play_error: 'Playback error: Unrecognized audio format' })];
+    const root = await mountBar({ nowPlaying: nowPlaying(['Ann'], 'Perfect'), onPlayError: seen });
+    expect(root.querySelector('.now-title')?.textContent).toBe('Perfect');
+    expect(root.querySelector('.now-artist.failed')?.textContent).toBe(
+      'Could not play: Playback error: Unrecognized audio format',
+    );
+    expect(seen).toHaveBeenLastCalledWith('Playback error: Unrecognized audio format');
+    answers = [audioInfo({ state: 'playing' })];
+    await advance(150);
+    expect(root.querySelector('.now-artist.failed')).toBeNull();
+    expect(seen).toHaveBeenLastCalledWith(null);
   });
 });

@@ -5,7 +5,7 @@ import { isMainWindow } from './api/bridge';
 import { api } from './api/commands';
 import type { AudioInfo, NowPlayingInfo } from './api/types';
 import { joinNames } from './showTexts';
-import { useHandedValue } from './handedValue';
+import { useHostControl } from './hostControl';
 import type { SliderRange } from './RangeInput';
 import { SliderGroup } from './SliderGroup';
 import {
@@ -14,6 +14,7 @@ import {
   frameAction,
   keyText,
   playButtonAction,
+  playFailedLine,
   tempoText,
   timeReadout,
   volumeText,
@@ -28,42 +29,54 @@ const TEMPO_RANGE: SliderRange = { min: 0.5, max: 2, step: 0.05 };
 
 // A failed control command shows nothing: the next poll shows the host's value.
 const ignore = () => {};
+// No listener for the play errors the polls read.
+const none = () => {};
 
 export interface TransportBarProps {
   nowPlaying: NowPlayingInfo | null;
   onStart: () => void;
   onStop: () => void;
   onSongCompleted: () => void;
+  /** Each poll's word on the last song queued: the engine's text when it could not be played. */
+  onPlayError?: (error: string | null) => void;
 }
 
-export function TransportBar({ nowPlaying, onStart, onStop, onSongCompleted }: TransportBarProps) {
+export function TransportBar({
+  nowPlaying,
+  onStart,
+  onStop,
+  onSongCompleted,
+  onPlayError = none,
+}: TransportBarProps) {
   const [info, setInfo] = useState<AudioInfo | null>(null);
   const [frame, setFrame] = useState<string | null>(null);
-  const [volume, setVolume, changeVolume] = useHandedValue(1, (v) => api.audioSetVolume(v).catch(ignore));
-  const [key, setKey, changeKey] = useHandedValue(0, (v) => api.audioSetPitch(v).catch(ignore));
-  const [tempo, setTempo, changeTempo] = useHandedValue(1, (v) => api.audioSetTempo(v).catch(ignore));
-  const [autoAdvance, setAutoAdvance] = useState(true);
+  // Polls are numbered as they are issued; answers that arrive after a newer one's are shown
+  // no more, and the controls tell stale answers from fresh ones by these numbers.
+  const pollsIssued = useRef(0);
+  const newestShown = useRef(0);
+  const volume = useHostControl<number>(1, api.audioSetVolume, pollsIssued);
+  const key = useHostControl<number>(0, api.audioSetPitch, pollsIssued);
+  const tempo = useHostControl<number>(1, api.audioSetTempo, pollsIssued);
+  const autoAdvance = useHostControl<boolean>(true, api.audioSetAutoAdvance, pollsIssued);
   const [scrubPosition, setScrubPosition] = useState(0);
   const [scrubbing, setScrubbing] = useState(false);
   const scrubbingRef = useRef(false);
   const lastCompleted = useRef(false);
   const completed = useRef(onSongCompleted);
   completed.current = onSongCompleted;
+  const playErrorSeen = useRef(onPlayError);
+  playErrorSeen.current = onPlayError;
   const pollRef = useRef<() => Promise<void>>(async () => {});
 
-  pollRef.current = async () => {
-    let answer: AudioInfo;
-    try {
-      answer = await api.audioGetInfo();
-    } catch {
-      return; // the next poll tries again
-    }
+  // Shows one poll's answer; the controls weigh it by the poll's number.
+  const show = (answer: AudioInfo, poll: number) => {
     setInfo(answer);
     if (!scrubbingRef.current) setScrubPosition(answer.position);
-    setVolume(answer.volume);
-    setKey(answer.pitch);
-    setTempo(answer.tempo);
-    setAutoAdvance(answer.auto_advance);
+    volume.fromPoll(answer.volume, poll);
+    key.fromPoll(answer.pitch, poll);
+    tempo.fromPoll(answer.tempo, poll);
+    autoAdvance.fromPoll(answer.auto_advance, poll);
+    playErrorSeen.current(answer.play_error ?? null);
     const action = frameAction(answer);
     if (action === 'clear') setFrame(null);
     if (action === 'fetch') {
@@ -72,9 +85,22 @@ export function TransportBar({ nowPlaying, onStart, onStop, onSongCompleted }: T
         () => {},
       );
     }
-    // Only the host's own window acts on a finished song.
+  };
+
+  pollRef.current = async () => {
+    const poll = ++pollsIssued.current;
+    let answer: AudioInfo;
+    try {
+      answer = await api.audioGetInfo();
+    } catch {
+      return; // the next poll tries again
+    }
+    // Only the main window acts on a finished song, whatever order the answers arrive in.
     if (isMainWindow() && completionRaised(lastCompleted.current, answer)) completed.current();
     lastCompleted.current = answer.song_completed;
+    if (poll < newestShown.current) return;
+    newestShown.current = poll;
+    show(answer, poll);
   };
 
   useEffect(() => {
@@ -84,6 +110,8 @@ export function TransportBar({ nowPlaying, onStart, onStop, onSongCompleted }: T
     return () => clearInterval(timer);
   }, []);
 
+  const playError = info?.play_error ?? null;
+  const failed = nowPlaying !== null && playError !== null;
   const duration = durationOf(info);
   const shownPosition = scrubbing ? scrubPosition : (info?.position ?? 0);
   const playing = info?.state === 'playing';
@@ -122,10 +150,12 @@ export function TransportBar({ nowPlaying, onStart, onStop, onSongCompleted }: T
             <div class="now-title">
               {nowPlaying ? nowPlaying.song_title || 'Queued singer' : 'No song loaded'}
             </div>
-            <div class="now-artist">
-              {nowPlaying
-                ? nowPlaying.song_artist || joinNames(nowPlaying.singer_names)
-                : 'Select singer → add song → press play'}
+            <div class={`now-artist${failed ? ' failed' : ''}`}>
+              {failed
+                ? playFailedLine(playError)
+                : nowPlaying
+                  ? nowPlaying.song_artist || joinNames(nowPlaying.singer_names)
+                  : 'Select singer → add song → press play'}
             </div>
           </div>
           <span class="time-readout mono">
@@ -169,18 +199,27 @@ export function TransportBar({ nowPlaying, onStart, onStop, onSongCompleted }: T
           >
             ⏹
           </button>
-          <SliderGroup label="Vol" range={VOLUME_RANGE} value={volume} text={volumeText(volume)} wide onValue={changeVolume} />
-          <SliderGroup label="Key" range={KEY_RANGE} value={key} text={keyText(key)} onValue={changeKey} />
-          <SliderGroup label="Tempo" range={TEMPO_RANGE} value={tempo} text={tempoText(tempo)} onValue={changeTempo} />
-          <label class={`auto-advance${autoAdvance ? ' on' : ''}`}>
+          <SliderGroup
+            label="Vol"
+            range={VOLUME_RANGE}
+            value={volume.value}
+            text={volumeText(volume.value)}
+            wide
+            onValue={volume.change}
+          />
+          <SliderGroup label="Key" range={KEY_RANGE} value={key.value} text={keyText(key.value)} onValue={key.change} />
+          <SliderGroup
+            label="Tempo"
+            range={TEMPO_RANGE}
+            value={tempo.value}
+            text={tempoText(tempo.value)}
+            onValue={tempo.change}
+          />
+          <label class={`auto-advance${autoAdvance.value ? ' on' : ''}`}>
             <input
               type="checkbox"
-              checked={autoAdvance}
-              onChange={(e) => {
-                const enabled = e.currentTarget.checked;
-                setAutoAdvance(enabled);
-                api.audioSetAutoAdvance(enabled).catch(ignore);
-              }}
+              checked={autoAdvance.value}
+              onChange={(e) => autoAdvance.change(e.currentTarget.checked)}
             />
             <span>Auto-advance</span>
           </label>

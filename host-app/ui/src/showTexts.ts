@@ -33,6 +33,13 @@ export function autoAdvanceFailedStatus(error: string): string {
   return error === NO_MORE_SINGERS ? 'Rotation complete' : `Error: ${error}`;
 }
 
+/** A song that the engine could not play, with the engine's text. */
+export function playFailedStatus(info: NowPlayingInfo | null, error: string): string {
+  return info !== null && info.song_title !== ''
+    ? `Could not play “${info.song_title}”: ${error}`
+    : `Could not play the song: ${error}`;
+}
+
 export function errorStatus(error: string): string {
   return `Error: ${error}`;
 }

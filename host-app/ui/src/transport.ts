@@ -27,6 +27,11 @@ export function keyText(semitones: number): string {
   return semitones > 0 ? `+${semitones}` : `${semitones}`;
 }
 
+/** The now deck's second line for a song the engine could not play. */
+export function playFailedLine(error: string): string {
+  return `Could not play: ${error}`;
+}
+
 export function tempoText(tempo: number): string {
   return `${tempo.toFixed(2)}x`;
 }

@@ -20,6 +20,7 @@ import {
   autoAdvanceFailedStatus,
   autoAdvancedStatus,
   errorStatus,
+  playFailedStatus,
   startedStatus,
 } from './showTexts';
 
@@ -45,24 +46,14 @@ export function useShow(showStatus: (text: string) => void) {
   const [history, setHistory] = useState<HistoryEntryView[]>([]);
   const [activeQueue, setActiveQueue] = useState<RichOccupiedEntry[]>([]);
   const detailsGeneration = useRef(0);
+  const refreshGeneration = useRef(0);
+  const [playError, setPlayError] = useState<string | null>(null);
+  const playErrorRef = useRef<string | null>(null);
 
   const byId = useMemo(() => new Map(singers.map((s) => [s.id, s])), [singers]);
   const selectedSinger = selectedSingerName(selectedIds, byId);
   const selectedSingerRef = useRef(selectedSinger);
   selectedSingerRef.current = selectedSinger;
-
-  const refresh = useCallback(async () => {
-    try {
-      const [rich, answer] = await Promise.all([api.getRotationRich(), api.getSingers()]);
-      setRotation(rich);
-      const order = mergeSingerOrder(orderRef.current, answer);
-      setOrder(order);
-      setSingers(arrangeSingers(order, answer));
-      setSingerCount(answer.length);
-    } catch (error) {
-      console.error('Refresh error:', error);
-    }
-  }, []);
 
   const loadDetails = useCallback(async (ids: string[]) => {
     const generation = ++detailsGeneration.current;
@@ -81,6 +72,31 @@ export function useShow(showStatus: (text: string) => void) {
       setHistory([]);
     }
     setActiveQueue(activeQueueFor(rotationRef.current, ids));
+  }, []);
+
+  // Fetches the rotation, the singers and the turn on stage from the host. Refreshes may overlap
+  // (the page's own actions and the host's "rotation-changed" events both start them): only the
+  // newest one's answers are shown. The selected singers' details follow the new rotation.
+  const refresh = useCallback(async () => {
+    const generation = ++refreshGeneration.current;
+    try {
+      const [rich, answer, onStage] = await Promise.all([
+        api.getRotationRich(),
+        api.getSingers(),
+        api.getNowPlaying(),
+      ]);
+      if (generation !== refreshGeneration.current) return;
+      setRotation(rich);
+      const order = mergeSingerOrder(orderRef.current, answer);
+      setOrder(order);
+      setSingers(arrangeSingers(order, answer));
+      setSingerCount(answer.length);
+      setNowPlaying(onStage);
+    } catch (error) {
+      console.error('Refresh error:', error);
+      return;
+    }
+    if (selectedIdsRef.current.length > 0) void loadDetails(selectedIdsRef.current);
   }, []);
 
   const select = useCallback((ids: string[]) => {
@@ -208,6 +224,15 @@ export function useShow(showStatus: (text: string) => void) {
     await refresh();
   }, []);
 
+  // The transport bar's poll tells why the last song queued could not be played, or that
+  // nothing failed; a new failure is also shown in the status message.
+  const playFailed = useCallback((error: string | null) => {
+    if (error === playErrorRef.current) return;
+    playErrorRef.current = error;
+    setPlayError(error);
+    if (error !== null) showStatus(playFailedStatus(nowPlayingRef.current, error));
+  }, []);
+
   const placeWaitingSinger = useCallback((draggedId: string, targetId: string) => {
     const order = placeBefore(orderRef.current, draggedId, targetId);
     if (order === null) return;
@@ -219,6 +244,7 @@ export function useShow(showStatus: (text: string) => void) {
     rotation,
     singers,
     nowPlaying,
+    playError,
     selectedIds,
     selectedSinger,
     singerCount,
@@ -233,6 +259,7 @@ export function useShow(showStatus: (text: string) => void) {
     start,
     stop,
     songCompleted,
+    playFailed,
     placeWaitingSinger,
   };
 }

@@ -1,9 +1,35 @@
 #include "corvella/rotation/engine/pause.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace corvella::rotation {
 
 // Slots are found and changed by their place in the list of rounds, never looked up again by a
 // round's stored number, which a loaded session may hold out of step with its place.
+
+namespace {
+
+// The slot of the turn being sung: its request's slot when that lies in the pointer's round,
+// else the pointer's own slot, where starting a turn puts the pointer. Nothing between turns.
+std::optional<SlotRef> stage_slot(const Session& session) {
+  if (!session.is_playing) {
+    return std::nullopt;
+  }
+  const Rotation& rotation = session.rotation;
+  const auto playing = std::ranges::find_if(session.requests, [](const auto& entry) {
+    return entry.second.status == RequestStatus::Playing;
+  });
+  if (playing != session.requests.end()) {
+    const auto slot = rotation.find_request_slot(playing->second);
+    if (slot && slot->round_index == rotation.current_round) {
+      return slot;
+    }
+  }
+  return SlotRef{rotation.current_round, rotation.current_position};
+}
+
+} // namespace
 
 void pause_singer(Session& session, const SingerId& singer, const Context& ctx) {
   Singer* s = session.singers.get_mut(singer);
@@ -28,11 +54,19 @@ bool unpause_singer(Session& session, const SingerId& singer) {
   if (!next) {
     return true;
   }
+  // During a turn the singer goes directly behind it, so the turn on stage is not pushed back
+  // and the pointer does not pass the moved slot when that turn completes. A singer who is on
+  // stage keeps their slots as they are.
+  const auto stage = stage_slot(session);
+  if (stage && *next == *stage) {
+    return true;
+  }
+  const std::size_t target = stage ? stage->slot_index + 1 : rotation.current_position;
   Occupied moved = std::get<Occupied>(rotation.slot(*next));
   rotation.slot(*next) = Empty{};
   Round& current = rotation.rounds[rotation.current_round];
   const std::size_t position =
-      current.insert_at(rotation.current_position, moved.request_id, std::move(moved.singer_ids));
+      current.insert_at(target, moved.request_id, std::move(moved.singer_ids));
   if (Request* request = session.get_request_mut(moved.request_id)) {
     request->round = round_number_at(rotation.current_round);
     request->position = position;

@@ -17,6 +17,7 @@ const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ['addLateArrivalSongRequest', () => api.addLateArrivalSongRequest(song), 'add_late_arrival_song_request', song],
   ['startPlaying', () => api.startPlaying(), 'start_playing', {}],
   ['completeCurrent', () => api.completeCurrent(), 'complete_current', {}],
+  ['getNowPlaying', () => api.getNowPlaying(), 'get_now_playing', {}],
   ['moveSinger', () => api.moveSinger('r', 2, 0), 'move_singer', { requestId: 'r', toRound: 2, toPosition: 0 }],
   ['scanLibrary', () => api.scanLibrary('/k'), 'scan_library_cmd', { libraryPath: '/k' }],
   ['searchSongs', () => api.searchSongs(' q', 2, 50), 'search_songs_cmd', { query: ' q', page: 2, pageSize: 50 }],
@@ -93,9 +94,10 @@ describe('host event subscriptions', () => {
       events.onScanProgress((p) => seen.push(p)),
       events.onLibraryFileAdded((p) => seen.push(p)),
       events.onLibraryWatcherError((p) => seen.push(p)),
+      events.onRotationChanged(() => seen.push('changed')),
     ]);
     PAGE_EVENTS.forEach((e, i) => fake.emit(e, { n: i }));
-    expect(seen).toEqual([{ n: 0 }, { n: 1 }, { n: 2 }]);
+    expect(seen).toEqual([{ n: 0 }, { n: 1 }, { n: 2 }, 'changed']);
     offs.forEach((off) => off());
     PAGE_EVENTS.forEach((e) => expect(fake.listenerCount(e)).toBe(0));
   });

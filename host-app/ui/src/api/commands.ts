@@ -28,6 +28,7 @@ export const PAGE_COMMANDS = [
   'add_late_arrival_song_request',
   'start_playing',
   'complete_current',
+  'get_now_playing',
   'move_singer',
   'scan_library_cmd',
   'search_songs_cmd',
@@ -90,6 +91,7 @@ export const api = {
     call<string>('add_late_arrival_song_request', { ...args }),
   startPlaying: () => call<NowPlayingInfo>('start_playing'),
   completeCurrent: () => call<string>('complete_current'),
+  getNowPlaying: () => call<NowPlayingInfo | null>('get_now_playing'),
   moveSinger: (requestId: string, toRound: number, toPosition: number) =>
     call<null>('move_singer', { requestId, toRound, toPosition }),
 

@@ -3,7 +3,12 @@ import { bridge } from './bridge';
 import type { LibraryFileAdded, LibraryWatcherError, ScanProgress } from './types';
 
 /** Every host event the page follows. */
-export const PAGE_EVENTS = ['scan-progress', 'library-file-added', 'library-watcher-error'] as const;
+export const PAGE_EVENTS = [
+  'scan-progress',
+  'library-file-added',
+  'library-watcher-error',
+  'rotation-changed',
+] as const;
 
 export type EventName = (typeof PAGE_EVENTS)[number];
 
@@ -19,4 +24,6 @@ export const events = {
     on('library-file-added', handler),
   onLibraryWatcherError: (handler: (p: LibraryWatcherError) => void) =>
     on('library-watcher-error', handler),
+  /** A command or the audio thread changed the rotation or the singers. */
+  onRotationChanged: (handler: () => void) => on('rotation-changed', handler),
 };

@@ -117,6 +117,8 @@ export interface AudioInfo {
   cdg_duration: number;
   auto_advance: boolean;
   song_completed: boolean;
+  /** The engine's text when the last song queued to play could not be played. */
+  play_error: string | null;
 }
 
 /** A song as the page hands it to a request. */

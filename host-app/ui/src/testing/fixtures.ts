@@ -72,6 +72,7 @@ export function audioInfo(over: Partial<AudioInfo> = {}): AudioInfo {
     cdg_duration: 0,
     auto_advance: true,
     song_completed: false,
+    play_error: null,
     ...over,
   };
 }

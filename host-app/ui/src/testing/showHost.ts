@@ -11,6 +11,8 @@ export interface ShowHost {
   songs: Song[];
   /** What the next "start_playing" answers, or the text it fails with. */
   start: NowPlayingInfo | string;
+  /** The turn on stage, as "get_now_playing" answers it. */
+  onStage: NowPlayingInfo | null;
 }
 
 export function installShowHost(label?: string): ShowHost {
@@ -21,6 +23,7 @@ export function installShowHost(label?: string): ShowHost {
     audio: audioInfo(),
     songs: [song(1, { title: 'Jolene', artist: 'Dolly Parton' })],
     start: 'no more singers in the rotation',
+    onStage: null,
   };
   let nextId = 1;
   host.bridge = installFakeBridge(
@@ -33,6 +36,8 @@ export function installShowHost(label?: string): ShowHost {
         return id;
       },
       delete_singer: ({ singerId }) => {
+        const name = host.singers.find((s) => s.id === singerId)?.name;
+        if (name !== undefined && host.onStage?.singer_names.includes(name)) host.onStage = null;
         host.singers = host.singers.filter((s) => s.id !== singerId);
         return `Removed ${singerId}`;
       },
@@ -41,12 +46,19 @@ export function installShowHost(label?: string): ShowHost {
       add_late_arrival_song_request: ({ singerName }) => `Late for ${singerName}`,
       start_playing: () => {
         if (typeof host.start === 'string') throw host.start;
+        host.onStage = host.start;
         return host.start;
       },
-      complete_current: () => 'Song completed. No more singers in the rotation.',
+      complete_current: () => {
+        host.onStage = null;
+        return 'Song completed. No more singers in the rotation.';
+      },
+      get_now_playing: () => host.onStage,
       audio_stop: () => null,
       audio_get_info: () => {
         const answer = { ...host.audio };
+        // The audio thread completed the turn on stage when it reported the finished song.
+        if (answer.song_completed) host.onStage = null;
         host.audio.song_completed = false;
         return answer;
       },

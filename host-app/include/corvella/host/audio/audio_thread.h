@@ -1,15 +1,18 @@
 // The audio thread: the only owner of the player. It applies the audio commands in the order
 // they were sent, back to back while some wait, and otherwise runs an idle pass every 50 ms that
 // publishes the position and notices, once, that a playing song has ended; with auto-advance on
-// it then completes the show's current turn. It reports only by lines on standard error.
+// it then completes the show's current turn and tells the windows that the rotation changed.
+// It reports on standard error; a song that cannot be played is also published in `play_error`.
 //
 // Threads: `AudioLoop` is driven by one thread (the audio thread, or a test). It holds at most
 // one lock at a time: one cell's mutex for one read or write, or the session's for the one
-// completion of a turn. It never touches `cmd_tx` or `last_cdg_frame`.
+// completion of a turn. It never touches `cmd_tx` or `last_cdg_frame`. Events go out only
+// through the sink's non-blocking `emit`.
 #pragma once
 
 #include "corvella/host/audio/audio_cmd.h"
 #include "corvella/host/audio/audio_player.h"
+#include "corvella/host/platform/event_sink.h"
 #include "corvella/host/state/audio_state.h"
 #include "corvella/host/state/session_state.h"
 
@@ -23,7 +26,7 @@
 
 namespace corvella::host {
 
-// The eleven cells of `AudioState` that the thread shares.
+// The twelve cells of `AudioState` that the thread shares.
 struct AudioThreadCells {
   Cell<double> position;
   Cell<audio::PlaybackState> state;
@@ -36,6 +39,7 @@ struct AudioThreadCells {
   Cell<std::optional<audio::CdgDecoder>> cdg_decoder;
   Flag auto_advance;
   Flag song_completed;
+  Cell<std::optional<std::string>> play_error;
 
   [[nodiscard]] static AudioThreadCells of(const AudioState& audio);
 };
@@ -49,8 +53,11 @@ void write_stderr_line(std::string_view line);
 class AudioLoop {
 public:
   // `session` is shared with the commands; the loop takes its lock only to complete a turn.
+  // `events`, when given, must outlive the loop; it hears "rotation-changed" after the loop
+  // completed a turn.
   AudioLoop(std::unique_ptr<AudioPlayer> player, AudioCmdReceiver commands, AudioThreadCells cells,
-            std::shared_ptr<SessionState> session, LineWriter write_line);
+            std::shared_ptr<SessionState> session, LineWriter write_line,
+            EventSink* events = nullptr);
 
   // Applies the oldest waiting command and answers true; with none waiting, runs the idle pass
   // and answers false (the caller then sleeps).
@@ -79,7 +86,7 @@ private:
   void end_song();
   // Nothing plays: stopped, finished, no CD+G.
   void publish_stopped();
-  // A play or seek succeeded: playing, not finished, completion not reported.
+  // A play or seek succeeded: playing, not finished, completion not reported, no play error.
   void publish_started();
   [[nodiscard]] audio::PlaybackState read_state() const;
   void write_state(audio::PlaybackState state);
@@ -91,6 +98,7 @@ private:
   AudioThreadCells cells_;
   std::shared_ptr<SessionState> session_;
   LineWriter write_line_;
+  EventSink* const events_;
 };
 
 using PlayerOpener =
@@ -103,6 +111,7 @@ struct AudioThreadParts {
   std::shared_ptr<SessionState> session;
   PlayerOpener open_player = open_audio_player;
   LineWriter write_line = write_stderr_line;
+  EventSink* events = nullptr; // borrowed for the life of the process; none: no events
   std::chrono::milliseconds idle_sleep{50};
 };
 

@@ -26,11 +26,17 @@ struct AudioInfo {
   double cdg_duration = 0.0;
   bool auto_advance = true;
   bool song_completed = false;
+  std::optional<std::string> play_error; // the engine's text when the last song could not play
   friend bool operator==(const AudioInfo&, const AudioInfo&) = default;
 };
 
 // Queues `cmd` for the audio thread. Error: "sending on a closed channel" once it has ended.
 [[nodiscard]] std::expected<void, std::string> send_audio(const AudioState& audio, AudioCmd cmd);
+
+// Queues the file to play, first clearing the play error of the song before it, so that no
+// window shows an earlier failure against this song. Errors as `send_audio`.
+[[nodiscard]] std::expected<void, std::string> queue_play_file(const AudioState& audio,
+                                                               std::string path);
 
 // Which calls report a finished song: every window but the lyrics window, whose polls must not
 // take the report from the main window. An empty label (an unknown caller) counts as main.

@@ -33,6 +33,12 @@ struct NowPlayingInfo {
 // The next turn, or nothing; changes nothing.
 [[nodiscard]] std::optional<rotation::NextSinger> get_next_up(SessionState& session);
 
+// The turn being sung, as "start_playing" answered it when it started (its slot's singers and
+// place now, its song file): nothing between turns. A turn whose song has ended with
+// auto-advance off is still being sung until it is completed.
+[[nodiscard]] std::optional<NowPlayingInfo> get_now_playing(SessionState& session,
+                                                            SongFileMapState& files);
+
 // Starts the next turn. With a song file, resolves it against the watcher's folder only and
 // queues it on the audio thread before the engine starts the turn. The session stays locked from
 // choosing the turn to starting it, so an auto-advance cannot start another turn in between.

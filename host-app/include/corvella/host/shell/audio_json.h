@@ -15,5 +15,6 @@ template <> struct corvella::support::json::Record<corvella::host::commands::Aud
       field("state", &V::state), field("position", &V::position), field("volume", &V::volume),
       field("pitch", &V::pitch), field("tempo", &V::tempo), field("is_finished", &V::is_finished),
       field("has_cdg", &V::has_cdg), field("cdg_duration", &V::cdg_duration),
-      field("auto_advance", &V::auto_advance), field("song_completed", &V::song_completed));
+      field("auto_advance", &V::auto_advance), field("song_completed", &V::song_completed),
+      field("play_error", &V::play_error));
 };

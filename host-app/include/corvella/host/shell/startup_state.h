@@ -20,6 +20,7 @@ struct AudioThreadStart {
   PlayerOpener open_player = open_audio_player;
   LineWriter write_line = write_stderr_line;
   AudioThreadSpawner spawn = spawn_audio_thread;
+  EventSink* events = nullptr; // the thread's events; borrowed for the life of the process
 };
 
 // Everything the shared state is made of, with the audio thread already running on its cells.

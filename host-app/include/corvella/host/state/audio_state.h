@@ -4,7 +4,8 @@
 // and written without one. The fields never change after start-up; only the cells' contents do.
 //
 // Where cells are held together: "audio_get_info" takes volume, pitch, tempo, cdg_duration in
-// that order; "audio_get_cdg_frame" takes last_cdg_frame while it holds cdg_decoder.
+// that order; "audio_get_cdg_frame" takes last_cdg_frame while it holds cdg_decoder. The
+// commands that queue a song to play clear `play_error` (alone) before they send.
 #pragma once
 
 #include "corvella/audio/cdg.h"
@@ -35,10 +36,12 @@ struct AudioState {
   Cell<std::optional<audio::CdgDecoder>> cdg_decoder;
   Flag auto_advance;                               // complete the turn when a song ends by itself
   Flag song_completed;                             // set by an auto-advance; cleared when read
+  Cell<std::optional<std::string>> play_error;     // why the last song to play could not start
   Cell<std::optional<std::string>> last_cdg_frame; // the last frame sent, Base64 JPEG
 
   // Fresh cells with the start values (position 0, stopped, volume 1, pitch 0, tempo 1,
-  // finished, no CD+G, auto-advance on, nothing completed, no frame) around `cmd_tx`.
+  // finished, no CD+G, auto-advance on, nothing completed, no play error, no frame) around
+  // `cmd_tx`.
   [[nodiscard]] static AudioState create(AudioCmdSender cmd_tx);
 };
 
