@@ -119,6 +119,15 @@ describe('library folder', () => {
     expect(onScanComplete).toHaveBeenCalledTimes(1);
   });
 
+  it('a progress event that arrives after the answer leaves the result shown', async () => {
+    bridge.folder = '/music/karaoke';
+    const root = await mountSearch();
+    await click(byText(root, 'Browse Library', 'button'));
+    bridge.emit('scan-progress', { found: 1234, imported: 0, phase: 'importing' });
+    await settle();
+    expect(root.querySelector('.library-status')?.textContent).toBe(`Imported ${(1234).toLocaleString()} songs`);
+  });
+
   it('a cancelled picker changes nothing', async () => {
     const root = await mountSearch();
     await click(byText(root, 'Browse Library', 'button'));

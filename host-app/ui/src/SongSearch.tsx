@@ -47,6 +47,9 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
   queryRef.current = query;
   const stateRef = useRef(search);
   stateRef.current = search;
+  // True from the scan's start until its answer: progress events travel apart from the answer and
+  // may arrive after it, when they must not replace the result.
+  const scanActive = useRef(false);
   const scanDone = useRef(onScanComplete);
   scanDone.current = onScanComplete;
 
@@ -86,6 +89,7 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
     );
     const subscriptions = [
       events.onScanProgress((p) => {
+        if (!scanActive.current) return;
         setScanProgress(p);
         if (p.phase === 'importing') setLibraryStatus(`Found ${p.found} songs, importing...`);
       }),
@@ -115,8 +119,9 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
     setScanning(true);
     setLibraryStatus('Scanning library...');
     setScanProgress(null);
+    scanActive.current = true;
     try {
-      const result = await api.scanLibrary(path);
+      const result = await api.scanLibrary(path).finally(() => (scanActive.current = false));
       setLibraryStatus(`Imported ${grouped(result.songs_imported)} songs`);
       setLibraryCount(result.total_songs);
       setScanProgress(null);
