@@ -1,6 +1,7 @@
 #include "corvella/host/shell/command_table.h"
 
 #include "audio_command_rows.h"
+#include "break_track_command_rows.h"
 #include "corvella/host/commands/lyrics_window.h"
 #include "corvella/host/commands/relay_commands.h"
 #include "corvella/host/commands/request_commands.h"
