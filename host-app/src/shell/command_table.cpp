@@ -2,29 +2,16 @@
 
 #include "audio_command_rows.h"
 #include "break_track_command_rows.h"
-#include "corvella/host/commands/lyrics_window.h"
 #include "corvella/host/commands/relay_commands.h"
 #include "library_command_rows.h"
 #include "show_command_rows.h"
+#include "window_command_rows.h"
 
 namespace corvella::host {
 
 namespace {
 
 using Ctx = const CallContext&;
-
-// The lyrics window, through the application handle's windows.
-void add_window_rows(CommandTable& t) {
-  t.push_back(sync_command("toggle_lyrics_window", {},
-                           [](Ctx c) { return commands::toggle_lyrics_window(c.app.windows()); }));
-  t.push_back(
-      sync_command<arg::Bool>("set_lyrics_window_visible", {"visible"}, [](Ctx c, bool visible) {
-        return commands::set_lyrics_window_visible(c.app.windows(), visible);
-      }));
-  t.push_back(sync_command("get_lyrics_window_visible", {}, [](Ctx c) {
-    return commands::get_lyrics_window_visible(c.app.windows());
-  }));
-}
 
 // The local relay and a remote relay.
 void add_relay_rows(CommandTable& t) {
