@@ -10,7 +10,6 @@ using Ctx = const CallContext&;
 
 } // namespace
 
-// The lyrics window, through the application handle's windows.
 void add_window_rows(CommandTable& t) {
   t.push_back(sync_command("toggle_lyrics_window", {},
                            [](Ctx c) { return commands::toggle_lyrics_window(c.app.windows()); }));
