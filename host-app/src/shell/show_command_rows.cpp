@@ -4,7 +4,6 @@
 #include "corvella/host/commands/rotation_views.h"
 #include "corvella/host/commands/singer_commands.h"
 #include "corvella/host/commands/turn_commands.h"
-#include "corvella/host/shell/view_json.h"
 
 #include <cstdint>
 #include <string>
