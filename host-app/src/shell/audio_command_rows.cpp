@@ -1,7 +1,6 @@
 #include "audio_command_rows.h"
 
 #include "corvella/host/commands/audio_commands.h"
-#include "corvella/host/shell/audio_json.h"
 
 #include <string_view>
 #include <utility>
