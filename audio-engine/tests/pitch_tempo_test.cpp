@@ -1,5 +1,6 @@
-#include "audio_fixtures.h"
 #include "corvella/audio/pitch_tempo.h"
+
+#include "corvella/audio/testing/audio_fixtures.h"
 #include "fast_math.h"
 #include "phase_vocoder.h"
 

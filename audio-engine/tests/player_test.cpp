@@ -1,6 +1,7 @@
-#include "audio_fixtures.h"
-#include "corvella/audio/output/null_output.h"
 #include "corvella/audio/player.h"
+
+#include "corvella/audio/output/null_output.h"
+#include "corvella/audio/testing/audio_fixtures.h"
 #include "phase_vocoder.h"
 #include "temp_dir.h"
 
