@@ -12,9 +12,7 @@ add_executable(corvella-test-adapter
   ${adapter_dir}/loopback_server.cpp
   ${adapter_dir}/test_host.cpp
   ${shell_dir}/tests/fakes/fake_window_facility.cpp)
-# The relay's static file service answers the page's files.
-target_include_directories(corvella-test-adapter PRIVATE ${shell_dir}/tests
-  ${PROJECT_SOURCE_DIR}/local-server/src)
+target_include_directories(corvella-test-adapter PRIVATE ${shell_dir}/tests)
 target_link_libraries(corvella-test-adapter PRIVATE corvella_startup Boost::url)
 
 corvella_add_tests(NAME corvella_test_adapter_tests LABEL ui
@@ -29,8 +27,7 @@ corvella_add_tests(NAME corvella_test_adapter_tests LABEL ui
     ${shell_dir}/tests/fakes/fake_window_facility.cpp
   LIBS corvella_shell_core corvella_support_testing Boost::url)
 if(TARGET corvella_test_adapter_tests)
-  target_include_directories(corvella_test_adapter_tests PRIVATE ${shell_dir}/tests
-    ${PROJECT_SOURCE_DIR}/local-server/src)
+  target_include_directories(corvella_test_adapter_tests PRIVATE ${shell_dir}/tests)
 endif()
 
 if(NOT EXISTS ${ui_dir}/package.json)

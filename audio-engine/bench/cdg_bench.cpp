@@ -1,8 +1,8 @@
 // Lyrics stall of the CD+G decoder against the host's 150 ms poll: a backward seek that replays
 // a whole four-minute song (72,000 packets) and renders, and a normal poll that applies 45 packets
 // and renders. Prints the median time of each and its share of the poll interval.
-#include "cdg_packets.h"
 #include "corvella/audio/cdg.h"
+#include "corvella/audio/testing/cdg_packets.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,10 +2,10 @@
 // with each entry method, beside the command-line tools reading or decompressing the same bytes;
 // and the loose file with pitch +3 (through the pitch and tempo processing), the first time in
 // a process and later, beside the neutral play.
-#include "audio_fixtures.h"
 #include "bench_util.h"
 #include "corvella/audio/output/null_output.h"
 #include "corvella/audio/player.h"
+#include "corvella/audio/testing/audio_fixtures.h"
 #include "temp_dir.h"
 #include "zip_writer.h"
 

@@ -1,8 +1,8 @@
 // Real-time factor of the pitch and tempo processing (pitch +3, tempo 1.1, 44.1 kHz stereo),
 // beside the floor of the same number of FFT transforms alone.
-#include "audio_fixtures.h"
 #include "bench_util.h"
 #include "corvella/audio/pitch_tempo.h"
+#include "corvella/audio/testing/audio_fixtures.h"
 
 #include <cstdio>
 #include <fftw3.h>

@@ -1,6 +1,6 @@
-#include "cdg_packets.h"
 #include "corvella/audio/cdg.h"
 #include "corvella/audio/source.h"
+#include "corvella/audio/testing/cdg_packets.h"
 #include "temp_dir.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
-#include "cdg_packets.h"
-#include "corvella/audio/cdg.h"
 #include "corvella/audio/cdg_interpreter.h"
+
+#include "corvella/audio/cdg.h"
+#include "corvella/audio/testing/cdg_packets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-#include "audio_fixtures.h"
 #include "corvella/audio/decoder.h"
+
+#include "corvella/audio/testing/audio_fixtures.h"
 #include "temp_dir.h"
 
 #include <cmath>

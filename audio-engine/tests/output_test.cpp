@@ -1,6 +1,6 @@
-#include "audio_fixtures.h"
 #include "corvella/audio/output/null_output.h"
 #include "corvella/audio/output/sdl_output.h"
+#include "corvella/audio/testing/audio_fixtures.h"
 #include "corvella/support/log.h"
 #include "temp_dir.h"
 

@@ -1,7 +1,7 @@
 #include "corvella/audio/pitch_tempo.h"
 
-#include "audio_fixtures.h"
 #include "bin_interpolation.h"
+#include "corvella/audio/testing/audio_fixtures.h"
 #include "fast_math.h"
 #include "phase_vocoder.h"
 

@@ -1,8 +1,8 @@
 #include "corvella/audio/player.h"
 
-#include "audio_fixtures.h"
 #include "bounded_child.h"
 #include "corvella/audio/output/null_output.h"
+#include "corvella/audio/testing/audio_fixtures.h"
 #include "phase_vocoder.h"
 #include "temp_dir.h"
 

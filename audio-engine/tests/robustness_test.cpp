@@ -1,8 +1,8 @@
 // Damaged outside input never crashes or reads out of bounds (run under the sanitizers):
 // seeded mutations of a zip archive and random CD+G packets.
-#include "cdg_packets.h"
 #include "corvella/audio/cdg.h"
 #include "corvella/audio/source.h"
+#include "corvella/audio/testing/cdg_packets.h"
 #include "temp_dir.h"
 #include "zip_archive.h"
 #include "zip_writer.h"

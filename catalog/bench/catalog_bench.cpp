@@ -10,7 +10,7 @@
 #include "corvella/catalog/song_name.h"
 #include "corvella/catalog/song_queries.h"
 #include "corvella/catalog/statement.h"
-#include "synthetic_library.h"
+#include "corvella/catalog/testing/synthetic_library.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,8 +27,8 @@
 namespace {
 
 using namespace corvella::catalog;
-using corvella::catalog::bench::Library;
-using corvella::catalog::bench::make_library;
+using corvella::catalog::testing::Library;
+using corvella::catalog::testing::make_library;
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {

@@ -11,7 +11,7 @@
 #include "corvella/catalog/import.h"
 #include "corvella/catalog/schema.h"
 #include "corvella/catalog/song_queries.h"
-#include "synthetic_library.h"
+#include "corvella/catalog/testing/synthetic_library.h"
 
 #include <algorithm>
 #include <atomic>
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string path = dir + "/catalog.db";
-  const bench::Library lib = bench::make_library(count);
+  const testing::Library lib = testing::make_library(count);
 
   auto scan = open_initialised(path);
   if (!scan) {

@@ -6,8 +6,8 @@
 // The parts on their own (seek and render, Base64, the answer's JSON) show where the rest of the
 // time goes; the unchanged picture is the cached answer.
 #include "bench_host.h"
-#include "cdg_packets.h"
 #include "corvella/audio/cdg.h"
+#include "corvella/audio/testing/cdg_packets.h"
 #include "corvella/host/audio/base64.h"
 #include "corvella/host/audio/cdg_frame.h"
 #include "corvella/host/audio/jpeg_encoder.h"

@@ -12,13 +12,13 @@
 #include "corvella/catalog/scanner.h"
 #include "corvella/catalog/schema.h"
 #include "corvella/catalog/song_queries.h"
+#include "corvella/catalog/testing/synthetic_library.h"
 #include "corvella/host/commands/catalog_commands.h"
 #include "corvella/host/commands/library_watcher_commands.h"
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/library_change_handler.h"
 #include "corvella/host/platform/inotify_folder_watcher.h"
 #include "corvella/host/state/shared_state.h"
-#include "synthetic_library.h"
 
 #include <algorithm>
 #include <chrono>
@@ -122,7 +122,7 @@ struct Bench {
   // One bulk import of generated rows, with their folders made on disk (empty), so the watcher
   // watches the library's folder tree.
   void fill_catalog(std::size_t size) {
-    const auto lib = catalog::bench::make_library(size);
+    const auto lib = catalog::testing::make_library(size);
     std::set<std::string> folders;
     for (const catalog::SongEntry& e : lib.entries) {
       folders.insert(e.filepath.substr(0, e.filepath.find('/')));

@@ -1,10 +1,9 @@
 // The audio loop with the real player (on SDL's dummy driver where no device exists), driven end
 // to end through the dispatcher as the page drives it. The loop runs on the test's thread, pass
 // by pass between the calls, as the audio thread would run it.
-#include "corvella/host/audio/audio_thread.h"
-
-#include "audio_fixtures.h"
 #include "cdg_song.h"
+#include "corvella/audio/testing/audio_fixtures.h"
+#include "corvella/host/audio/audio_thread.h"
 #include "corvella/host/audio/base64.h"
 #include "corvella/support/json_reader.h"
 #include "host_fixture.h"

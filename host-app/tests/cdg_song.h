@@ -1,7 +1,7 @@
 // The CD+G data of a two-second test song: a red screen for the first second, then blue.
 #pragma once
 
-#include "cdg_packets.h"
+#include "corvella/audio/testing/cdg_packets.h"
 
 #include <cstdint>
 #include <vector>

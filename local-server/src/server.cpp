@@ -4,8 +4,8 @@
 
 #include "connections.h"
 #include "corvella/relay/socket_options.h"
+#include "corvella/relay/static_files.h"
 #include "corvella/support/log.h"
-#include "static_files.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -168,7 +168,7 @@ asio::awaitable<void> http_session(tcp::socket socket, std::shared_ptr<const Rou
     http::message_generator response = [&]() -> http::message_generator {
       if (route == Route::Other) {
         if (router->static_folder) {
-          return detail::serve_static_file(*router->static_folder, *url, request);
+          return serve_static_file(*router->static_folder, *url, request);
         }
         return plain_response(request, http::status::not_found, "");
       }

@@ -1,4 +1,6 @@
-#include "static_files.h"
+#include "corvella/relay/static_files.h"
+
+#include "http_types.h"
 
 #include <array>
 #include <boost/beast/http/empty_body.hpp>
@@ -8,10 +10,13 @@
 #include <system_error>
 #include <utility>
 
-namespace corvella::relay::detail {
+namespace corvella::relay {
 namespace {
 
+namespace beast = detail::beast;
+namespace http = detail::http;
 namespace fs = std::filesystem;
+using detail::HttpRequest;
 
 std::string_view media_type(const fs::path& file) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kTypes = {{
@@ -117,4 +122,4 @@ http::message_generator serve_static_file(const std::filesystem::path& folder,
   return response;
 }
 
-} // namespace corvella::relay::detail
+} // namespace corvella::relay

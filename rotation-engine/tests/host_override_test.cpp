@@ -172,6 +172,35 @@ TEST_F(HostOverrideTest, LateArrivalForAnUnknownRequestIsRefused) {
   EXPECT_EQ(session_, before);
 }
 
+TEST_F(HostOverrideTest, MovedLateArrivalEmptiesItsEarlierSlot) {
+  const RequestId a = second_[0], b = second_[1], c = second_[2];
+  // Round 2 is being played: C's slot in round 2 empties and C goes first in round 3.
+  ASSERT_TRUE(host_move_late_arrival(session_, c_, c));
+  EXPECT_EQ(slots(2), (Slots{a, b, std::nullopt}));
+  EXPECT_EQ(slots(3), Slots{c});
+  // Round 1 is being played: the earlier slot is in the target round itself, and the one
+  // emptied is B's own, not the slot the insertion shifts to its index.
+  session_.rotation.current_round = 0;
+  ASSERT_TRUE(host_move_late_arrival(session_, b_, b));
+  EXPECT_EQ(slots(2), (Slots{b, a, std::nullopt, std::nullopt}));
+  EXPECT_EQ(request(b).round, 2u);
+  EXPECT_EQ(request(b).position, 0u);
+  EXPECT_EQ(std::get<Occupied>(round(2).entries[0]).singer_ids, std::vector<SingerId>{b_});
+}
+
+TEST_F(HostOverrideTest, RefusedMovedLateArrivalKeepsItsEarlierSlot) {
+  session_.rotation.current_round = 4000000000u; // only from a file
+  const Session before = session_;
+  const auto far = host_move_late_arrival(session_, a_, second_[0]);
+  ASSERT_FALSE(far);
+  EXPECT_EQ(far.error(), (HostOverrideError{HostOverrideError::RoundOutOfReach{4000000002u, 2}}));
+  const auto unknown = host_move_late_arrival(session_, a_, id<RequestId>(700));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(),
+            (HostOverrideError{HostOverrideError::RequestNotFound{id<RequestId>(700)}}));
+  EXPECT_EQ(session_, before);
+}
+
 TEST_F(HostOverrideTest, CancelAndRemoveByState) {
   const struct {
     RequestStatus from;

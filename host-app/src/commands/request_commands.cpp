@@ -54,22 +54,12 @@ void announce_placement(Guarded<LocalServerState>& relay, const rotation::Sessio
   maybe_broadcast_rotation(relay, session);
 }
 
-// Gives the request a slot first in the round after the current one. A slot it held before is
-// vacated first and put back when the engine refuses, so no slot is left that nothing removes.
-// REQUIRES: the session holds the request.
+// Gives the request a slot first in the round after the current one; a slot it held before is
+// emptied. REQUIRES: the session holds the request.
 std::expected<void, std::string> late_slot(rotation::Session& session, const SingerId& singer,
                                            const RequestId& request_id) {
-  const rotation::Request* request = session.get_request(request_id);
-  const auto old_slot = session.rotation.find_request_slot(*request);
-  std::optional<rotation::RoundEntry> old_entry;
-  if (old_slot) {
-    old_entry = std::exchange(session.rotation.slot(*old_slot), rotation::Empty{});
-  }
-  auto done = rotation::host_add_late_arrival(session, singer, request_id, true);
+  auto done = rotation::host_move_late_arrival(session, singer, request_id);
   if (!done) {
-    if (old_slot) {
-      session.rotation.slot(*old_slot) = std::move(*old_entry);
-    }
     return std::unexpected(done.error().message());
   }
   return {};

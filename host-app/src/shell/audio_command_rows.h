@@ -1,4 +1,4 @@
-// The command table's rows of playback and of break music, in the order of the command list.
+// The command table's rows of playback, in the order of the command list.
 #pragma once
 
 #include "corvella/host/shell/command_row.h"
@@ -6,6 +6,5 @@
 namespace corvella::host {
 
 void add_audio_rows(CommandTable& table);
-void add_break_track_rows(CommandTable& table);
 
 } // namespace corvella::host

@@ -1,8 +1,8 @@
 #include "adapter_routes.h"
 
 #include "corvella/host/shell/bridge_protocol.h"
+#include "corvella/relay/static_files.h"
 #include "corvella/support/secret_token.h"
-#include "static_files.h"
 
 #include <boost/url/parse.hpp>
 #include <charconv>
@@ -52,7 +52,7 @@ http::message_generator AdapterRoutes::handle(const HttpRequest& request) const 
     return authorized(request) ? poll_events(request, *url)
                                : answer(request, http::status::forbidden, "{}");
   }
-  return relay::detail::serve_static_file(config_.page_folder, *url, request);
+  return relay::serve_static_file(config_.page_folder, *url, request);
 }
 
 bool AdapterRoutes::authorized(const HttpRequest& request) const {

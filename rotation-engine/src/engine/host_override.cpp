@@ -31,6 +31,28 @@ std::expected<RoundNumber, HostOverrideError> reachable(const Rotation& rotation
   return static_cast<RoundNumber>(number);
 }
 
+// The round a late arrival goes to: the one after the round being played (`next_round`), or the
+// round being played.
+std::expected<RoundNumber, HostOverrideError> late_arrival_round(const Rotation& rotation,
+                                                                 bool next_round) {
+  // A pointer loaded from a file may stand anywhere: saturate rather than wrap to round 1.
+  const std::uint64_t current = rotation.current_round;
+  const std::uint64_t offset = next_round ? 2 : 1;
+  const std::uint64_t wanted = current > std::numeric_limits<std::uint64_t>::max() - offset
+                                   ? std::numeric_limits<std::uint64_t>::max()
+                                   : current + offset;
+  return reachable(rotation, wanted);
+}
+
+// Gives the singer a slot for the request (held under `id`) in round `number`: first
+// (`next_round`) or last; the request records it.
+void place_late_arrival(Rotation& rotation, const RequestId& id, Request& request,
+                        const SingerId& singer, RoundNumber number, bool next_round) {
+  Round* target = rotation.get_or_create_round(number);
+  request.position = next_round ? target->insert_at(0, id, {singer}) : target->append(id, {singer});
+  request.round = number;
+}
+
 void replace_all(std::vector<SingerId>& singers, const SingerId& from, const SingerId& to) {
   std::ranges::replace(singers, from, to);
 }
@@ -76,22 +98,28 @@ std::expected<void, HostOverrideError> host_add_late_arrival(Session& session,
   if (request == nullptr) {
     return std::unexpected(HostOverrideError{HostOverrideError::RequestNotFound{request_id}});
   }
-  Rotation& rotation = session.rotation;
-  // A pointer loaded from a file may stand anywhere: saturate rather than wrap to round 1.
-  const std::uint64_t current = rotation.current_round;
-  const std::uint64_t offset = next_round ? 2 : 1;
-  const std::uint64_t wanted = current > std::numeric_limits<std::uint64_t>::max() - offset
-                                   ? std::numeric_limits<std::uint64_t>::max()
-                                   : current + offset;
-  const auto number = reachable(rotation, wanted);
+  const auto number = late_arrival_round(session.rotation, next_round);
   if (!number) {
     return std::unexpected(number.error());
   }
-  Round* target = rotation.get_or_create_round(*number);
-  const std::size_t position = next_round ? target->insert_at(0, request_id, {singer})
-                                          : target->append(request_id, {singer});
-  request->round = *number;
-  request->position = position;
+  place_late_arrival(session.rotation, request_id, *request, singer, *number, next_round);
+  return {};
+}
+
+std::expected<void, HostOverrideError>
+host_move_late_arrival(Session& session, const SingerId& singer, const RequestId& request_id) {
+  Request* request = session.get_request_mut(request_id);
+  if (request == nullptr) {
+    return std::unexpected(HostOverrideError{HostOverrideError::RequestNotFound{request_id}});
+  }
+  const auto number = late_arrival_round(session.rotation, true);
+  if (!number) {
+    return std::unexpected(number.error());
+  }
+  // The earlier slot is found by the request's record, so it is emptied before the insertion
+  // moves the slots after it.
+  detail::vacate_slot(session.rotation, *request);
+  place_late_arrival(session.rotation, request_id, *request, singer, *number, true);
   return {};
 }
 

@@ -1,55 +1,109 @@
+/// <reference types="node" />
+import { readFileSync } from 'node:fs';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
-import { PAGE_COMMANDS, api } from './commands';
+import { api, type Api } from './commands';
 import { PAGE_EVENTS, events } from './events';
 
 const song = { singerName: 'Ann', songFilepath: 'a/b.zip', songTitle: 'T', songArtist: 'A' };
 
-// Each wrapper, the command it names and the exact arguments object it sends.
-const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][] = [
-  ['getRotationRich', () => api.getRotationRich(), 'get_rotation_rich', {}],
-  ['getSingers', () => api.getSingers(), 'get_singers', {}],
-  ['addSinger', () => api.addSinger('Ann'), 'add_singer', { name: 'Ann' }],
-  ['getSongInfoBatch', () => api.getSongInfoBatch(['s1']), 'get_song_info_batch', { songIds: ['s1'] }],
-  ['getSingerHistory', () => api.getSingerHistory('x'), 'get_singer_history', { singerId: 'x' }],
-  ['deleteSinger', () => api.deleteSinger('x'), 'delete_singer', { singerId: 'x' }],
-  ['addSongRequest', () => api.addSongRequest(song), 'add_song_request', song],
-  ['addLateArrivalSongRequest', () => api.addLateArrivalSongRequest(song), 'add_late_arrival_song_request', song],
-  ['startPlaying', () => api.startPlaying(), 'start_playing', {}],
-  ['completeCurrent', () => api.completeCurrent(), 'complete_current', {}],
-  ['getNowPlaying', () => api.getNowPlaying(), 'get_now_playing', {}],
-  ['moveSinger', () => api.moveSinger('r', 2, 0), 'move_singer', { requestId: 'r', toRound: 2, toPosition: 0 }],
-  ['scanLibrary', () => api.scanLibrary('/k'), 'scan_library_cmd', { libraryPath: '/k' }],
-  ['searchSongs', () => api.searchSongs(' q', 2, 50), 'search_songs_cmd', { query: ' q', page: 2, pageSize: 50 }],
-  ['getSongCount', () => api.getSongCount(), 'get_song_count_cmd', {}],
-  ['startLibraryWatcher', () => api.startLibraryWatcher('/k'), 'start_library_watcher', { libraryPath: '/k' }],
-  ['getManufacturerPrefs', () => api.getManufacturerPrefs(), 'get_manufacturer_prefs_cmd', {}],
-  ['setManufacturerPrefs', () => api.setManufacturerPrefs([['SC', 0], ['DK', 1]]), 'set_manufacturer_prefs_cmd', { prefs: [['SC', 0], ['DK', 1]] }],
-  ['getSongVersions', () => api.getSongVersions(7), 'get_song_versions_cmd', { versionGroupId: 7 }],
-  ['setVersionDefault', () => api.setVersionDefault(9), 'set_version_default_cmd', { songId: 9 }],
-  ['audioPause', () => api.audioPause(), 'audio_pause', {}],
-  ['audioResume', () => api.audioResume(), 'audio_resume', {}],
-  ['audioStop', () => api.audioStop(), 'audio_stop', {}],
-  ['audioSetVolume', () => api.audioSetVolume(0.5), 'audio_set_volume', { volume: 0.5 }],
-  ['audioSetPitch', () => api.audioSetPitch(-1.5), 'audio_set_pitch', { semitones: -1.5 }],
-  ['audioSetTempo', () => api.audioSetTempo(1.25), 'audio_set_tempo', { tempo: 1.25 }],
-  ['audioSeek', () => api.audioSeek(12.3), 'audio_seek', { position: 12.3 }],
-  ['audioSetAutoAdvance', () => api.audioSetAutoAdvance(false), 'audio_set_auto_advance', { enabled: false }],
-  ['audioGetInfo', () => api.audioGetInfo(), 'audio_get_info', {}],
-  ['audioGetCdgFrame', () => api.audioGetCdgFrame(), 'audio_get_cdg_frame', {}],
-  ['scanBreakTracks', () => api.scanBreakTracks('/b'), 'scan_break_tracks_cmd', { libraryPath: '/b' }],
-  ['getBreakTrackPlaylist', () => api.getBreakTrackPlaylist(), 'get_break_track_playlist', {}],
-  ['removeBreakTrack', () => api.removeBreakTrack(0), 'remove_break_track', { index: 0 }],
-  ['moveBreakTrack', () => api.moveBreakTrack(3, 4), 'move_break_track', { from: 3, to: 4 }],
-  ['shuffleBreakTracks', () => api.shuffleBreakTracks(), 'shuffle_break_tracks', {}],
-  ['playBreakTrack', () => api.playBreakTrack(), 'play_break_track', {}],
-  ['getCompletionMode', () => api.getCompletionMode(), 'get_completion_mode', {}],
-  ['setCompletionMode', () => api.setCompletionMode('silence'), 'set_completion_mode', { mode: 'silence' }],
-  ['getAutoAdvanceDelay', () => api.getAutoAdvanceDelay(), 'get_auto_advance_delay', {}],
-  ['setAutoAdvanceDelay', () => api.setAutoAdvanceDelay(15), 'set_auto_advance_delay', { delaySecs: 15 }],
-  ['toggleLyricsWindow', () => api.toggleLyricsWindow(), 'toggle_lyrics_window', {}],
-  ['getLyricsWindowVisible', () => api.getLyricsWindowVisible(), 'get_lyrics_window_visible', {}],
+// Each wrapper and the arguments it is called with. The command it sends follows from its name,
+// and the keys from the host's own list of commands.
+const CASES: [keyof Api, unknown[]][] = [
+  ['getRotationRich', []],
+  ['getSingers', []],
+  ['addSinger', ['Ann']],
+  ['getSongInfoBatch', [['s1']]],
+  ['getSingerHistory', ['x']],
+  ['deleteSinger', ['x']],
+  ['addSongRequest', [song]],
+  ['addLateArrivalSongRequest', [song]],
+  ['startPlaying', []],
+  ['completeCurrent', []],
+  ['getNowPlaying', []],
+  ['moveSinger', ['r', 2, 0]],
+  ['scanLibrary', ['/k']],
+  ['searchSongs', [' q', 2, 50]],
+  ['getSongCount', []],
+  ['startLibraryWatcher', ['/k']],
+  ['getManufacturerPrefs', []],
+  ['setManufacturerPrefs', [[['SC', 0], ['DK', 1]]]],
+  ['getSongVersions', [7]],
+  ['setVersionDefault', [9]],
+  ['audioPause', []],
+  ['audioResume', []],
+  ['audioStop', []],
+  ['audioSetVolume', [0.5]],
+  ['audioSetPitch', [-1.5]],
+  ['audioSetTempo', [1.25]],
+  ['audioSeek', [12.3]],
+  ['audioSetAutoAdvance', [false]],
+  ['audioGetInfo', []],
+  ['audioGetCdgFrame', []],
+  ['scanBreakTracks', ['/b']],
+  ['getBreakTrackPlaylist', []],
+  ['removeBreakTrack', [0]],
+  ['moveBreakTrack', [3, 4]],
+  ['shuffleBreakTracks', []],
+  ['playBreakTrack', []],
+  ['getCompletionMode', []],
+  ['setCompletionMode', ['silence']],
+  ['getAutoAdvanceDelay', []],
+  ['setAutoAdvanceDelay', [15]],
+  ['toggleLyricsWindow', []],
+  ['getLyricsWindowVisible', []],
 ];
+
+interface HostArg {
+  key: string;
+  type: string;
+}
+
+// The host's command list as the build writes it (host-app/tools/command_names); CTest names
+// the file. Without it the checks against the host are skipped.
+const hostListPath = process.env.CORVELLA_HOST_COMMANDS;
+const HOST_COMMANDS = new Map<string, HostArg[]>(
+  hostListPath
+    ? (JSON.parse(readFileSync(hostListPath, 'utf8')) as { name: string; args: HostArg[] }[]).map(
+        (c) => [c.name, c.args],
+      )
+    : [],
+);
+
+// A wrapper is named after its command: camel case, without the "_cmd" ending.
+function wrapperName(command: string): string {
+  return command.replace(/_cmd$/, '').replace(/_([a-z])/g, (_m, c: string) => c.toUpperCase());
+}
+
+// Whether `value` is what the host reads for an argument of `type`.
+function fitsHostType(type: string, value: unknown): boolean {
+  const isText = (v: unknown) => typeof v === 'string';
+  const isInteger = (v: unknown) => Number.isInteger(v);
+  switch (type) {
+    case 'text':
+      return isText(value);
+    case 'boolean':
+      return typeof value === 'boolean';
+    case 'i64':
+      return isInteger(value);
+    case 'u32':
+    case 'u16':
+    case 'usize':
+      return isInteger(value) && (value as number) >= 0;
+    case 'f32':
+    case 'f64':
+      return typeof value === 'number';
+    case 'list of text':
+      return Array.isArray(value) && value.every(isText);
+    case 'list of pairs':
+      return (
+        Array.isArray(value) &&
+        value.every((p) => Array.isArray(p) && p.length === 2 && isText(p[0]) && isInteger(p[1]))
+      );
+    default:
+      throw new Error(`no check for the host argument type ${type}`);
+  }
+}
 
 describe('host command wrappers', () => {
   let fake: FakeBridge;
@@ -57,15 +111,40 @@ describe('host command wrappers', () => {
     fake = installFakeBridge(new Proxy({}, { get: () => () => null }));
   });
 
-  it.each(CASES)('%s sends its command with exactly its keys', async (_name, run, command, args) => {
-    await run();
-    expect(fake.calls).toEqual([{ command, args }]);
+  async function sent(wrapper: keyof Api, args: unknown[]) {
+    fake.calls = [];
+    await (api[wrapper] as (...a: unknown[]) => Promise<unknown>)(...args);
+    expect(fake.calls).toHaveLength(1);
+    return fake.calls[0];
+  }
+
+  it('every wrapper has a case, and each sends a command named after it', async () => {
+    expect(CASES.map(([wrapper]) => wrapper).sort()).toEqual(
+      Object.keys(api)
+        .filter((k) => k !== 'pickFolder')
+        .sort(),
+    );
+    for (const [wrapper, args] of CASES) {
+      expect(wrapperName((await sent(wrapper, args)).command)).toBe(wrapper);
+    }
   });
 
-  it('the listed commands are exactly the ones the wrappers send', async () => {
-    for (const [, run] of CASES) await run();
-    expect(new Set(fake.calls.map((c) => c.command))).toEqual(new Set(PAGE_COMMANDS));
-    expect(PAGE_COMMANDS).toHaveLength(new Set(PAGE_COMMANDS).size);
+  describe.skipIf(!hostListPath)("against the host's command list", () => {
+    it.each(CASES)('%s sends a host command with exactly its keys', async (wrapper, args) => {
+      const { command, args: sentArgs } = await sent(wrapper, args);
+      const hostArgs = HOST_COMMANDS.get(command);
+      expect(hostArgs, `${command} is a host command`).toBeDefined();
+      const keys = (hostArgs ?? []).map((a) => a.key);
+      // A wrapper takes the arguments in the host's order, or one object holding them all.
+      const expected =
+        args.length === keys.length
+          ? Object.fromEntries(keys.map((key, i) => [key, args[i]]))
+          : args[0];
+      expect(sentArgs).toEqual(expected);
+      for (const { key, type } of hostArgs ?? []) {
+        expect(fitsHostType(type, sentArgs[key]), `${key} is a ${type}`).toBe(true);
+      }
+    });
   });
 
   it('a host error text rejects the wrapper with that text', async () => {

@@ -1,5 +1,7 @@
 // The only place where the page writes host command names and their argument
-// keys. Every wrapper sends one JSON object under the command's own keys.
+// keys. Every wrapper sends one JSON object under the command's own keys and is
+// named after its command (camel case, without a "_cmd" ending); the tests check
+// each name and its keys against the host's own command list.
 import { bridge } from './bridge';
 import type {
   AudioInfo,
@@ -16,55 +18,7 @@ import type {
   SongInfoView,
 } from './types';
 
-/** Every host command the page calls. */
-export const PAGE_COMMANDS = [
-  'get_rotation_rich',
-  'get_singers',
-  'add_singer',
-  'get_song_info_batch',
-  'get_singer_history',
-  'delete_singer',
-  'add_song_request',
-  'add_late_arrival_song_request',
-  'start_playing',
-  'complete_current',
-  'get_now_playing',
-  'move_singer',
-  'scan_library_cmd',
-  'search_songs_cmd',
-  'get_song_count_cmd',
-  'start_library_watcher',
-  'get_manufacturer_prefs_cmd',
-  'set_manufacturer_prefs_cmd',
-  'get_song_versions_cmd',
-  'set_version_default_cmd',
-  'audio_pause',
-  'audio_resume',
-  'audio_stop',
-  'audio_set_volume',
-  'audio_set_pitch',
-  'audio_set_tempo',
-  'audio_seek',
-  'audio_set_auto_advance',
-  'audio_get_info',
-  'audio_get_cdg_frame',
-  'scan_break_tracks_cmd',
-  'get_break_track_playlist',
-  'remove_break_track',
-  'move_break_track',
-  'shuffle_break_tracks',
-  'play_break_track',
-  'get_completion_mode',
-  'set_completion_mode',
-  'get_auto_advance_delay',
-  'set_auto_advance_delay',
-  'toggle_lyrics_window',
-  'get_lyrics_window_visible',
-] as const;
-
-export type CommandName = (typeof PAGE_COMMANDS)[number];
-
-function call<T>(command: CommandName, args: Record<string, unknown> = {}): Promise<T> {
+function call<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   return bridge().invoke(command, args) as Promise<T>;
 }
 

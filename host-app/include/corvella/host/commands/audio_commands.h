@@ -6,15 +6,18 @@
 
 #include "corvella/host/audio/audio_cmd.h"
 #include "corvella/host/state/audio_state.h"
+#include "corvella/support/json_codec.h"
 
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace corvella::host::commands {
 
-// The status poll's answer, in its JSON key order.
+// The status poll's answer, in its JSON key order; each number is written in the shortest text
+// that reads back at its own width (32-bit for volume, pitch and tempo).
 struct AudioInfo {
   audio::PlaybackState state = audio::PlaybackState::Stopped;
   double position = 0.0;
@@ -51,3 +54,14 @@ struct AudioInfo {
 [[nodiscard]] std::optional<std::string> audio_get_cdg_frame(AudioState& audio);
 
 } // namespace corvella::host::commands
+
+template <> struct corvella::support::json::Record<corvella::host::commands::AudioInfo> {
+  using V = corvella::host::commands::AudioInfo;
+  static constexpr std::string_view name = "AudioInfo";
+  static constexpr auto fields = std::make_tuple(
+      field("state", &V::state), field("position", &V::position), field("volume", &V::volume),
+      field("pitch", &V::pitch), field("tempo", &V::tempo), field("is_finished", &V::is_finished),
+      field("has_cdg", &V::has_cdg), field("cdg_duration", &V::cdg_duration),
+      field("auto_advance", &V::auto_advance), field("song_completed", &V::song_completed),
+      field("play_error", &V::play_error));
+};

@@ -9,11 +9,14 @@
 #include "corvella/host/state/session_state.h"
 #include "corvella/host/state/song_file_map.h"
 #include "corvella/rotation/engine/advance.h"
+#include "corvella/support/json_codec.h"
 
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace corvella::host::commands {
@@ -55,3 +58,13 @@ start_playing(SessionState& session, Guarded<LocalServerState>& relay, AudioStat
 complete_current(SessionState& session, Guarded<LocalServerState>& relay);
 
 } // namespace corvella::host::commands
+
+template <> struct corvella::support::json::Record<corvella::host::commands::NowPlayingInfo> {
+  using V = corvella::host::commands::NowPlayingInfo;
+  static constexpr std::string_view name = "NowPlayingInfo";
+  static constexpr auto fields =
+      std::make_tuple(field("singer_names", &V::singer_names), field("song_title", &V::song_title),
+                      field("song_artist", &V::song_artist), field("round", &V::round),
+                      field("position", &V::position), field("is_group", &V::is_group),
+                      field("has_file", &V::has_file));
+};

@@ -1,12 +1,17 @@
 // The host's own result records for the rotation and singer commands: owned copies built under
 // the locks and written out as JSON by the dispatcher after the command returns. Identifiers are
-// lower-case hyphenated UUID texts. Field order is the JSON key order.
+// lower-case hyphenated UUID texts. Field order is the JSON key order; the rich rotation's slots
+// are objects tagged by "type".
 #pragma once
+
+#include "corvella/support/json_codec.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -71,3 +76,68 @@ struct HistoryEntryView {
 };
 
 } // namespace corvella::host
+
+namespace corvella::support::json {
+
+template <> struct Record<host::SingerView> {
+  using V = host::SingerView;
+  static constexpr std::string_view name = "SingerView";
+  static constexpr auto fields = std::make_tuple(field("id", &V::id), field("name", &V::name),
+                                                 field("is_paused", &V::is_paused));
+};
+
+template <> struct Record<host::SongInfoView> {
+  using V = host::SongInfoView;
+  static constexpr std::string_view name = "SongInfoView";
+  static constexpr auto fields = std::make_tuple(
+      field("filepath", &V::filepath), field("title", &V::title), field("artist", &V::artist));
+};
+
+template <> struct Record<host::RichEmptyEntry> {
+  static constexpr std::string_view name = "Empty";
+  static constexpr auto fields = std::make_tuple();
+};
+
+template <> struct Record<host::RichOccupiedEntry> {
+  using V = host::RichOccupiedEntry;
+  static constexpr std::string_view name = "Occupied";
+  static constexpr auto fields =
+      std::make_tuple(field("request_id", &V::request_id), field("song_id", &V::song_id),
+                      field("song_title", &V::song_title), field("song_artist", &V::song_artist),
+                      field("singer_ids", &V::singer_ids), field("singer_names", &V::singer_names),
+                      field("is_group", &V::is_group));
+};
+
+// {"type":"Empty"} or {"type":"Occupied", ...the entry's fields}.
+template <> struct Codec<host::RichEntryView> {
+  static void write(Writer& w, const host::RichEntryView& v) { write_tagged(w, v); }
+  static std::expected<host::RichEntryView, Error> read(const Value& v) {
+    return read_tagged<host::RichEntryView>(v);
+  }
+};
+
+template <> struct Record<host::RichRoundView> {
+  using V = host::RichRoundView;
+  static constexpr std::string_view name = "RichRoundView";
+  static constexpr auto fields =
+      std::make_tuple(field("number", &V::number), field("entries", &V::entries));
+};
+
+template <> struct Record<host::RichRotationView> {
+  using V = host::RichRotationView;
+  static constexpr std::string_view name = "RichRotationView";
+  static constexpr auto fields =
+      std::make_tuple(field("rounds", &V::rounds), field("current_round", &V::current_round),
+                      field("current_position", &V::current_position));
+};
+
+template <> struct Record<host::HistoryEntryView> {
+  using V = host::HistoryEntryView;
+  static constexpr std::string_view name = "HistoryEntryView";
+  static constexpr auto fields =
+      std::make_tuple(field("request_id", &V::request_id), field("song_id", &V::song_id),
+                      field("song_title", &V::song_title), field("song_artist", &V::song_artist),
+                      field("status", &V::status), field("submitted_at", &V::submitted_at));
+};
+
+} // namespace corvella::support::json

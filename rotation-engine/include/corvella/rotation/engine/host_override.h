@@ -62,6 +62,12 @@ void host_remove_request(Session& session, const RequestId& request);
                                                                            const RequestId& request,
                                                                            bool next_round);
 
+// Gives the singer a turn for the request first in the round after the one being played, as a
+// move does: a slot the request held before is emptied. Refuses what `host_add_late_arrival`
+// refuses; a refused call changes nothing.
+[[nodiscard]] std::expected<void, HostOverrideError>
+host_move_late_arrival(Session& session, const SingerId& singer, const RequestId& request);
+
 // Replaces `from` by `to` in the request's singers and in the first slot of its recorded round
 // that holds the request. Recorded stage names stay.
 void host_reassign_slot(Session& session, const RequestId& request, const SingerId& from,

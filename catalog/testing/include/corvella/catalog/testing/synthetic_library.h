@@ -1,5 +1,6 @@
-// A synthetic karaoke library for the catalog's benchmark programs: file names in the scanner's
-// forms, parsed by the scanner's own rules, with about 8% of songs in two or three versions.
+// A synthetic karaoke library for benchmark programs (the catalog's and the host's): file names
+// in the scanner's forms, parsed by the scanner's own rules, with about 8% of songs in two or
+// three versions.
 #pragma once
 
 #include "corvella/catalog/song.h"
@@ -13,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace corvella::catalog::bench {
+namespace corvella::catalog::testing {
 
 inline const std::vector<std::string> kFirst = {
     "The",     "Big",     "Little",   "Red",    "Blue",    "Johnny", "Mary",     "Black",
@@ -152,4 +153,4 @@ inline Library make_library(std::size_t target) {
   return lib;
 }
 
-} // namespace corvella::catalog::bench
+} // namespace corvella::catalog::testing

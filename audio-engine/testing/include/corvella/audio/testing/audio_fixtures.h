@@ -1,5 +1,6 @@
 // Audio fixtures made in code: sine waves, an in-memory source over a vector of samples, and a
-// 16-bit PCM WAV file image; and a scoped choice of SDL audio driver.
+// 16-bit PCM WAV file image; a scoped choice of SDL audio driver; and the paths of the committed
+// mp3 fixtures (CORVELLA_AUDIO_TEST_DATA, set by the corvella_audio_testing target).
 #pragma once
 
 #include "corvella/audio/audio_source.h"

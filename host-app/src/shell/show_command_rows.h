@@ -1,0 +1,11 @@
+// The command table's rows of the show: rotation views, singers, requests and turns, in the
+// order of the command list.
+#pragma once
+
+#include "corvella/host/shell/command_row.h"
+
+namespace corvella::host {
+
+void add_show_rows(CommandTable& table);
+
+} // namespace corvella::host
