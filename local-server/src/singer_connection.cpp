@@ -14,13 +14,33 @@
 namespace corvella::relay::detail {
 namespace {
 
-// Handles one message once both channels it may publish to (the hosts', and the singers' for
-// applause) have room; the phone's next frame is not read meanwhile.
+// Handles one message once each channel it publishes to (the hosts', and the singers' for
+// applause) has room for it; the phone's next frame is not read meanwhile. Room on the hosts'
+// channel is always taken before room on the singers'.
 asio::awaitable<void> handle_when_room(ServerState& state, const std::string& name,
                                        SingerMessage message, std::chrono::milliseconds patience) {
-  co_await wait_for_room(state.host_channel(), patience);
-  co_await wait_for_room(state.singer_channel(), patience);
+  const Audience audience = audience_of(message);
+  Room hosts;
+  Room singers;
+  if (audience.hosts) {
+    hosts = co_await wait_for_room(state.host_channel(), patience);
+  }
+  if (audience.singers) {
+    singers = co_await wait_for_room(state.singer_channel(), patience);
+  }
   handle_singer_message(state, name, std::move(message));
+}
+
+// Registers or unregisters the name once the hosts' channel has room for the news.
+asio::awaitable<void> connect_when_room(ServerState& state, std::string name,
+                                        std::chrono::milliseconds patience) {
+  const Room room = co_await wait_for_room(state.host_channel(), patience);
+  state.connect_singer(std::move(name));
+}
+asio::awaitable<void> disconnect_when_room(ServerState& state, const std::string& name,
+                                           std::chrono::milliseconds patience) {
+  const Room room = co_await wait_for_room(state.host_channel(), patience);
+  state.disconnect_singer(name);
 }
 
 // Handles the first message, then every readable text frame, until the phone leaves; then
@@ -43,8 +63,8 @@ asio::awaitable<void> singer_receive_task(std::shared_ptr<WsConnection> connecti
       co_await handle_when_room(*state, name, std::move(*message), patience);
     }
   }
-  state->disconnect_singer(name);
   connection->receive_ended();
+  co_await disconnect_when_room(*state, name, patience);
 }
 
 } // namespace
@@ -72,7 +92,7 @@ asio::awaitable<void> handle_singer_socket(beast::tcp_stream stream, HttpRequest
     co_return;
   }
   std::string name = connection_name(*first);
-  state->connect_singer(name);
+  co_await connect_when_room(*state, name, settings.reader_patience);
 
   const auto executor = co_await asio::this_coro::executor;
   asio::co_spawn(executor,

@@ -10,6 +10,8 @@
 // peer for the idle timeout (a phone that vanished is then unregistered). A connection whose
 // messages are published stops reading its peer while a channel it publishes to is far behind
 // (see server_state.h), so a storm of messages slows the senders instead of cutting the readers.
+// A phone cut for lagging is sent a close frame only once every frame the relay had taken from
+// it has been handled.
 // The server has no stop: it ends when the runtime that
 // carries it is destroyed. If serving ends with an error, "Local server error: {}" goes to
 // standard error.
@@ -50,9 +52,10 @@ struct ConnectionSettings {
   // A connection from which nothing has arrived for this long is closed; a keep-alive ping goes
   // out at half of it, and the peer's answer (or anything else it sends) keeps it open.
   std::chrono::milliseconds idle_timeout = std::chrono::seconds(60);
-  // How long a connection that wants to publish waits for a reader that reads nothing while a
-  // channel is far behind, before it goes on without that reader.
-  std::chrono::milliseconds reader_patience = std::chrono::seconds(2);
+  // How long a connection that wants to publish to the phones waits while phones hold the channel
+  // up, before it goes on without every phone that has read nothing for half of it. Hosts are
+  // always waited for.
+  std::chrono::milliseconds reader_patience = std::chrono::milliseconds(250);
 };
 
 // The relay on all IPv4 interfaces ("0.0.0.0") at `port` (0: the system chooses).
