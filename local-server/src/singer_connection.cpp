@@ -3,6 +3,7 @@
 #include "connections.h"
 #include "corvella/relay/message_handling.h"
 #include "corvella/relay/server.h"
+#include "corvella/relay/socket_options.h"
 #include "corvella/support/log.h"
 #include "flow_control.h"
 #include "ws_connection.h"
@@ -15,18 +16,19 @@ namespace corvella::relay::detail {
 namespace {
 
 // Handles one message once each channel it publishes to (the hosts', and the singers' for
-// applause) has room for it; the phone's next frame is not read meanwhile. Room on the hosts'
-// channel is always taken before room on the singers'.
+// applause) has room for it; the phone's next frame is not read meanwhile. Room on the singers'
+// channel, the one many slow readers share, is always taken before room on the hosts', so no
+// room on the hosts' channel is held while phones are waited for.
 asio::awaitable<void> handle_when_room(ServerState& state, const std::string& name,
                                        SingerMessage message, std::chrono::milliseconds patience) {
   const Audience audience = audience_of(message);
-  Room hosts;
   Room singers;
-  if (audience.hosts) {
-    hosts = co_await wait_for_room(state.host_channel(), patience);
-  }
+  Room hosts;
   if (audience.singers) {
     singers = co_await wait_for_room(state.singer_channel(), patience);
+  }
+  if (audience.hosts) {
+    hosts = co_await wait_for_room(state.host_channel(), patience);
   }
   handle_singer_message(state, name, std::move(message));
 }
@@ -75,6 +77,8 @@ asio::awaitable<void> handle_singer_socket(beast::tcp_stream stream, HttpRequest
   // Subscribed before anything is read (before the upgrade is even answered), so broadcasts made
   // while the first message is awaited are kept for the phone.
   auto subscription = state->subscribe_singers();
+  // A socket that refuses the option still works.
+  static_cast<void>(limit_send_buffer(stream.socket(), kSingerSendBuffer));
   auto connection =
       std::make_shared<WsConnection>(std::move(stream), kSingerMessageLimit, settings.idle_timeout);
   if (!co_await connection->accept(request)) {

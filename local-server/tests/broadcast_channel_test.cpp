@@ -190,7 +190,7 @@ struct Asking {
   RoomRequest<int> request;
 };
 
-TEST(BroadcastChannel, RoomIsHandedOutUpToTheMarkOldestRequestFirst) {
+TEST(BroadcastChannel, RoomIsHandedOutUpToTheMarkOldestRequestFirstFromHalfTheMark) {
   Channel tx(256, 4);
   auto paced = tx.subscribe();
   paced.pace_senders();
@@ -209,22 +209,23 @@ TEST(BroadcastChannel, RoomIsHandedOutUpToTheMarkOldestRequestFirst) {
   EXPECT_FALSE(tx.has_room());
   Asking third(tx);
   Asking fourth(tx);
+  Asking fifth(tx);
   EXPECT_FALSE(third.request.granted());
-  EXPECT_FALSE(fourth.request.granted());
 
   { auto unused = first.request.take(); } // given back without a message
-  EXPECT_TRUE(third.request.granted());
-  EXPECT_EQ(third.woken, 1);
-  EXPECT_FALSE(fourth.request.granted());
   {
     auto ticket = second.request.take();
     static_cast<void>(tx.send(2));
   }
-  EXPECT_FALSE(fourth.request.granted()); // the message took the room its ticket held
+  EXPECT_FALSE(third.request.granted()) << "three behind: more than half the mark";
   EXPECT_EQ(paced.try_recv().value(), 0);
+  // Two behind: half the mark. As many as fit, oldest first.
+  EXPECT_TRUE(third.request.granted());
   EXPECT_TRUE(fourth.request.granted());
-  EXPECT_EQ(fourth.woken, 1);
+  EXPECT_FALSE(fifth.request.granted());
   EXPECT_EQ(third.woken, 1);
+  EXPECT_EQ(fourth.woken, 1);
+  EXPECT_EQ(fifth.woken, 0);
 }
 
 TEST(BroadcastChannel, ALeftRequestGivesItsPlaceToTheNext) {

@@ -15,8 +15,10 @@
 // messages the slowest waited-for receiver has yet to read. A sender that wants to publish first
 // asks for room (`request_room`): room is handed out first come first served, one `RoomTicket`
 // per message, while the backlog plus the tickets still out stays below the high-water mark, so
-// however many senders wait at once the backlog never passes the mark. A ticket is given back
-// when it is destroyed, after its message is sent (or when nothing was sent).
+// however many senders wait at once the backlog never passes the mark. Waiting senders are
+// granted room once that sum has fallen to half the mark (then as many as fit), so a sender is
+// woken once per half a mark of messages, not once per message. A ticket is given back when it
+// is destroyed, after its message is sent (or when nothing was sent).
 //
 // Stalled readers: on a channel made with `StalledReaders::LeftBehind`, a sender that has waited
 // long enough calls `leave_behind_stalled`: every waited-for receiver that is at least half the
@@ -37,9 +39,10 @@
 #include <expected>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -88,8 +91,8 @@ template <class T> struct BroadcastCore {
   std::unordered_map<std::uint64_t, std::function<void()>> parked; // guarded by mutex
   bool closed = false;                                             // guarded by mutex
   std::unordered_map<std::uint64_t, Pacer> pacers;                 // guarded by mutex; by id
-  // guarded by mutex; (next, id) of every pacer that is waited for
-  std::set<std::pair<std::uint64_t, std::uint64_t>> waited_for;
+  // guarded by mutex; next position -> how many waited-for pacers are there
+  std::map<std::uint64_t, std::size_t> waited_for;
   std::size_t admitted = 0;                           // guarded by mutex; tickets out
   std::deque<std::shared_ptr<RoomWaiter>> room_queue; // guarded by mutex; oldest first
 
@@ -97,7 +100,7 @@ template <class T> struct BroadcastCore {
 
   // Position of the slowest waited-for receiver that has not lagged (end_seq() when none).
   std::uint64_t slowest() const {
-    const auto it = waited_for.lower_bound({first_seq, 0});
+    const auto it = waited_for.lower_bound(first_seq);
     return it == waited_for.end() ? end_seq() : it->first;
   }
   std::uint64_t backlog() const { return end_seq() - slowest(); }
@@ -106,25 +109,36 @@ template <class T> struct BroadcastCore {
     return end_seq() - next >= (high_water + 1) / 2;
   }
 
+  void wait_at(std::uint64_t next) { ++waited_for[next]; }
+  void stop_waiting_at(std::uint64_t next) {
+    const auto it = waited_for.find(next);
+    assert(it != waited_for.end());
+    if (--it->second == 0) {
+      waited_for.erase(it);
+    }
+  }
+
   void add_pacer(std::uint64_t id, std::uint64_t next) {
     Pacer pacer{next, Clock::now(), false};
     // One that starts far behind is waited for once it has caught up.
     pacer.left_behind = stalled == StalledReaders::LeftBehind && behind_half_the_mark(next);
     if (!pacer.left_behind) {
-      waited_for.insert({next, id});
+      wait_at(next);
     }
     pacers.emplace(id, pacer);
   }
   void remove_pacer(std::uint64_t id) {
     const auto it = pacers.find(id);
     assert(it != pacers.end());
-    waited_for.erase({it->second.next, id});
+    if (!it->second.left_behind) {
+      stop_waiting_at(it->second.next);
+    }
     pacers.erase(it);
   }
   void pacer_read(std::uint64_t id, std::uint64_t to) {
     Pacer& pacer = pacers.at(id);
     if (!pacer.left_behind) {
-      waited_for.erase({pacer.next, id});
+      stop_waiting_at(pacer.next);
     }
     pacer.next = to;
     pacer.last_read = Clock::now();
@@ -132,7 +146,7 @@ template <class T> struct BroadcastCore {
       pacer.left_behind = false;
     }
     if (!pacer.left_behind) {
-      waited_for.insert({to, id});
+      wait_at(to);
     }
   }
 
@@ -143,24 +157,25 @@ template <class T> struct BroadcastCore {
       return 0;
     }
     std::size_t left = 0;
-    auto it = waited_for.lower_bound({first_seq, 0});
-    while (it != waited_for.end() && behind_half_the_mark(it->first)) {
-      Pacer& pacer = pacers.at(it->second);
-      if (pacer.last_read < quiet_since) {
+    for (auto& [id, pacer] : pacers) {
+      if (!pacer.left_behind && pacer.next >= first_seq && behind_half_the_mark(pacer.next) &&
+          pacer.last_read < quiet_since) {
         pacer.left_behind = true;
-        it = waited_for.erase(it);
+        stop_waiting_at(pacer.next);
         ++left;
-      } else {
-        ++it;
       }
     }
     return left;
   }
 
-  // Hands room to the waiting senders, oldest first, while there is room (to all of them once
-  // the channel has ended); the caller runs the wakers after releasing the lock.
+  // Hands room to the waiting senders, oldest first: once the backlog plus the tickets out has
+  // fallen to half the mark, while there is room (to all of them once the channel has ended).
+  // The caller runs the wakers after releasing the lock.
   Wakers grant() {
     Wakers out;
+    if (room_queue.empty() || (!closed && backlog() + admitted > high_water / 2)) {
+      return out;
+    }
     while (!room_queue.empty() && (closed || has_room())) {
       auto waiter = std::move(room_queue.front());
       room_queue.pop_front();
@@ -462,6 +477,16 @@ public:
     std::lock_guard lock(core_->mutex);
     ++core_->receivers;
     return BroadcastReceiver<T>(core_, core_->next_receiver_id++, core_->end_seq());
+  }
+
+  // Room for one message when there is room and nobody waits before; nothing otherwise.
+  [[nodiscard]] std::optional<RoomTicket<T>> try_room() {
+    std::lock_guard lock(core_->mutex);
+    if (!core_->room_queue.empty() || (!core_->closed && !core_->has_room())) {
+      return std::nullopt;
+    }
+    core_->admitted += core_->closed ? 0 : 1;
+    return RoomTicket<T>(core_, !core_->closed);
   }
 
   // Room for one message: granted at once when there is room and nobody waits before, otherwise
