@@ -187,19 +187,20 @@ TEST_F(RelayClientCrowdTest, SleepingPhonesDoNotHoldTheReadingPhonesUp) {
   constexpr int kReaders = 5;
   constexpr int kAnnouncements = 2000;
   connect_client();
+  const auto named = [](auto phone, std::string_view name) {
+    EXPECT_TRUE(phone &&
+                phone->send(fmt::format(R"({{"type":"connect_to_show","name":"{}"}})", name)));
+    return phone;
+  };
   std::vector<std::unique_ptr<SilentClient>> sleepers;
   for (int i = 0; i < kSleepers; ++i) {
-    sleepers.push_back(SilentClient::connect(port_, "/singer"));
+    sleepers.push_back(named(SilentClient::connect(port_, "/singer"), fmt::format("s{}", i)));
     ASSERT_NE(sleepers.back(), nullptr);
-    ASSERT_TRUE(
-        sleepers.back()->send(fmt::format(R"({{"type":"connect_to_show","name":"s{}"}})", i)));
   }
   std::vector<std::unique_ptr<WsClient>> readers;
   for (int i = 0; i < kReaders; ++i) {
-    readers.push_back(WsClient::connect(port_, "/singer"));
+    readers.push_back(named(WsClient::connect(port_, "/singer"), fmt::format("r{}", i)));
     ASSERT_NE(readers.back(), nullptr);
-    ASSERT_TRUE(
-        readers.back()->send(fmt::format(R"({{"type":"connect_to_show","name":"r{}"}})", i)));
   }
   ASSERT_TRUE(wait_count(events_, "singer-connected", kSleepers + kReaders));
 

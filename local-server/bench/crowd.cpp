@@ -84,20 +84,6 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The k-th announcement, about 4 KB of rounds.
-std::string announcement(int k) {
-  host_message::RotationUpdate update;
-  for (std::uint32_t round = 1; round <= 30; ++round) {
-    SingerRoundView view{round, {}};
-    for (int s = 0; s < 8; ++s) {
-      view.singers.push_back(fmt::format("Singer {:03}", round * 10 + s));
-    }
-    update.rounds.push_back(std::move(view));
-  }
-  update.current_round = static_cast<std::uint32_t>(k);
-  return write_host_message(update);
-}
-
 } // namespace
 
 LeaveFigures run_leave(bool relay, int phones, std::size_t server_threads,
@@ -192,7 +178,7 @@ SleeperFigures run_sleepers(bool relay, int sleepers, std::size_t server_threads
   }
   std::vector<std::string> texts;
   for (int k = 0; k < kAnnouncements; ++k) {
-    texts.push_back(announcement(k));
+    texts.push_back(rotation_update(k));
   }
   const auto start_ns = now_ns();
   for (int k = 0; k < kAnnouncements; ++k) {

@@ -47,20 +47,6 @@ constexpr int kTapsPerPhone = 20; // twice a second for 10 s
 constexpr auto kTapGap = 500ms;
 constexpr auto kDrainLimit = 10s;
 
-// The k-th rotation update, about 4 KB of rounds.
-std::string rotation_update(int k) {
-  host_message::RotationUpdate update;
-  for (std::uint32_t round = 1; round <= 30; ++round) {
-    SingerRoundView view{round, {}};
-    for (int s = 0; s < 8; ++s) {
-      view.singers.push_back(fmt::format("Singer {:03}", round * 10 + s));
-    }
-    update.rounds.push_back(std::move(view));
-  }
-  update.current_round = static_cast<std::uint32_t>(k);
-  return write_host_message(update);
-}
-
 // What every client observed during one run.
 struct Observed {
   explicit Observed(int phones) : last_receipt(kUpdates), taps_seen(phones) {}
