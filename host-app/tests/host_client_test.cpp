@@ -87,23 +87,32 @@ TEST_F(HostClientTest, OpenConnectionTellsItsShownUrlAndRelayedEventsFollowInOrd
   EXPECT_EQ(errors, "");
 }
 
-// The relay ending the connection ends the client at once: the flag falls, the writer closes the
-// queue, and "host-disconnected" comes without waiting for another message to be sent.
-TEST_F(HostClientTest, RelayClosingEndsTheWriterAndTellsTheDisconnectAtOnce) {
+// The relay ending the connection is told at once: the client reports itself not connected and
+// "host-disconnected" comes without waiting for another message to be sent; then the client
+// connects again by itself, and what was sent meanwhile goes out on the new connection.
+TEST_F(HostClientTest, RelayClosingIsToldAtOnceAndTheClientComesBack) {
   connect_and_wait();
   ASSERT_TRUE(peer_.close());
   EXPECT_EQ(wait_event("host-disconnected"), "null");
   EXPECT_FALSE(client_.is_connected());
-  EXPECT_TRUE(client_.sender.is_closed());
-  EXPECT_EQ(names_of(events_.events()),
-            (std::vector<std::string>{"host-connected", "host-disconnected"}));
+  EXPECT_TRUE(client_.is_running());
+  client_.send(relay::host_message::SongCompleted{});
+  const auto events = wait_events(3);
+  EXPECT_EQ(names_of(events),
+            (std::vector<std::string>{"host-connected", "host-disconnected", "host-connected"}));
+  EXPECT_TRUE(client_.is_connected());
+  EXPECT_EQ(peer_.next_message(), R"({"type":"song_completed"})");
 }
 
-TEST_F(HostClientTest, ClosingTheClientEndsItsOpenConnection) {
+TEST_F(HostClientTest, ClosingTheClientEndsItsOpenConnectionForGood) {
   connect_and_wait();
   client_.close();
   EXPECT_EQ(wait_event("host-disconnected"), "null");
+  EXPECT_TRUE(wait_stopped(client_));
   EXPECT_FALSE(client_.is_connected());
+  client_.send(relay::host_message::SongCompleted{});
+  EXPECT_EQ(peer_.next_message(std::chrono::milliseconds(700)), std::nullopt)
+      << "no new connection after the first pause between tries";
 }
 
 TEST_F(HostClientTest, MessagesSentBeforeTheConnectionOpensGoOutInOrder) {
@@ -145,8 +154,8 @@ TEST_F(HostClientTest, FailedConnectionsAreToldWithoutTheToken) {
     client.start(*runtime_, AppHandle(sink, windows_), db_path_, c.url);
     const bool ended = sink.wait_until(
         [&](const auto& events) { return !c.failure || !events.empty(); }, kEventWait);
-    // The line is written before the flag falls.
-    const bool fell = wait_not_connected(client);
+    // The line is written before the session ends.
+    const bool fell = wait_stopped(client);
     const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(fell);
@@ -162,7 +171,7 @@ TEST_F(HostClientTest, FailedConnectionsAreToldWithoutTheToken) {
       }
       EXPECT_EQ(events[0].payload.find("s3cret"), std::string::npos);
     }
-    EXPECT_TRUE(client.sender.is_closed());
+    EXPECT_FALSE(client.is_connected());
   }
   for (const auto& [level, line] : logs.lines()) {
     EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
@@ -181,7 +190,7 @@ TEST(HostClientValueTest, NeverStartedClientDropsMessagesAndIsNotConnected) {
   HostClient client;
   client.send(relay::host_message::SongCompleted{});
   EXPECT_FALSE(client.is_connected());
-  EXPECT_TRUE(client.sender.is_closed());
+  EXPECT_FALSE(client.is_running());
 }
 
 } // namespace

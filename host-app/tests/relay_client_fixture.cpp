@@ -44,10 +44,10 @@ std::vector<RecordedEvent> RelayClientFixture::wait_events(std::size_t count) {
   return events_.events();
 }
 
-bool wait_not_connected(const HostClient& client) {
-  // The flag has no notification of its own: look at it until the deadline.
+bool wait_stopped(const HostClient& client) {
+  // The state has no notification of its own: look at it until the deadline.
   const auto deadline = std::chrono::steady_clock::now() + kEventWait;
-  while (client.is_connected()) {
+  while (client.is_running()) {
     if (std::chrono::steady_clock::now() > deadline) {
       return false;
     }

@@ -25,8 +25,8 @@ namespace corvella::host::testing {
 
 inline constexpr std::chrono::seconds kEventWait{10};
 
-// Whether `client` reported itself not connected before the deadline.
-bool wait_not_connected(const HostClient& client);
+// Whether `client` stopped running (closed, or its first connection failed) before the deadline.
+bool wait_stopped(const HostClient& client);
 
 class RelayClientFixture : public ::testing::Test {
 protected:

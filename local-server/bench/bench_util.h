@@ -1,6 +1,9 @@
 // Small helpers shared by the relay's load phases: the clock, waiting with a deadline, reading a
-// number out of a wire text, percentiles, and a pool of threads running one io_context.
+// number out of a wire text, percentiles, a pool of threads running one io_context, and the
+// announcement the host sends.
 #pragma once
+
+#include "corvella/relay/protocol/host_message.h"
 
 #include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
@@ -8,6 +11,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <fmt/format.h>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -53,6 +58,20 @@ inline double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   const auto index = static_cast<std::size_t>(std::max(0.0, p * static_cast<double>(v.size()) - 1));
   return v[std::min(index, v.size() - 1)];
+}
+
+// The k-th rotation update as wire text, about 4 KB of rounds; `current_round` carries k.
+inline std::string rotation_update(int k) {
+  host_message::RotationUpdate update;
+  for (std::uint32_t round = 1; round <= 30; ++round) {
+    SingerRoundView view{round, {}};
+    for (int s = 0; s < 8; ++s) {
+      view.singers.push_back(fmt::format("Singer {:03}", round * 10 + s));
+    }
+    update.rounds.push_back(std::move(view));
+  }
+  update.current_round = static_cast<std::uint32_t>(k);
+  return write_host_message(update);
 }
 
 // An io_context run by `n` threads until destroyed.

@@ -22,6 +22,9 @@ namespace {
 
 class Session;
 
+// What every remaining socket receives when one leaves.
+const auto kLeft = std::make_shared<const std::string>(R"({"type":"left"})");
+
 struct Registry {
   std::mutex mutex;
   std::unordered_set<Session*> sessions; // guarded by mutex
@@ -59,28 +62,35 @@ private:
   void read_next() {
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) {
-        std::lock_guard lock(self->registry_->mutex);
-        self->registry_->sessions.erase(self.get());
+        {
+          std::lock_guard lock(self->registry_->mutex);
+          self->registry_->sessions.erase(self.get());
+        }
+        self->broadcast(kLeft);
         return;
       }
-      auto text =
-          std::make_shared<const std::string>(beast::buffers_to_string(self->buffer_.data()));
+      self->broadcast(
+          std::make_shared<const std::string>(beast::buffers_to_string(self->buffer_.data())));
       self->buffer_.consume(self->buffer_.size());
-      std::vector<std::weak_ptr<Session>> targets;
-      {
-        std::lock_guard lock(self->registry_->mutex);
-        targets.reserve(self->registry_->sessions.size());
-        for (Session* s : self->registry_->sessions) {
-          targets.push_back(s->weak_from_this());
-        }
-      }
-      for (auto& weak : targets) {
-        if (auto s = weak.lock()) {
-          s->deliver(text);
-        }
-      }
       self->read_next();
     });
+  }
+
+  // Delivers `text` to every registered session, sending outside the registry's lock.
+  void broadcast(const std::shared_ptr<const std::string>& text) {
+    std::vector<std::weak_ptr<Session>> targets;
+    {
+      std::lock_guard lock(registry_->mutex);
+      targets.reserve(registry_->sessions.size());
+      for (Session* s : registry_->sessions) {
+        targets.push_back(s->weak_from_this());
+      }
+    }
+    for (auto& weak : targets) {
+      if (auto s = weak.lock()) {
+        s->deliver(text);
+      }
+    }
   }
 
   void write_next() {

@@ -1,6 +1,7 @@
 // The floor of the load test: a plain Beast WebSocket broadcast server of the relay's shape. It
-// accepts every upgrade, and fans each text frame it receives out to every connected socket;
-// nothing else (no parsing, no naming, no limits). One strand and one write in flight per socket.
+// accepts every upgrade, fans each text frame it receives out to every connected socket, and
+// tells every remaining socket {"type":"left"} when one leaves; nothing else (no parsing, no
+// naming, no limits). One strand and one write in flight per socket.
 #pragma once
 
 #include <boost/asio/io_context.hpp>

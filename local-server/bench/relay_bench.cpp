@@ -6,7 +6,10 @@
 //     every phone must end at the full count.
 // (c) Bursts (bursts.h): 100 and 200 phones tapping 20 times at once, one phone flooding 5000
 //     frames, and the delay of the second of two announcements 20 ms apart.
-// Usage: corvella_relay_bench [phones]  (default 200, or 50 on a machine with 2 cores or fewer).
+// (d) Crowds (crowd.h), relay beside the floor: N phones leaving at once (N = 100, 500, 1000),
+//     and 2000 announcements of 4 KB to 5 reading phones while K phones sleep (K = 0, 20, 100).
+// Usage: corvella_relay_bench [phones] [crowd]  (phones default 200, or 50 on a machine with 2
+// cores or fewer; "crowd" runs (d) alone).
 // Every phase has a deadline; the program ends by itself after about a minute.
 #include "bench_client.h"
 #include "bench_util.h"
@@ -14,6 +17,7 @@
 #include "corvella/relay/protocol/host_message.h"
 #include "corvella/relay/runtime.h"
 #include "corvella/relay/server.h"
+#include "crowd.h"
 #include "floor_server.h"
 
 #include <algorithm>
@@ -23,8 +27,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -39,20 +46,6 @@ constexpr int kStormPhones = 100;
 constexpr int kTapsPerPhone = 20; // twice a second for 10 s
 constexpr auto kTapGap = 500ms;
 constexpr auto kDrainLimit = 10s;
-
-// The k-th rotation update, about 4 KB of rounds.
-std::string rotation_update(int k) {
-  host_message::RotationUpdate update;
-  for (std::uint32_t round = 1; round <= 30; ++round) {
-    SingerRoundView view{round, {}};
-    for (int s = 0; s < 8; ++s) {
-      view.singers.push_back(fmt::format("Singer {:03}", round * 10 + s));
-    }
-    update.rounds.push_back(std::move(view));
-  }
-  update.current_round = static_cast<std::uint32_t>(k);
-  return write_host_message(update);
-}
 
 // What every client observed during one run.
 struct Observed {
@@ -228,6 +221,67 @@ void print(const char* name, const RunFigures& f) {
              f.storm.drain_ms);
 }
 
+constexpr int kSleeperRuns = 3;
+
+// The median run by total time of `kSleeperRuns` (a run that did not deliver everything counts
+// as the slowest); its delivery count is the worst seen.
+SleeperFigures median_sleepers(bool relay, int sleepers, std::size_t server_threads,
+                               std::size_t client_threads) {
+  std::vector<SleeperFigures> runs;
+  for (int i = 0; i < kSleeperRuns; ++i) {
+    runs.push_back(run_sleepers(relay, sleepers, server_threads, client_threads));
+  }
+  const auto slower = [](const SleeperFigures& a, const SleeperFigures& b) {
+    const auto key = [](const SleeperFigures& f) {
+      return f.total_ms < 0 ? std::numeric_limits<double>::infinity() : f.total_ms;
+    };
+    return key(a) < key(b);
+  };
+  std::sort(runs.begin(), runs.end(), slower);
+  SleeperFigures median = runs[runs.size() / 2];
+  for (const auto& r : runs) {
+    median.delivered = std::min(median.delivered, r.delivered);
+  }
+  return median;
+}
+
+// (d), printed relay beside floor; true when the relay met every goal.
+bool run_crowds(std::size_t server_threads, std::size_t client_threads) {
+  fmt::print("  N phones leave at once (goal: host still connected, leaves N of N):\n");
+  bool ok = true;
+  for (const int n : {100, 500, 1000}) {
+    const LeaveFigures relay = run_leave(true, n, server_threads, client_threads);
+    const LeaveFigures floor = run_leave(false, n, server_threads, client_threads);
+    fmt::print("    N {:4}  relay: host connected {:3}, leaves {:4}/{}, drain {:8.1f} ms  |  "
+               "floor: leaves {:4}/{}, drain {:8.1f} ms\n",
+               n, relay.host_connected ? "yes" : "NO", relay.leaves, n, relay.drain_ms,
+               floor.leaves, n, floor.drain_ms);
+    ok = ok && relay.host_connected && relay.leaves == n;
+  }
+  fmt::print("  announcement delivery to readers with K sleeping phones (5 readers, 2000 x 4 KB "
+             "sent at once, median of {} runs; goal: p99 and total within 1.5x of K = 0):\n",
+             kSleeperRuns);
+  double base_p99 = 0;
+  double base_total = 0;
+  for (const int k : {0, 20, 100}) {
+    const SleeperFigures relay = median_sleepers(true, k, server_threads, client_threads);
+    const SleeperFigures floor = median_sleepers(false, k, server_threads, client_threads);
+    if (k == 0) {
+      base_p99 = relay.p99_ms;
+      base_total = relay.total_ms;
+    }
+    const double p99_ratio = relay.p99_ms / base_p99;
+    const double total_ratio = relay.total_ms / base_total;
+    fmt::print("    K {:4}  relay: p99 {:8.1f} ms (x{:.2f}), total {:8.1f} ms (x{:.2f}), "
+               "delivered {}/{}  |  floor: p99 {:8.1f} ms, total {:8.1f} ms, delivered {}/{}\n",
+               k, relay.p99_ms, p99_ratio, relay.total_ms, total_ratio, relay.delivered,
+               relay.expected, floor.p99_ms, floor.total_ms, floor.delivered, floor.expected);
+    ok = ok && relay.delivered == relay.expected && relay.total_ms >= 0 &&
+         (k == 0 || (p99_ratio <= 1.5 && total_ratio <= 1.5));
+  }
+  return ok;
+}
+
 int run(int argc, char** argv) {
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
   int phones = cores <= 2 ? 50 : 200;
@@ -236,6 +290,11 @@ int run(int argc, char** argv) {
   }
   const std::size_t server_threads = std::max(1U, cores / 2);
   const std::size_t client_threads = std::max(1U, cores / 2);
+  if (argc > 2 && std::string_view(argv[2]) == "crowd") {
+    const bool ok = run_crowds(server_threads, client_threads);
+    fmt::print("  relay complete: {}\n", ok ? "yes" : "NO");
+    return ok ? 0 : 2;
+  }
   std::vector<std::string> updates;
   for (int k = 0; k < kUpdates; ++k) {
     updates.push_back(rotation_update(k));
@@ -281,8 +340,9 @@ int run(int argc, char** argv) {
       break;
     }
   }
-  const bool ok = relay.fanout.deliveries == relay.fanout.expected && relay.fanout.cut == 0 &&
-                  relay.storm.host_taps == relay.storm.expected &&
+  const bool crowds_ok = run_crowds(server_threads, client_threads);
+  const bool ok = crowds_ok && relay.fanout.deliveries == relay.fanout.expected &&
+                  relay.fanout.cut == 0 && relay.storm.host_taps == relay.storm.expected &&
                   relay.storm.phones_full == relay.storm.phones && bursts_ok;
   fmt::print("  relay complete: {}\n", ok ? "yes" : "NO");
   return ok ? 0 : 2;

@@ -27,7 +27,7 @@ asio::awaitable<void> host_receive_task(std::shared_ptr<WsConnection> connection
       continue;
     }
     if (auto message = read_host_message(frame.text)) {
-      co_await wait_for_room(state->singer_channel(), patience);
+      const Room room = co_await wait_for_room(state->singer_channel(), patience);
       state->broadcast_to_singers(singer_message_for(std::move(*message)));
     }
   }

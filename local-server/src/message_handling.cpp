@@ -31,6 +31,31 @@ std::string connection_name(const SingerMessage& first) {
   return "anonymous";
 }
 
+Audience audience_of(const SingerMessage& message) {
+  return std::visit(Overloaded{
+                        [](const in::SendApplause&) {
+                          return Audience{true, true};
+                        },
+                        [](const in::BrowseLibrary&) {
+                          return Audience{true, false};
+                        },
+                        [](const in::SubmitRequest&) {
+                          return Audience{true, false};
+                        },
+                        [](const in::CancelRequest&) {
+                          return Audience{true, false};
+                        },
+                        [](const in::PauseSelf&) {
+                          return Audience{true, false};
+                        },
+                        [](const in::UnpauseSelf&) {
+                          return Audience{true, false};
+                        },
+                        [](const auto&) { return Audience{}; }, // naming and social messages
+                    },
+                    message);
+}
+
 void handle_singer_message(ServerState& state, const std::string& name, SingerMessage message) {
   std::visit(Overloaded{
                  [&](in::BrowseLibrary& m) {

@@ -3,6 +3,7 @@
 #include "connections.h"
 #include "corvella/relay/message_handling.h"
 #include "corvella/relay/server.h"
+#include "corvella/relay/socket_options.h"
 #include "corvella/support/log.h"
 #include "flow_control.h"
 #include "ws_connection.h"
@@ -14,13 +15,34 @@
 namespace corvella::relay::detail {
 namespace {
 
-// Handles one message once both channels it may publish to (the hosts', and the singers' for
-// applause) have room; the phone's next frame is not read meanwhile.
+// Handles one message once each channel it publishes to (the hosts', and the singers' for
+// applause) has room for it; the phone's next frame is not read meanwhile. Room on the singers'
+// channel, the one many slow readers share, is always taken before room on the hosts', so no
+// room on the hosts' channel is held while phones are waited for.
 asio::awaitable<void> handle_when_room(ServerState& state, const std::string& name,
                                        SingerMessage message, std::chrono::milliseconds patience) {
-  co_await wait_for_room(state.host_channel(), patience);
-  co_await wait_for_room(state.singer_channel(), patience);
+  const Audience audience = audience_of(message);
+  Room singers;
+  Room hosts;
+  if (audience.singers) {
+    singers = co_await wait_for_room(state.singer_channel(), patience);
+  }
+  if (audience.hosts) {
+    hosts = co_await wait_for_room(state.host_channel(), patience);
+  }
   handle_singer_message(state, name, std::move(message));
+}
+
+// Registers or unregisters the name once the hosts' channel has room for the news.
+asio::awaitable<void> connect_when_room(ServerState& state, std::string name,
+                                        std::chrono::milliseconds patience) {
+  const Room room = co_await wait_for_room(state.host_channel(), patience);
+  state.connect_singer(std::move(name));
+}
+asio::awaitable<void> disconnect_when_room(ServerState& state, const std::string& name,
+                                           std::chrono::milliseconds patience) {
+  const Room room = co_await wait_for_room(state.host_channel(), patience);
+  state.disconnect_singer(name);
 }
 
 // Handles the first message, then every readable text frame, until the phone leaves; then
@@ -43,8 +65,8 @@ asio::awaitable<void> singer_receive_task(std::shared_ptr<WsConnection> connecti
       co_await handle_when_room(*state, name, std::move(*message), patience);
     }
   }
-  state->disconnect_singer(name);
   connection->receive_ended();
+  co_await disconnect_when_room(*state, name, patience);
 }
 
 } // namespace
@@ -55,6 +77,8 @@ asio::awaitable<void> handle_singer_socket(beast::tcp_stream stream, HttpRequest
   // Subscribed before anything is read (before the upgrade is even answered), so broadcasts made
   // while the first message is awaited are kept for the phone.
   auto subscription = state->subscribe_singers();
+  // A socket that refuses the option still works.
+  static_cast<void>(limit_send_buffer(stream.socket(), kSingerSendBuffer));
   auto connection =
       std::make_shared<WsConnection>(std::move(stream), kSingerMessageLimit, settings.idle_timeout);
   if (!co_await connection->accept(request)) {
@@ -72,7 +96,7 @@ asio::awaitable<void> handle_singer_socket(beast::tcp_stream stream, HttpRequest
     co_return;
   }
   std::string name = connection_name(*first);
-  state->connect_singer(name);
+  co_await connect_when_room(*state, name, settings.reader_patience);
 
   const auto executor = co_await asio::this_coro::executor;
   asio::co_spawn(executor,

@@ -3,9 +3,10 @@
 // Both tasks run on the socket's strand (the executor the socket was accepted with), so the
 // connection is touched from that strand only; `send_loop`'s source may be woken from any thread.
 // The receive task reads frames; the send task writes each outgoing text as one text frame. When
-// the receive task ends it wakes the send task so that the connection is released at once. The
-// connection lives as long as one of its tasks holds it. The WebSocket layer stays inside
-// ws_connection.cpp.
+// the receive task ends it wakes the send task so that the connection is released at once. A
+// connection cut for lagging is closed only once the receive task has handled every frame the
+// relay had taken off its socket. The connection lives as long as one of its tasks holds it. The
+// WebSocket layer stays inside ws_connection.cpp.
 #pragma once
 
 #include "corvella/relay/broadcast_channel.h"
@@ -53,12 +54,20 @@ public:
 
   // Writes every text of `subscription` as one text frame until the receive task has ended, a
   // write fails, or the subscription lags or closes. The subscription paces the channel's senders
-  // from the start. A lag closes the socket, so the peer learns that it missed messages and can
-  // reconnect. `self` keeps the connection alive meanwhile.
+  // from the start. A lag cuts the connection with a close frame ("try again later"), so the peer
+  // learns that it missed messages and can reconnect; the close goes out once the frames already
+  // read from the peer are handled (at once when its socket holds nothing more). `self` keeps the
+  // connection alive meanwhile.
   static asio::awaitable<void> send_loop(std::shared_ptr<WsConnection> self,
                                          BroadcastReceiver<SharedText> subscription);
 
 private:
+  // Closes with "try again later" once nothing read from the peer is left unhandled.
+  void cut_when_drained();
+  // Called each time the WebSocket layer asks the socket for more bytes.
+  void on_socket_read();
+  void start_cut();
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

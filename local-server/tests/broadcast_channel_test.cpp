@@ -1,10 +1,12 @@
 #include "corvella/relay/broadcast_channel.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <latch>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -181,59 +183,107 @@ TEST(BroadcastChannel, ConcurrentSendersPastCapacityReportEveryMissedMessage) {
   EXPECT_TRUE(late.in_order);
 }
 
-TEST(BroadcastChannel, APacingReceiverHoldsSendersBackUntilHalfTheMarkIsLeft) {
-  Channel tx(256, 8);
+// A request for room, and whether it is granted yet.
+struct Asking {
+  explicit Asking(Channel& tx) : request(tx.request_room([this] { ++woken; })) {}
+  int woken = 0;
+  RoomRequest<int> request;
+};
+
+TEST(BroadcastChannel, RoomIsHandedOutUpToTheMarkOldestRequestFirstFromHalfTheMark) {
+  Channel tx(256, 4);
   auto paced = tx.subscribe();
   paced.pace_senders();
   auto unpaced = tx.subscribe(); // never reads, never waited for
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 2; ++i) {
+    Asking now(tx);
+    ASSERT_TRUE(now.request.granted());
+    const auto ticket = now.request.take();
     static_cast<void>(tx.send(i));
   }
-  EXPECT_TRUE(tx.has_room());
-  EXPECT_FALSE(tx.park_until_room([] { FAIL() << "parked with room"; }));
-  static_cast<void>(tx.send(7));
+  EXPECT_EQ(tx.backlog(), 2U);
+  Asking first(tx);
+  Asking second(tx);
+  EXPECT_TRUE(first.request.granted());
+  EXPECT_TRUE(second.request.granted()); // backlog 2 + two tickets out: the mark
   EXPECT_FALSE(tx.has_room());
-  EXPECT_EQ(tx.backlog(), 8U);
-  int woken = 0;
-  EXPECT_TRUE(tx.park_until_room([&] { ++woken; }));
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(paced.try_recv().value(), i);
+  Asking third(tx);
+  Asking fourth(tx);
+  Asking fifth(tx);
+  EXPECT_FALSE(third.request.granted());
+
+  { auto unused = first.request.take(); } // given back without a message
+  {
+    auto ticket = second.request.take();
+    static_cast<void>(tx.send(2));
   }
-  EXPECT_EQ(woken, 0); // five behind: more than half the mark
-  EXPECT_EQ(paced.try_recv().value(), 3);
-  EXPECT_EQ(woken, 1);
-  EXPECT_TRUE(tx.has_room());
-  while (paced.try_recv()) {
-  }
-  EXPECT_EQ(woken, 1); // once
-  EXPECT_EQ(tx.backlog(), 0U);
+  EXPECT_FALSE(third.request.granted()) << "three behind: more than half the mark";
+  EXPECT_EQ(paced.try_recv().value(), 0);
+  // Two behind: half the mark. As many as fit, oldest first.
+  EXPECT_TRUE(third.request.granted());
+  EXPECT_TRUE(fourth.request.granted());
+  EXPECT_FALSE(fifth.request.granted());
+  EXPECT_EQ(third.woken, 1);
+  EXPECT_EQ(fourth.woken, 1);
+  EXPECT_EQ(fifth.woken, 0);
 }
 
-TEST(BroadcastChannel, SendersStopWaitingForAReceiverLeftBehindUntilItReadsPastThatPoint) {
-  Channel tx(256, 4);
+TEST(BroadcastChannel, ALeftRequestGivesItsPlaceToTheNext) {
+  Channel tx(256, 1);
+  auto paced = tx.subscribe();
+  paced.pace_senders();
+  Asking holder(tx);
+  ASSERT_TRUE(holder.request.granted());
+  std::optional<Asking> gone(std::in_place, tx);
+  Asking next(tx);
+  gone.reset(); // left the queue before its turn
+  { auto ticket = holder.request.take(); }
+  EXPECT_TRUE(next.request.granted());
+  EXPECT_EQ(next.woken, 1);
+}
+
+TEST(BroadcastChannel, StalledReadersAreLeftBehindTogetherUntilTheyCatchUp) {
+  Channel tx(256, 4, StalledReaders::LeftBehind);
   auto reader = tx.subscribe();
-  auto stalled = tx.subscribe();
-  reader.pace_senders();
-  stalled.pace_senders();
+  auto stalled_a = tx.subscribe();
+  auto stalled_b = tx.subscribe();
+  for (auto* rx : {&reader, &stalled_a, &stalled_b}) {
+    rx->pace_senders();
+  }
   for (int i = 0; i < 4; ++i) {
     static_cast<void>(tx.send(i));
     EXPECT_EQ(reader.try_recv().value(), i);
   }
-  EXPECT_FALSE(tx.has_room());
-  int woken = 0;
-  EXPECT_TRUE(tx.park_until_room([&] { ++woken; }));
-  tx.leave_behind(tx.slowest_position());
-  EXPECT_EQ(woken, 1);
-  EXPECT_TRUE(tx.has_room());
+  EXPECT_EQ(stalled_a.try_recv().value(), 0); // b is a message further behind
+  Asking waiting(tx);
+  ASSERT_FALSE(waiting.request.granted());
+  const auto before = Channel::Clock::now() - std::chrono::hours(1);
+  EXPECT_EQ(tx.leave_behind_stalled(before), 0U) << "both read after that moment";
+  const auto later = Channel::Clock::now() + std::chrono::hours(1);
+  EXPECT_EQ(tx.leave_behind_stalled(later), 2U);
+  EXPECT_TRUE(waiting.request.granted());
   EXPECT_EQ(tx.backlog(), 0U);
-  // Caught up with the point where it was left: waited for again.
-  EXPECT_EQ(stalled.try_recv().value(), 0);
-  EXPECT_EQ(tx.backlog(), 3U);
-  static_cast<void>(tx.send(4));
-  EXPECT_FALSE(tx.has_room());
+  // Waited for again once within half the mark of the newest message.
+  EXPECT_EQ(stalled_a.try_recv().value(), 1);
+  EXPECT_EQ(tx.backlog(), 0U);
+  EXPECT_EQ(stalled_a.try_recv().value(), 2);
+  EXPECT_EQ(tx.backlog(), 1U);
 }
 
-TEST(BroadcastChannel, SendersAreWokenWhenTheSlowestReceiverDropsOut) {
+TEST(BroadcastChannel, OnAChannelThatWaitsForItsReadersNobodyIsLeftBehind) {
+  Channel tx(256, 2, StalledReaders::WaitedFor);
+  auto reader = tx.subscribe();
+  reader.pace_senders();
+  static_cast<void>(tx.send(0));
+  static_cast<void>(tx.send(1));
+  Asking waiting(tx);
+  EXPECT_EQ(tx.leave_behind_stalled(Channel::Clock::now() + std::chrono::hours(1)), 0U);
+  EXPECT_FALSE(waiting.request.granted());
+  EXPECT_EQ(reader.try_recv().value(), 0);
+  EXPECT_TRUE(waiting.request.granted());
+}
+
+TEST(BroadcastChannel, SendersAreGrantedRoomWhenTheSlowestReceiverDropsOut) {
   struct Case {
     const char* name;
     std::function<void(std::optional<Channel>&, std::optional<BroadcastReceiver<int>>&)> event;
@@ -251,11 +301,64 @@ TEST(BroadcastChannel, SendersAreWokenWhenTheSlowestReceiverDropsOut) {
     for (int i = 0; i < 4; ++i) {
       static_cast<void>(tx->send(i));
     }
-    int woken = 0;
-    ASSERT_TRUE(tx->park_until_room([&] { ++woken; }));
+    std::optional<Asking> waiting(std::in_place, *tx);
+    ASSERT_FALSE(waiting->request.granted());
     c.event(tx, slow);
-    EXPECT_EQ(woken, 1);
+    EXPECT_EQ(waiting->woken, 1);
+    EXPECT_TRUE(waiting->request.granted());
+    waiting.reset();
   }
+}
+
+// However many senders wait at once, the backlog never passes the mark: with the capacity equal
+// to the mark, a reader that keeps reading never lags.
+TEST(BroadcastChannel, ManySendersAskingForRoomNeverOutrunAPacingReader) {
+  constexpr int kSenders = 8;
+  constexpr int kEach = 300;
+  Channel tx(8, 8);
+  auto reader = tx.subscribe();
+  reader.pace_senders();
+  std::latch start(kSenders + 1);
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      start.arrive_and_wait();
+      for (int i = 0; i < kEach; ++i) {
+        std::mutex mutex;
+        std::condition_variable granted;
+        auto request = tx.request_room([&] {
+          std::lock_guard lock(mutex);
+          granted.notify_all();
+        });
+        {
+          std::unique_lock lock(mutex);
+          ASSERT_TRUE(
+              granted.wait_for(lock, std::chrono::seconds(10), [&] { return request.granted(); }));
+        }
+        const auto ticket = request.take();
+        static_cast<void>(tx.send(s * 100000 + i));
+      }
+    });
+  }
+  start.arrive_and_wait();
+  int received = 0;
+  std::uint64_t lagged = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (received < kSenders * kEach && std::chrono::steady_clock::now() < deadline) {
+    auto got = reader.try_recv();
+    if (got) {
+      ++received;
+    } else if (got.error().kind == Kind::Lagged) {
+      lagged += got.error().missed;
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  for (auto& t : senders) {
+    t.join();
+  }
+  EXPECT_EQ(received, kSenders * kEach);
+  EXPECT_EQ(lagged, 0U);
 }
 
 } // namespace

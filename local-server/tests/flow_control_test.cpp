@@ -119,5 +119,78 @@ TEST_F(RelayPatienceTest, AReaderThatStopsHoldsTheOthersUpOnlyForAWhile) {
   EXPECT_EQ(state_->singer_count(), 2U);
 }
 
+// A phone cut for reading slowly while its taps wait for room: every tap the relay had taken from
+// it is still counted and reaches the host once the host reads again.
+TEST_F(RelayServerTest, TapsTakenFromAPhoneCutForReadingSlowlyAllReachTheHost) {
+  constexpr int kUpdates = 400;  // about 26 MB: the sleeper holds a few and falls 256 behind
+  constexpr int kRequests = 250; // about 15 MB toward a host that has stopped reading
+  constexpr int kTaps = 20;
+  auto host = connect_host();
+  auto reader = connect_named_phone(*host, "Reader");
+  auto flood = connect_named_phone(*host, "Flood");
+  auto sleeper = connect_named_phone(*host, "Sleeper");
+  ASSERT_TRUE(reader && flood && sleeper);
+  sleeper->pause_reading();
+
+  // The sleeper's socket fills and it falls past the lag limit while the reader gets everything.
+  std::jthread updates([&host] {
+    for (int k = 0; k < kUpdates; ++k) {
+      EXPECT_TRUE(host->send(big_update(k))) << k;
+    }
+  });
+  for (WsClient* phone : {reader.get(), flood.get()}) {
+    for (int k = 0; k < kUpdates; ++k) {
+      const Received got = phone->read();
+      ASSERT_EQ(got.kind, Received::Kind::Text) << k;
+      ASSERT_EQ(got.text.size(), big_update(k).size()) << k;
+    }
+  }
+  updates.join();
+
+  // The host stops reading; requests pile up toward it until the host channel has no room.
+  host->pause_reading();
+  const std::string names = R"([")" + std::string(60 * 1024, 'n') + R"("])";
+  std::jthread requests([&flood, &names] {
+    for (int i = 0; i < kRequests; ++i) {
+      EXPECT_TRUE(flood->send(R"({"type":"submit_request","song_id":)" + std::to_string(i) +
+                              R"(,"singer_name":"Flood","singer_count":1,"singer_names":)" + names +
+                              "}"))
+          << i;
+    }
+  });
+  const auto deadline = std::chrono::steady_clock::now() + testing::kWait;
+  while (state_->host_channel().has_room() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(state_->host_channel().has_room());
+
+  // The sleeper taps while nothing can be handled, then reads again and is cut for lagging.
+  for (int t = 0; t < kTaps; ++t) {
+    ASSERT_TRUE(sleeper->send(kApplause)) << t;
+  }
+  sleeper->resume_reading();
+  Received drained = sleeper->read(std::chrono::milliseconds(500));
+  while (drained.kind == Received::Kind::Text) {
+    drained = sleeper->read(std::chrono::milliseconds(500));
+  }
+
+  // The host reads again: every request and every tap arrives.
+  host->resume_reading();
+  int taps = 0;
+  int seen_requests = 0;
+  while (taps < kTaps || seen_requests < kRequests) {
+    const Received got = host->read();
+    if (got.kind != Received::Kind::Text) {
+      break;
+    }
+    taps += got.text == R"({"type":"applause_received"})" ? 1 : 0;
+    seen_requests += got.text.starts_with(R"({"type":"new_request")") ? 1 : 0;
+  }
+  requests.join();
+  EXPECT_EQ(seen_requests, kRequests);
+  EXPECT_EQ(taps, kTaps);
+  expect_closed(*sleeper);
+}
+
 } // namespace
 } // namespace corvella::relay

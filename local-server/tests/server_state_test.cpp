@@ -1,4 +1,5 @@
 #include "corvella/relay/server_state.h"
+
 #include "corvella/support/random.h"
 
 #include <gtest/gtest.h>

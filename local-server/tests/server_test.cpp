@@ -1,10 +1,11 @@
 // The relay server end to end: real listener on 127.0.0.1 port 0, real WebSocket clients.
-#include "corvella/relay/runtime.h"
 #include "corvella/relay/server.h"
+
+#include "corvella/relay/runtime.h"
 #include "corvella/support/log.h"
 #include "corvella/support/random.h"
-#include "server_fixture.h"
 #include "corvella/support/testing/log_capture.h"
+#include "server_fixture.h"
 #include "test_client.h"
 
 #include <filesystem>

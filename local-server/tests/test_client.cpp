@@ -1,6 +1,7 @@
 #include "test_client.h"
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -59,6 +60,8 @@ std::optional<HttpReply> http_request(std::uint16_t port, const std::string& met
 
 struct WsClient::Impl {
   asio::io_context context;
+  // Keeps the thread running while no read is in flight (reading paused); set once connected.
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   websocket::stream<beast::tcp_stream> ws{context};
   beast::flat_buffer buffer;
   std::thread thread;
@@ -67,9 +70,16 @@ struct WsClient::Impl {
   std::condition_variable changed;
   std::deque<std::string> frames; // guarded by mutex
   bool closed = false;            // guarded by mutex
+  bool paused = false;            // the client's thread only
+  bool reading = false;           // the client's thread only: a read is in flight
 
   void read_next() {
+    if (paused) {
+      return;
+    }
+    reading = true;
     ws.async_read(buffer, [this](beast::error_code ec, std::size_t) {
+      reading = false;
       std::lock_guard lock(mutex);
       if (ec) {
         closed = true;
@@ -123,6 +133,7 @@ std::unique_ptr<WsClient> WsClient::connect(std::uint16_t port, const std::strin
   beast::get_lowest_layer(impl->ws).expires_never();
   impl->ws.text(true);
   impl->read_next();
+  impl->work.emplace(impl->context.get_executor());
   impl->thread = std::thread([raw = impl.get()] { raw->context.run(); });
   return std::unique_ptr<WsClient>(new WsClient(std::move(impl)));
 }
@@ -168,6 +179,23 @@ Received WsClient::read(std::chrono::milliseconds wait) {
     return r;
   }
   return Received{impl_->closed ? Received::Kind::Closed : Received::Kind::Timeout, {}};
+}
+
+void WsClient::pause_reading() {
+  static_cast<void>(impl_->run_write([impl = impl_.get()](std::function<void(bool)> done) {
+    impl->paused = true;
+    done(true);
+  }));
+}
+
+void WsClient::resume_reading() {
+  static_cast<void>(impl_->run_write([impl = impl_.get()](std::function<void(bool)> done) {
+    impl->paused = false;
+    if (!impl->reading) {
+      impl->read_next();
+    }
+    done(true);
+  }));
 }
 
 void WsClient::close() {

@@ -44,6 +44,10 @@ public:
   Received read(std::chrono::milliseconds wait = kWait);
   // Sends a close frame (the client stays until destroyed).
   void close();
+  // Stops taking frames off the socket after the one being read, as a phone whose screen locked;
+  // `resume_reading` goes on from there.
+  void pause_reading();
+  void resume_reading();
 
   struct Impl;
 

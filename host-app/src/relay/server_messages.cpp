@@ -90,7 +90,7 @@ void handle_server_message(const ServerMessageContext& context,
           app.emit("singer-departed", to_json(m.name));
         } else {
           static_assert(std::is_same_v<M, s2h::BrowseLibraryForwarded>);
-          (void)context.replies.send(library_reply(context.db_path, m));
+          context.reply(library_reply(context.db_path, m));
         }
       },
       message);

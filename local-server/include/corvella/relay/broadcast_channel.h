@@ -8,23 +8,31 @@
 // receivers report `Closed` once they have read what remains.
 //
 // Waking: `try_recv_or_park` leaves a one-shot waker when nothing is ready; the next send (or
-// the end of the channel) calls it outside the channel's lock. The waker must be cheap and must
-// not call back into the channel (it typically posts to the receiver's executor).
+// the end of the channel) calls it outside the channel's lock. Every waker here must be cheap and
+// must not call back into the channel (it typically posts to its owner's executor).
 //
-// Flow control: a receiver that calls `pace_senders` is waited for. The channel's backlog is how
-// many messages the slowest such receiver has yet to read; `has_room` says it is below the
-// high-water mark, and `park_until_room` leaves a one-shot waker that runs once the backlog has
-// fallen to half the mark. Sending itself never waits: senders that care ask first. A sender that
-// has waited long enough calls `leave_behind` with the position it saw as the slowest: receivers
-// still there are no longer waited for until they read past it, so one receiver that stops
-// reading holds nobody up for ever, and the capacity limit above stays the last resort for it.
+// Flow control: a receiver that calls `pace_senders` is waited for. The backlog is how many
+// messages the slowest waited-for receiver has yet to read. A sender that wants to publish first
+// asks for room (`request_room`): room is handed out first come first served, one `RoomTicket`
+// per message, while the backlog plus the tickets still out stays below the high-water mark, so
+// however many senders wait at once the backlog never passes the mark. Waiting senders are
+// granted room once that sum has fallen to half the mark (then as many as fit), so a sender is
+// woken once per half a mark of messages, not once per message. A ticket is given back when it
+// is destroyed, after its message is sent (or when nothing was sent).
 //
-// Thread rules: the channel and distinct receivers may be used from any threads; one receiver is
-// used by one thread at a time.
+// Stalled readers: on a channel made with `StalledReaders::LeftBehind`, a sender that has waited
+// long enough calls `leave_behind_stalled`: every waited-for receiver that is at least half the
+// mark behind and has read nothing since the given moment is no longer waited for, all of them
+// together, until it has caught up to within half the mark again; the capacity limit stays the
+// last resort for it. On a `StalledReaders::WaitedFor` channel every pacing receiver is waited for
+// always, so its backlog never passes the mark and a pacing receiver never lags.
+//
+// Thread rules: the channel, distinct receivers and distinct tickets and requests may be used from
+// any threads; one receiver (ticket, request) is used by one thread at a time.
 #pragma once
 
-#include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -34,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -46,15 +55,34 @@ struct RecvError {
   std::uint64_t missed = 0; // for Lagged
 };
 
+// What a channel does with a pacing receiver that stops reading while senders wait.
+enum class StalledReaders { LeftBehind, WaitedFor };
+
 namespace detail {
 
 template <class T> struct BroadcastCore {
+  using Clock = std::chrono::steady_clock;
   using Wakers = std::vector<std::function<void()>>;
 
-  BroadcastCore(std::size_t cap, std::size_t mark) : capacity(cap), high_water(mark) {}
+  // One pacing receiver.
+  struct Pacer {
+    std::uint64_t next = 0; // sequence number of the next message it reads
+    Clock::time_point last_read;
+    bool left_behind = false;
+  };
+  // One sender waiting for room.
+  struct RoomWaiter {
+    bool granted = false;
+    bool counted = false; // the grant is counted in `admitted`
+    std::function<void()> waker;
+  };
+
+  BroadcastCore(std::size_t cap, std::size_t mark, StalledReaders mode)
+      : capacity(cap), high_water(mark), stalled(mode) {}
 
   const std::size_t capacity;
   const std::size_t high_water;
+  const StalledReaders stalled;
   std::mutex mutex;
   std::deque<T> kept;                 // guarded by mutex; the last `capacity` messages
   std::uint64_t first_seq = 0;        // guarded by mutex; sequence number of kept.front()
@@ -62,32 +90,106 @@ template <class T> struct BroadcastCore {
   std::uint64_t next_receiver_id = 0; // guarded by mutex
   std::unordered_map<std::uint64_t, std::function<void()>> parked; // guarded by mutex
   bool closed = false;                                             // guarded by mutex
-  // guarded by mutex; position (next sequence number) of each pacing receiver -> how many
-  std::map<std::uint64_t, std::size_t> paced;
-  std::uint64_t floor = 0; // guarded by mutex; pacing receivers below it are not waited for
-  Wakers room_waiters;     // guarded by mutex
+  std::unordered_map<std::uint64_t, Pacer> pacers;                 // guarded by mutex; by id
+  // guarded by mutex; next position -> how many waited-for pacers are there
+  std::map<std::uint64_t, std::size_t> waited_for;
+  std::size_t admitted = 0;                           // guarded by mutex; tickets out
+  std::deque<std::shared_ptr<RoomWaiter>> room_queue; // guarded by mutex; oldest first
 
   std::uint64_t end_seq() const { return first_seq + kept.size(); }
 
-  // Position of the slowest pacing receiver that is waited for (end_seq() when there is none).
+  // Position of the slowest waited-for receiver that has not lagged (end_seq() when none).
   std::uint64_t slowest() const {
-    const auto it = paced.lower_bound(std::max(floor, first_seq));
-    return it == paced.end() ? end_seq() : it->first;
+    const auto it = waited_for.lower_bound(first_seq);
+    return it == waited_for.end() ? end_seq() : it->first;
   }
   std::uint64_t backlog() const { return end_seq() - slowest(); }
-
-  void move_paced(std::uint64_t from, std::uint64_t to) {
-    if (from == to) {
-      return;
-    }
-    remove_paced(from);
-    ++paced[to];
+  bool has_room() const { return backlog() + admitted < high_water; }
+  bool behind_half_the_mark(std::uint64_t next) const {
+    return end_seq() - next >= (high_water + 1) / 2;
   }
-  void remove_paced(std::uint64_t at) {
-    const auto it = paced.find(at);
-    assert(it != paced.end());
+
+  void wait_at(std::uint64_t next) { ++waited_for[next]; }
+  void stop_waiting_at(std::uint64_t next) {
+    const auto it = waited_for.find(next);
+    assert(it != waited_for.end());
     if (--it->second == 0) {
-      paced.erase(it);
+      waited_for.erase(it);
+    }
+  }
+
+  void add_pacer(std::uint64_t id, std::uint64_t next) {
+    Pacer pacer{next, Clock::now(), false};
+    // One that starts far behind is waited for once it has caught up.
+    pacer.left_behind = stalled == StalledReaders::LeftBehind && behind_half_the_mark(next);
+    if (!pacer.left_behind) {
+      wait_at(next);
+    }
+    pacers.emplace(id, pacer);
+  }
+  void remove_pacer(std::uint64_t id) {
+    const auto it = pacers.find(id);
+    assert(it != pacers.end());
+    if (!it->second.left_behind) {
+      stop_waiting_at(it->second.next);
+    }
+    pacers.erase(it);
+  }
+  void pacer_read(std::uint64_t id, std::uint64_t to) {
+    Pacer& pacer = pacers.at(id);
+    if (!pacer.left_behind) {
+      stop_waiting_at(pacer.next);
+    }
+    pacer.next = to;
+    pacer.last_read = Clock::now();
+    if (pacer.left_behind && !behind_half_the_mark(to)) {
+      pacer.left_behind = false;
+    }
+    if (!pacer.left_behind) {
+      wait_at(to);
+    }
+  }
+
+  // Stops waiting for every waited-for pacer at least half the mark behind that has read nothing
+  // since `quiet_since`; returns how many.
+  std::size_t leave_behind_stalled(Clock::time_point quiet_since) {
+    if (stalled != StalledReaders::LeftBehind) {
+      return 0;
+    }
+    std::size_t left = 0;
+    for (auto& [id, pacer] : pacers) {
+      if (!pacer.left_behind && pacer.next >= first_seq && behind_half_the_mark(pacer.next) &&
+          pacer.last_read < quiet_since) {
+        pacer.left_behind = true;
+        stop_waiting_at(pacer.next);
+        ++left;
+      }
+    }
+    return left;
+  }
+
+  // Hands room to the waiting senders, oldest first: once the backlog plus the tickets out has
+  // fallen to half the mark, while there is room (to all of them once the channel has ended).
+  // The caller runs the wakers after releasing the lock.
+  Wakers grant() {
+    Wakers out;
+    if (room_queue.empty() || (!closed && backlog() + admitted > high_water / 2)) {
+      return out;
+    }
+    while (!room_queue.empty() && (closed || has_room())) {
+      auto waiter = std::move(room_queue.front());
+      room_queue.pop_front();
+      waiter->granted = true;
+      waiter->counted = !closed;
+      admitted += waiter->counted ? 1 : 0;
+      out.push_back(std::move(waiter->waker));
+    }
+    return out;
+  }
+  void give_back(bool counted) {
+    if (counted) {
+      assert(admitted > 0);
+      --admitted;
     }
   }
 
@@ -101,24 +203,116 @@ template <class T> struct BroadcastCore {
     parked.clear();
     return out;
   }
-
-  // Takes the senders' wakers once the backlog is down to half the mark (or the channel closed);
-  // the caller runs them after releasing the lock.
-  Wakers take_room_waiters() {
-    if (room_waiters.empty() || (!closed && backlog() > high_water / 2)) {
-      return {};
-    }
-    return std::exchange(room_waiters, {});
-  }
 };
 
 inline void run_all(std::vector<std::function<void()>>& wakers) {
   for (auto& w : wakers) {
-    w();
+    if (w) {
+      w();
+    }
   }
 }
 
 } // namespace detail
+
+// Room for one message on a channel; given back when destroyed. Move-only.
+template <class T> class RoomTicket {
+public:
+  RoomTicket() = default;
+  RoomTicket(RoomTicket&& other) noexcept
+      : core_(std::move(other.core_)), counted_(std::exchange(other.counted_, false)) {}
+  RoomTicket& operator=(RoomTicket&& other) noexcept {
+    if (this != &other) {
+      give_back();
+      core_ = std::move(other.core_);
+      counted_ = std::exchange(other.counted_, false);
+    }
+    return *this;
+  }
+  RoomTicket(const RoomTicket&) = delete;
+  RoomTicket& operator=(const RoomTicket&) = delete;
+  ~RoomTicket() { give_back(); }
+
+  // Gives the room back now.
+  void give_back() {
+    if (!core_) {
+      return;
+    }
+    typename detail::BroadcastCore<T>::Wakers wakers;
+    {
+      std::lock_guard lock(core_->mutex);
+      core_->give_back(counted_);
+      wakers = core_->grant();
+    }
+    core_.reset();
+    counted_ = false;
+    detail::run_all(wakers);
+  }
+
+private:
+  template <class> friend class RoomRequest;
+  template <class> friend class BroadcastChannel;
+  RoomTicket(std::shared_ptr<detail::BroadcastCore<T>> core, bool counted)
+      : core_(std::move(core)), counted_(counted) {}
+
+  std::shared_ptr<detail::BroadcastCore<T>> core_;
+  bool counted_ = false;
+};
+
+// A sender's place in the queue for room. When it is granted, `take` gives the ticket; destroyed
+// before that, it leaves the queue (or gives the room back). Move-only.
+template <class T> class RoomRequest {
+public:
+  RoomRequest(RoomRequest&&) noexcept = default;
+  RoomRequest& operator=(RoomRequest&&) = delete;
+  RoomRequest(const RoomRequest&) = delete;
+  RoomRequest& operator=(const RoomRequest&) = delete;
+  ~RoomRequest() {
+    if (!waiter_) {
+      return;
+    }
+    typename detail::BroadcastCore<T>::Wakers wakers;
+    {
+      std::lock_guard lock(core_->mutex);
+      if (waiter_->granted) {
+        core_->give_back(waiter_->counted);
+        wakers = core_->grant();
+      } else {
+        std::erase(core_->room_queue, waiter_);
+      }
+    }
+    detail::run_all(wakers);
+  }
+
+  [[nodiscard]] bool granted() const {
+    if (!waiter_) {
+      return true;
+    }
+    std::lock_guard lock(core_->mutex);
+    return waiter_->granted;
+  }
+
+  // REQUIRES: granted(); called once.
+  [[nodiscard]] RoomTicket<T> take() {
+    assert(granted());
+    bool counted = true;
+    if (waiter_) {
+      std::lock_guard lock(core_->mutex);
+      counted = waiter_->counted;
+    }
+    waiter_.reset();
+    return RoomTicket<T>(std::move(core_), counted);
+  }
+
+private:
+  template <class> friend class BroadcastChannel;
+  using Waiter = typename detail::BroadcastCore<T>::RoomWaiter;
+  RoomRequest(std::shared_ptr<detail::BroadcastCore<T>> core, std::shared_ptr<Waiter> waiter)
+      : core_(std::move(core)), waiter_(std::move(waiter)) {}
+
+  std::shared_ptr<detail::BroadcastCore<T>> core_;
+  std::shared_ptr<Waiter> waiter_; // null: granted at once, or taken
+};
 
 template <class T> class BroadcastReceiver {
 public:
@@ -138,19 +332,20 @@ public:
       --core_->receivers;
       core_->parked.erase(id_);
       if (paced_) {
-        core_->remove_paced(next_);
-        room = core_->take_room_waiters();
+        core_->remove_pacer(id_);
+        room = core_->grant();
       }
     }
     detail::run_all(room);
   }
 
-  // From now on senders that wait for room wait for this receiver too.
+  // From now on senders that wait for room wait for this receiver too (on a `LeftBehind`
+  // channel, once it is within half the mark of the newest message).
   void pace_senders() {
     std::lock_guard lock(core_->mutex);
     if (!paced_) {
       paced_ = true;
-      ++core_->paced[next_];
+      core_->add_pacer(id_, next_);
     }
   }
 
@@ -164,7 +359,9 @@ public:
     auto result = [&]() -> std::expected<T, RecvError> {
       std::lock_guard lock(core_->mutex);
       auto next = take_next(std::move(waker));
-      room = core_->take_room_waiters();
+      if (paced_ && !core_->room_queue.empty()) {
+        room = core_->grant();
+      }
       return next;
     }();
     detail::run_all(room);
@@ -203,7 +400,7 @@ private:
   // REQUIRES: core_->mutex held.
   void advance_to(std::uint64_t next) {
     if (paced_) {
-      core_->move_paced(next_, next);
+      core_->pacer_read(id_, next);
     }
     next_ = next;
   }
@@ -211,14 +408,17 @@ private:
   std::shared_ptr<detail::BroadcastCore<T>> core_;
   std::uint64_t id_;
   std::uint64_t next_; // sequence number of the next message to read
-  bool paced_ = false; // counted in core_->paced at next_
+  bool paced_ = false; // registered in core_->pacers
 };
 
 template <class T> class BroadcastChannel {
 public:
+  using Clock = std::chrono::steady_clock;
+
   // REQUIRES: 0 < high_water <= capacity.
-  BroadcastChannel(std::size_t capacity, std::size_t high_water)
-      : core_(std::make_shared<detail::BroadcastCore<T>>(capacity, high_water)) {
+  BroadcastChannel(std::size_t capacity, std::size_t high_water,
+                   StalledReaders stalled = StalledReaders::LeftBehind)
+      : core_(std::make_shared<detail::BroadcastCore<T>>(capacity, high_water, stalled)) {
     assert(high_water > 0 && high_water <= capacity);
   }
   // The high-water mark is the capacity.
@@ -233,7 +433,7 @@ public:
       std::lock_guard lock(core_->mutex);
       core_->closed = true;
       wakers = core_->take_wakers();
-      room = core_->take_room_waiters();
+      room = core_->grant();
     }
     detail::run_all(wakers);
     detail::run_all(room);
@@ -264,7 +464,7 @@ public:
     if (core_->kept.size() > core_->capacity) {
       core_->kept.pop_front();
       ++core_->first_seq;
-      wakeups = core_->take_room_waiters(); // a pacing receiver may have dropped out
+      wakeups = core_->grant(); // a pacing receiver may have dropped out
     }
     auto parked = core_->take_wakers();
     wakeups.insert(wakeups.end(), std::make_move_iterator(parked.begin()),
@@ -279,44 +479,61 @@ public:
     return BroadcastReceiver<T>(core_, core_->next_receiver_id++, core_->end_seq());
   }
 
-  // Whether the slowest pacing receiver that is waited for is fewer than `high_water` behind.
-  [[nodiscard]] bool has_room() const {
+  // Room for one message when there is room and nobody waits before; nothing otherwise.
+  [[nodiscard]] std::optional<RoomTicket<T>> try_room() {
     std::lock_guard lock(core_->mutex);
-    return core_->backlog() < core_->high_water;
+    if (!core_->room_queue.empty() || (!core_->closed && !core_->has_room())) {
+      return std::nullopt;
+    }
+    core_->admitted += core_->closed ? 0 : 1;
+    return RoomTicket<T>(core_, !core_->closed);
   }
 
-  // How many messages the slowest pacing receiver that is waited for has yet to read.
+  // Room for one message: granted at once when there is room and nobody waits before, otherwise
+  // queued; `waker` is called once when the queued request is granted (or the channel ends).
+  [[nodiscard]] RoomRequest<T> request_room(std::function<void()> waker) {
+    std::lock_guard lock(core_->mutex);
+    if (core_->room_queue.empty() && (core_->closed || core_->has_room())) {
+      core_->admitted += core_->closed ? 0 : 1;
+      auto waiter = std::make_shared<typename RoomRequest<T>::Waiter>();
+      waiter->granted = true;
+      waiter->counted = !core_->closed;
+      return RoomRequest<T>(core_, std::move(waiter));
+    }
+    auto waiter = std::make_shared<typename RoomRequest<T>::Waiter>();
+    waiter->waker = std::move(waker);
+    core_->room_queue.push_back(waiter);
+    return RoomRequest<T>(core_, std::move(waiter));
+  }
+
+  // Stops waiting for the stalled readers (see the header comment) and hands the room that
+  // frees to the waiting senders; returns how many readers were left behind.
+  std::size_t leave_behind_stalled(Clock::time_point quiet_since) {
+    Wakeups room;
+    std::size_t left = 0;
+    {
+      std::lock_guard lock(core_->mutex);
+      left = core_->leave_behind_stalled(quiet_since);
+      room = core_->grant();
+    }
+    detail::run_all(room);
+    return left;
+  }
+
+  [[nodiscard]] bool leaves_stalled_readers_behind() const {
+    return core_->stalled == StalledReaders::LeftBehind;
+  }
+
+  // Whether the backlog plus the tickets out is below the high-water mark.
+  [[nodiscard]] bool has_room() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->has_room();
+  }
+
+  // How many messages the slowest waited-for receiver has yet to read.
   [[nodiscard]] std::uint64_t backlog() const {
     std::lock_guard lock(core_->mutex);
     return core_->backlog();
-  }
-
-  // The position of that receiver, for a later `leave_behind`.
-  [[nodiscard]] std::uint64_t slowest_position() const {
-    std::lock_guard lock(core_->mutex);
-    return core_->slowest();
-  }
-
-  // Without room, leaves `waker` to be called once when the backlog has fallen to half the mark
-  // (or the channel has ended) and returns true; with room, returns false and drops the waker.
-  [[nodiscard]] bool park_until_room(std::function<void()> waker) {
-    std::lock_guard lock(core_->mutex);
-    if (core_->backlog() < core_->high_water) {
-      return false;
-    }
-    core_->room_waiters.push_back(std::move(waker));
-    return true;
-  }
-
-  // Stops waiting for the pacing receivers at or before `position` until they read past it.
-  void leave_behind(std::uint64_t position) {
-    typename detail::BroadcastCore<T>::Wakers room;
-    {
-      std::lock_guard lock(core_->mutex);
-      core_->floor = std::max(core_->floor, position + 1);
-      room = core_->take_room_waiters();
-    }
-    detail::run_all(room);
   }
 
   [[nodiscard]] std::size_t receiver_count() const {

@@ -16,6 +16,13 @@ namespace corvella::relay {
 // "submit_request" singer name, else "anonymous". Used exactly as received.
 [[nodiscard]] std::string connection_name(const SingerMessage& first);
 
+// The channels that handling a message publishes to (one message on each at most).
+struct Audience {
+  bool hosts = false;
+  bool singers = false;
+};
+[[nodiscard]] Audience audience_of(const SingerMessage& message);
+
 // Carries out one message of the connection named `name`: forwards it to the hosts, counts
 // applause, or logs and ignores a social message.
 void handle_singer_message(ServerState& state, const std::string& name, SingerMessage message);

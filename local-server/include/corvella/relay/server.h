@@ -5,14 +5,15 @@
 // WebSocket, GET "/health" answers "OK", GET "/" answers the banner (only without a static
 // folder). Another method on a routed path answers 405, an unrouted path 404 (or, with a static
 // folder, a file of that folder). "/host" requires "token=" with the state's host token in its
-// query (403 otherwise, before any upgrade). Every accepted socket has TCP_NODELAY set. Every
-// WebSocket connection is kept alive by pings and closed when nothing at all has arrived from its
-// peer for the idle timeout (a phone that vanished is then unregistered). A connection whose
-// messages are published stops reading its peer while a channel it publishes to is far behind
-// (see server_state.h), so a storm of messages slows the senders instead of cutting the readers.
-// The server has no stop: it ends when the runtime that
-// carries it is destroyed. If serving ends with an error, "Local server error: {}" goes to
-// standard error.
+// query (403 otherwise, before any upgrade). Every accepted socket has TCP_NODELAY set, and a
+// phone's socket a bounded send buffer (`kSingerSendBuffer`). Every WebSocket connection is kept
+// alive by pings and closed when nothing at all has arrived from its peer for the idle timeout (a
+// phone that vanished is then unregistered). A connection whose messages are published stops
+// reading its peer while a channel it publishes to is far behind (see server_state.h), so a storm
+// of messages slows the senders instead of cutting the readers. A phone cut for lagging is sent a
+// close frame only once every frame the relay had taken from it has been handled. The server has no
+// stop: it ends when the runtime that carries it is destroyed. If serving ends with an error,
+// "Local server error: {}" goes to standard error.
 //
 // Thread rules: run the returned task on the runtime (e.g. `Runtime::block_on`); everything the
 // server starts runs on the runtime's threads, one strand per socket.
@@ -50,9 +51,11 @@ struct ConnectionSettings {
   // A connection from which nothing has arrived for this long is closed; a keep-alive ping goes
   // out at half of it, and the peer's answer (or anything else it sends) keeps it open.
   std::chrono::milliseconds idle_timeout = std::chrono::seconds(60);
-  // How long a connection that wants to publish waits for a reader that reads nothing while a
-  // channel is far behind, before it goes on without that reader.
-  std::chrono::milliseconds reader_patience = std::chrono::seconds(2);
+  // How long a connection that wants to publish to the phones waits while phones hold the channel
+  // up, before it goes on without every phone that has read nothing for half of it. Hosts are
+  // always waited for. A phone left behind still has the channel's kept messages to catch up
+  // from, so a short patience cuts nobody who reads again soon.
+  std::chrono::milliseconds reader_patience = std::chrono::milliseconds(100);
 };
 
 // The relay on all IPv4 interfaces ("0.0.0.0") at `port` (0: the system chooses).
@@ -69,5 +72,10 @@ run_server_with_host(std::shared_ptr<ServerState> state, std::string host, std::
 // Message limits of the two WebSocket routes.
 inline constexpr std::size_t kSingerMessageLimit = 64 * 1024;
 inline constexpr std::size_t kHostMessageLimit = 4 * 1024 * 1024;
+
+// The kernel send buffer asked for on every phone's socket (the system may double it): a phone
+// that stops reading holds no more than this of the relay's memory, and stops taking messages
+// from the channel (so is noticed and left behind) after a few dozen of them.
+inline constexpr int kSingerSendBuffer = 64 * 1024;
 
 } // namespace corvella::relay

@@ -4,7 +4,10 @@
 //
 // Each message is written to its JSON text once, when it is published; every receiver shares that
 // text. The channels' high-water mark (`kHighWaterMark`) is where the connections that publish
-// stop reading their peers until the slowest reader has caught up (see broadcast_channel.h).
+// stop reading their peers until the slowest reader has caught up (see broadcast_channel.h); the
+// connections ask for room before every message they publish, their own joins and leaves
+// included. A phone that stops reading is left behind; a host never is, so a host that reads is
+// never cut for falling behind, however many phones join or leave at once.
 //
 // Held through a shared owner by the host application and by every connection task. All
 // operations may be called from any thread. Each lock is held only for the map or counter update
@@ -106,8 +109,10 @@ private:
   std::uint32_t applause_; // guarded by applause_mutex_
 
   // Created singers first, then hosts.
-  BroadcastChannel<SharedText> singer_tx_{kChannelCapacity, kHighWaterMark};
-  BroadcastChannel<SharedText> host_tx_{kChannelCapacity, kHighWaterMark};
+  BroadcastChannel<SharedText> singer_tx_{kChannelCapacity, kHighWaterMark,
+                                          StalledReaders::LeftBehind};
+  BroadcastChannel<SharedText> host_tx_{kChannelCapacity, kHighWaterMark,
+                                        StalledReaders::WaitedFor};
 
   std::mutex random_mutex_;
   support::RandomSource& random_; // guarded by random_mutex_

@@ -8,6 +8,7 @@
 
 #include <boost/asio/basic_stream_socket.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/socket_base.hpp>
 #include <expected>
 
 namespace corvella::relay {
@@ -19,6 +20,20 @@ template <class Executor>
 set_no_delay(boost::asio::basic_stream_socket<boost::asio::ip::tcp, Executor>& socket) {
   boost::system::error_code ec;
   socket.set_option(boost::asio::ip::tcp::no_delay(true), ec);
+  if (ec) {
+    return std::unexpected(IoError{IoError::Kind::Os, ec.message()});
+  }
+  return {};
+}
+
+// The relay sets it on each phone's socket (`kSingerSendBuffer`): asks for a kernel send buffer of
+// `bytes` (the system may double it); turns off its growing.
+template <class Executor>
+[[nodiscard]] std::expected<void, IoError>
+limit_send_buffer(boost::asio::basic_stream_socket<boost::asio::ip::tcp, Executor>& socket,
+                  int bytes) {
+  boost::system::error_code ec;
+  socket.set_option(boost::asio::socket_base::send_buffer_size(bytes), ec);
   if (ec) {
     return std::unexpected(IoError{IoError::Kind::Os, ec.message()});
   }

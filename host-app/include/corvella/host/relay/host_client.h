@@ -1,25 +1,30 @@
 // `HostClient`: the host's handle of its relay client, held in `LocalServerState.host_client`
-// and reached only under that lock. `sender` is the sending end of the current outgoing queue of
-// `HostMessage`s (unbounded, first in first out; the connection's writer is its consumer);
-// `connected` is shared with every connection task the client starts.
+// and reached only under that lock (the main thread).
 //
-// `send` never blocks and never waits for the network; a message sent while the queue is closed
-// (never started, or its connection ended) is dropped without a report.
+// `start` begins one session on the relay runtime (src/relay/relay_session.h): it connects as the
+// relay's host peer over WebSocket, sends the queued `HostMessage`s in order and hands what the
+// relay sends to `handle_server_message`. When an open connection ends for any cause but `close`
+// (or the runtime ending), the session tries again with a capped back-off, 0.5 s doubling to
+// 10 s, until it is back. The events "host-connected" (each time a connection opens),
+// "host-disconnected" (once per lost connection) and "host-connection-failed" (the first
+// connection could not be made; the session then ends) tell the interface.
 //
-// `start` spawns one connection task on the relay runtime: it connects as the relay's host peer
-// over WebSocket, then runs a writer (queue to relay) and a reader (relay to events and library
-// replies) until either side ends; the events "host-connected", "host-connection-failed" and
-// "host-disconnected" tell the interface. `close` ends the client's connection, so a replaced
-// client never keeps running.
+// `send` never blocks and never waits for the network: the message waits in the session's queue
+// while no connection is open and goes out once one is. A message larger than the relay takes
+// (`relay::kHostMessageLimit`) is refused here, with a line on standard error. A client that is
+// not running (never started, closed, or whose first connection failed) drops every message.
+// `is_connected` tells whether a connection is open at this moment. Destroying or replacing the
+// client closes its session. A client holds no Asio object, so it may outlive its runtime.
 #pragma once
 
 #include "corvella/host/platform/app_handle.h"
-#include "corvella/host/relay/outgoing_sender.h"
 #include "corvella/relay/protocol/host_message.h"
+#include "corvella/support/channel.h"
 
-#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,20 +34,34 @@ class Runtime;
 
 namespace corvella::host {
 
+class RelaySession;
+
+using HostMessageSender = support::Sender<relay::HostMessage>;
+using HostMessageReceiver = support::Receiver<relay::HostMessage>;
+
 class HostClient {
 public:
-  // A client that was never started: its queue is closed, so every message is dropped, and it
-  // reports itself not connected.
+  // A client that was never started: every message is dropped; not connected.
   HostClient() = default;
-  // A client whose messages go to the queue behind `sender`.
-  explicit HostClient(HostMessageSender sender) : sender(std::move(sender)) {}
+  // A client that is never connected and puts every message on `capture` (the commands' tests).
+  explicit HostClient(HostMessageSender capture) : capture_(std::move(capture)) {}
+  HostClient(HostClient&&) noexcept = default;
+  HostClient& operator=(HostClient&& other) noexcept;
+  HostClient(const HostClient&) = delete;
+  HostClient& operator=(const HostClient&) = delete;
+  ~HostClient();
 
-  // Puts the message on the current queue; dropped silently when the queue is closed.
+  // Queues the message for the relay; dropped when the client is not running, or refused with a
+  // line on standard error when it is larger than the relay takes.
   void send(relay::HostMessage message) const;
 
-  [[nodiscard]] bool is_connected() const { return connected->load(std::memory_order_relaxed); }
+  // Whether a connection to the relay is open right now.
+  [[nodiscard]] bool is_connected() const;
+  // Whether the session is still connected or trying to be: started, not closed, not given up.
+  [[nodiscard]] bool is_running() const;
 
-  // Makes a fresh queue and connects to `url` in the background; never blocks.
+  // Closes any earlier session and connects to `url` in the background; never blocks.
+  // REQUIRES: `runtime` is multi-threaded (a library browse blocks the reader while it searches).
   void start(relay::Runtime& runtime, AppHandle app, std::filesystem::path db_path,
              std::string url);
   // The local relay at "127.0.0.1:{port}", with the relay's host token.
@@ -52,12 +71,13 @@ public:
   // token percent-encoded.
   void connect_cloud(relay::Runtime& runtime, AppHandle app, std::filesystem::path db_path,
                      std::string_view base_url, std::string_view token);
-  // Ends the connection this client started (at once when open, right after it opens otherwise).
+  // Ends the session for good: an open connection is closed ("host-disconnected" follows), a
+  // connection being made or a pause between tries is given up, queued messages are dropped.
   void close() const;
 
-  OutgoingSender sender;
-  std::shared_ptr<std::atomic<bool>> connected = std::make_shared<std::atomic<bool>>(false);
-  std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
+private:
+  std::weak_ptr<RelaySession> session_; // owned by its own tasks on the runtime
+  std::optional<HostMessageSender> capture_;
 };
 
 // The URL of the local relay's host route.

@@ -1,22 +1,23 @@
 // What the host does with each message the relay forwards: singers' actions become interface
 // events; a library browse is answered from the catalog, on a connection of its own, with a
-// library reply through the reader's sender. Runs on the reader's thread and blocks it while
+// library reply queued on the connection's session. Runs on the reader's thread and blocks it while
 // the catalog is searched.
 #pragma once
 
 #include "corvella/host/platform/app_handle.h"
-#include "corvella/host/relay/host_client.h"
+#include "corvella/relay/protocol/host_message.h"
 #include "corvella/relay/protocol/server_to_host_message.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 namespace corvella::host {
 
 struct ServerMessageContext {
   AppHandle app;
   const std::filesystem::path& db_path;
-  const OutgoingSender& replies;
+  const std::function<void(relay::HostMessage)>& reply; // queues a reply to the relay
 };
 
 // Browse paging as the host reads it from phones: page at least 1, page size 1 to 100.
