@@ -93,9 +93,10 @@ describe('host event subscriptions', () => {
       events.onScanProgress((p) => seen.push(p)),
       events.onLibraryFileAdded((p) => seen.push(p)),
       events.onLibraryWatcherError((p) => seen.push(p)),
+      events.onWindowVisibility((p) => seen.push(p)),
     ]);
     PAGE_EVENTS.forEach((e, i) => fake.emit(e, { n: i }));
-    expect(seen).toEqual([{ n: 0 }, { n: 1 }, { n: 2 }]);
+    expect(seen).toEqual([{ n: 0 }, { n: 1 }, { n: 2 }, { n: 3 }]);
     offs.forEach((off) => off());
     PAGE_EVENTS.forEach((e) => expect(fake.listenerCount(e)).toBe(0));
   });

@@ -1,9 +1,14 @@
 // The only place where the page writes host event names.
 import { bridge } from './bridge';
-import type { LibraryFileAdded, LibraryWatcherError, ScanProgress } from './types';
+import type { LibraryFileAdded, LibraryWatcherError, ScanProgress, WindowVisibility } from './types';
 
 /** Every host event the page follows. */
-export const PAGE_EVENTS = ['scan-progress', 'library-file-added', 'library-watcher-error'] as const;
+export const PAGE_EVENTS = [
+  'scan-progress',
+  'library-file-added',
+  'library-watcher-error',
+  'window-visibility-changed',
+] as const;
 
 export type EventName = (typeof PAGE_EVENTS)[number];
 
@@ -19,4 +24,6 @@ export const events = {
     on('library-file-added', handler),
   onLibraryWatcherError: (handler: (p: LibraryWatcherError) => void) =>
     on('library-watcher-error', handler),
+  onWindowVisibility: (handler: (p: WindowVisibility) => void) =>
+    on('window-visibility-changed', handler),
 };
