@@ -3,6 +3,7 @@
 #include "corvella/host/shell/shell_config.h"
 #include "corvella/host/shell/window_events.h"
 
+#include <fmt/format.h>
 #include <string>
 
 namespace corvella::host {
@@ -29,6 +30,18 @@ gboolean hide_on_close(GtkWidget* window, GdkEvent*, gpointer) {
   return TRUE;
 }
 
+// The window itself is drawn in the page's colour too: it shows before its view first draws.
+void paint_page_background(GtkWidget* window) {
+  const std::string rule =
+      fmt::format("window {{ background-color: #{:02x}{:02x}{:02x}; }}", kPageBackground.red,
+                  kPageBackground.green, kPageBackground.blue);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 // Tells every page that the window was shown or hidden, whoever did it.
 void report_visibility(GtkWidget* window, gpointer bridge) {
   const auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(window), kLabelKey));
@@ -49,6 +62,7 @@ void create_app_windows(GtkApplication* app, GtkPageBridge& bridge) {
     gtk_window_set_title(GTK_WINDOW(window), title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
     gtk_widget_set_size_request(window, kMinWindowWidth, kMinWindowHeight);
+    paint_page_background(window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(bridge.create_view(config.label)));
     if (config.label == kMainWindowLabel) {
       g_signal_connect(window, "delete-event", G_CALLBACK(quit_on_close), app);

@@ -148,7 +148,24 @@ TEST_F(AppWindowsTest, PagesHearWhenAWindowIsShownOrHiddenAlsoFromItsTitleBar) {
                         R"("label,visible=lyrics,true","label,visible=lyrics,false"])"));
 }
 
-TEST_F(AppWindowsTest, ViewsDrawThePageBackgroundAndCompositeOnlyOnAGpu) {
+// The colour the window shows on screen where its view is not, as 0xRRGGBB.
+std::uint32_t window_background(GtkWindow* window) {
+  GtkWidget* view = gtk_bin_get_child(GTK_BIN(window));
+  gtk_widget_hide(view);
+  spin_for(300);
+  GdkPixbuf* shot =
+      gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(window)), 32, 32, 1, 1);
+  std::uint32_t pixel = 0;
+  if (shot != nullptr) {
+    const guint8* p = gdk_pixbuf_read_pixels(shot);
+    pixel = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+    g_object_unref(shot);
+  }
+  gtk_widget_show(view);
+  return pixel;
+}
+
+TEST_F(AppWindowsTest, WindowsAndViewsDrawThePageBackgroundAndCompositeOnlyOnAGpu) {
   create_windows();
   // A virtual X display renders OpenGL in software (or offers none).
   ASSERT_EQ(compositing_for(probe_gl_renderer()), Compositing::Off);
@@ -164,6 +181,9 @@ TEST_F(AppWindowsTest, ViewsDrawThePageBackgroundAndCompositeOnlyOnAGpu) {
                   webkit_web_view_get_settings(view_of(window))),
               WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
+  // Before the view first draws, the window shows its own background.
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(main)) != FALSE; }));
+  EXPECT_EQ(window_background(main), 0x0a0a0fu);
 }
 
 TEST_F(AppWindowsTest, WindowsDoNotShrinkBelowThePagesSmallestLayout) {
