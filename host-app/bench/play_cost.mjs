@@ -24,6 +24,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { toneWav } from '../ui/e2e/songFixture.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
@@ -55,7 +56,6 @@ function parseArgs(argv) {
 // line of 30 tiles, highlights one tile after another for 7 s (about 4 changes a second) and
 // clears the screen; the last 3 s of a verse leave the picture still.
 
-const RATE = 44100;
 const PACKET = 24;
 const PACKETS_PER_SECOND = 300;
 const VERSE_S = 10;
@@ -88,31 +88,6 @@ function verse(number) {
   const step = Math.floor((7 * PACKETS_PER_SECOND) / columns.length);
   columns.forEach((column, i) => (packets[PACKETS_PER_SECOND / 2 + i * step] = tile(3, row, column)));
   return packets.map((p) => p ?? Buffer.alloc(PACKET));
-}
-
-/** 16-bit stereo PCM WAV of a quiet 440 Hz tone. */
-function toneWav(seconds) {
-  const frames = seconds * RATE;
-  const data = Buffer.alloc(frames * 4);
-  for (let i = 0; i < frames; i += 1) {
-    const s = Math.round(Math.sin((2 * Math.PI * 440 * i) / RATE) * 3000);
-    data.writeInt16LE(s, i * 4);
-    data.writeInt16LE(s, i * 4 + 2);
-  }
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0);
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write('WAVEfmt ', 8);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20); // PCM
-  header.writeUInt16LE(2, 22);
-  header.writeUInt32LE(RATE, 24);
-  header.writeUInt32LE(RATE * 4, 28);
-  header.writeUInt16LE(4, 32);
-  header.writeUInt16LE(16, 34);
-  header.write('data', 36);
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
 }
 
 function writeSong(folder, seconds) {
