@@ -5,6 +5,7 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 
 set(shell_dir ${CMAKE_CURRENT_SOURCE_DIR})
 set(shell_gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
@@ -16,7 +17,10 @@ add_library(corvella_shell_core
   ${shell_dir}/src/shell/asset_response.cpp
   ${shell_dir}/src/shell/bridge_protocol.cpp
   ${shell_dir}/src/shell/dispatch_handler.cpp
-  ${shell_dir}/src/shell/shell_config.cpp)
+  ${shell_dir}/src/shell/folder_picker_start.cpp
+  ${shell_dir}/src/shell/render_policy.cpp
+  ${shell_dir}/src/shell/shell_config.cpp
+  ${shell_dir}/src/shell/window_events.cpp)
 target_link_libraries(corvella_shell_core PUBLIC corvella_host PRIVATE PkgConfig::BROTLI
   PkgConfig::GLIB)
 
@@ -80,10 +84,12 @@ target_link_libraries(corvella_page_assets PUBLIC corvella_shell_core)
 add_library(corvella_shell
   ${shell_dir}/src/platform/main_loop_post.cpp
   ${shell_dir}/src/platform/asset_scheme.cpp
+  ${shell_dir}/src/platform/gl_renderer.cpp
   ${shell_dir}/src/platform/gtk_page_bridge.cpp
   ${shell_dir}/src/platform/gtk_app_windows.cpp
   ${shell_dir}/src/platform/gtk_shell.cpp)
-target_link_libraries(corvella_shell PUBLIC corvella_shell_core PkgConfig::GTK3 PkgConfig::WEBKIT)
+target_link_libraries(corvella_shell PUBLIC corvella_shell_core PkgConfig::GTK3 PkgConfig::WEBKIT
+  PRIVATE PkgConfig::EPOXY)
 
 # Start-up: builds the host's state, reads what the catalog keeps, runs the shell.
 add_library(corvella_startup
@@ -113,7 +119,9 @@ corvella_add_tests(NAME corvella_shell_tests LABEL shell
     ${shell_dir}/tests/embedded_assets_test.cpp
     ${shell_dir}/tests/asset_response_test.cpp
     ${shell_dir}/tests/bridge_protocol_test.cpp
+    ${shell_dir}/tests/folder_picker_start_test.cpp
     ${shell_dir}/tests/lyrics_window_test.cpp
+    ${shell_dir}/tests/render_policy_test.cpp
     ${shell_dir}/tests/startup_playlist_test.cpp
     ${shell_dir}/tests/packaging_icons_test.cpp
     ${shell_dir}/tests/startup_state_test.cpp

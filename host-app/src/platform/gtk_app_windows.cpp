@@ -1,7 +1,9 @@
 #include "corvella/host/platform/gtk_app_windows.h"
 
 #include "corvella/host/shell/shell_config.h"
+#include "corvella/host/shell/window_events.h"
 
+#include <fmt/format.h>
 #include <string>
 
 namespace corvella::host {
@@ -12,9 +14,8 @@ constexpr const char* kLabelKey = "corvella-window-label";
 
 void set_default_icon() {
   static const IconPixels pixels = default_window_icon();
-  GdkPixbuf* icon = gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                             kIconSize, kIconSize, kIconSize * 4, nullptr,
-                                             nullptr);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
+                                             kIconSize, kIconSize * 4, nullptr, nullptr);
   gtk_window_set_default_icon(icon);
   g_object_unref(icon);
 }
@@ -29,6 +30,26 @@ gboolean hide_on_close(GtkWidget* window, GdkEvent*, gpointer) {
   return TRUE;
 }
 
+// The window itself is drawn in the page's colour too: it shows before its view first draws.
+void paint_page_background(GtkWidget* window) {
+  const std::string rule =
+      fmt::format("window {{ background-color: #{:02x}{:02x}{:02x}; }}", kPageBackground.red,
+                  kPageBackground.green, kPageBackground.blue);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+// Tells every page that the window was shown or hidden, whoever did it.
+void report_visibility(GtkWidget* window, gpointer bridge) {
+  const auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(window), kLabelKey));
+  static_cast<GtkPageBridge*>(bridge)->post_event(
+      kWindowVisibilityEvent,
+      window_visibility_payload(label, gtk_widget_get_visible(window) != FALSE));
+}
+
 } // namespace
 
 void create_app_windows(GtkApplication* app, GtkPageBridge& bridge) {
@@ -40,6 +61,8 @@ void create_app_windows(GtkApplication* app, GtkPageBridge& bridge) {
     g_object_set_data_full(G_OBJECT(window), kLabelKey, g_strdup(label.c_str()), g_free);
     gtk_window_set_title(GTK_WINDOW(window), title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+    gtk_widget_set_size_request(window, kMinWindowWidth, kMinWindowHeight);
+    paint_page_background(window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(bridge.create_view(config.label)));
     if (config.label == kMainWindowLabel) {
       g_signal_connect(window, "delete-event", G_CALLBACK(quit_on_close), app);
@@ -47,10 +70,12 @@ void create_app_windows(GtkApplication* app, GtkPageBridge& bridge) {
       g_signal_connect(window, "delete-event", G_CALLBACK(hide_on_close), nullptr);
     }
     gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(window)));
+    g_signal_connect(window, "show", G_CALLBACK(report_visibility), &bridge);
+    g_signal_connect(window, "hide", G_CALLBACK(report_visibility), &bridge);
     if (config.visible_at_start) {
       gtk_widget_show(window);
     } else {
-      gtk_widget_realize(window);  // exists on the display, unmapped, its page loading
+      gtk_widget_realize(window); // exists on the display, unmapped, its page loading
     }
   }
 }
@@ -110,8 +135,8 @@ AppWindow* GtkWindowFacility::find_window(std::string_view label) {
   }
   auto it = windows_.find(label);
   if (it == windows_.end() || it->second->window() != window) {
-    it = windows_.insert_or_assign(std::string(label), std::make_unique<GtkAppWindow>(window))
-             .first;
+    it =
+        windows_.insert_or_assign(std::string(label), std::make_unique<GtkAppWindow>(window)).first;
   }
   return it->second.get();
 }

@@ -1,15 +1,19 @@
 #include "corvella/host/platform/gtk_page_bridge.h"
 
 #include "corvella/host/platform/asset_scheme.h"
+#include "corvella/host/platform/gl_renderer.h"
 #include "corvella/host/platform/main_loop_post.h"
 #include "corvella/host/shell/asset_response.h"
 #include "corvella/host/shell/bridge_protocol.h"
 #include "corvella/host/shell/dispatcher.h"
+#include "corvella/host/shell/render_policy.h"
 #include "corvella/host/shell/shell_config.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace corvella::host {
@@ -89,25 +93,31 @@ struct GtkPageBridge::Core {
   struct View {
     Core* core;
     WebKitWebView* view;
-    WebKitUserContentManager* content;  // one reference of our own, released with the view
+    WebKitUserContentManager* content; // one reference of our own, released with the view
     std::string label;
-    std::map<std::uint64_t, std::string> subscriptions;  // id -> event name
+    std::map<std::uint64_t, std::string> subscriptions; // id -> event name
   };
 
   const AssetTable& assets;
   CommandHandler handler;
+  FolderStart folder_start;
   WebKitWebContext* context = nullptr;
+  Compositing compositing = Compositing::ShellDefault;
   std::vector<std::unique_ptr<View>> views;
   std::uint64_t next_subscription = 1;
 
   Core(const AssetTable& table, CommandHandler command_handler)
       : assets(table), handler(std::move(command_handler)) {}
 
-  // Made with the first view, once GTK runs.
+  // Made with the first view, once GTK runs. The page is the only content and comes from
+  // memory, so no web cache is kept (each CD+G frame is a new data: URL); compositing is chosen
+  // once from the display's OpenGL renderer.
   WebKitWebContext* web_context() {
     if (context == nullptr) {
       context = webkit_web_context_new();
+      webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
       register_asset_scheme(context, assets);
+      compositing = compositing_for(probe_gl_renderer());
     }
     return context;
   }
@@ -149,6 +159,8 @@ struct GtkPageBridge::Core {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         "Choose a folder", parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
+    const std::filesystem::path start = folder_start ? folder_start() : g_get_home_dir();
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start.c_str());
     g_signal_connect(chooser, "response", G_CALLBACK(answer_folder_choice), new PageReply(reply));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   }
@@ -176,8 +188,8 @@ namespace {
 
 using View = GtkPageBridge::Core::View;
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message,
-                    WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
   auto& view = *static_cast<View*>(data);
   const PageReply answer(reply, jsc_value_get_context(message));
   if (!jsc_value_is_object(message)) {
@@ -219,7 +231,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return FALSE;
 }
 
-GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
 
 void on_view_destroyed(GtkWidget*, gpointer data) {
   auto* view = static_cast<View*>(data);
@@ -228,8 +242,12 @@ void on_view_destroyed(GtkWidget*, gpointer data) {
   std::erase_if(view->core->views, [view](const auto& v) { return v.get() == view; });
 }
 
-WebKitSettings* page_settings() {
+WebKitSettings* page_settings(Compositing compositing) {
   WebKitSettings* settings = webkit_settings_new();
+  if (compositing == Compositing::Off) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   webkit_settings_set_enable_developer_extras(settings, kDeveloperExtras);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
@@ -244,26 +262,34 @@ GtkPageBridge::GtkPageBridge(const AssetTable& assets, CommandHandler handler)
 
 GtkPageBridge::~GtkPageBridge() = default;
 
+void GtkPageBridge::set_folder_start(FolderStart start) {
+  core_->folder_start = std::move(start);
+}
+
 WebKitWebView* GtkPageBridge::create_view(std::string_view label) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string script = bridge_user_script(label);
-  WebKitUserScript* user_script = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
   const std::string handler_name(kBridgeHandlerName);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content, handler_name.c_str(), nullptr);
 
-  WebKitSettings* settings = page_settings();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core_->web_context(),
-                                            "user-content-manager", content, "settings",
-                                            settings, nullptr));
+  WebKitWebContext* context = core_->web_context();
+  WebKitSettings* settings = page_settings(core_->compositing);
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                   "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(settings);
+  const GdkRGBA background{kPageBackground.red / 255.0, kPageBackground.green / 255.0,
+                           kPageBackground.blue / 255.0, 1.0};
+  webkit_web_view_set_background_color(view, &background);
 
-  auto link = std::make_unique<Core::View>(Core::View{core_.get(), view, content,
-                                                      std::string(label), {}});
+  auto link =
+      std::make_unique<Core::View>(Core::View{core_.get(), view, content, std::string(label), {}});
   const std::string signal = "script-message-with-reply-received::" + handler_name;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), link.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

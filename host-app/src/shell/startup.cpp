@@ -8,12 +8,16 @@
 #include "corvella/host/shell/dispatcher.h"
 #include "corvella/host/shell/embedded_assets.h"
 #include "corvella/host/shell/fatal_error.h"
+#include "corvella/host/shell/folder_picker_start.h"
 #include "corvella/host/shell/startup_state.h"
 #include "corvella/host/state/shared_state.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <glib.h>
+#include <optional>
 #include <thread>
 
 namespace corvella::host {
@@ -45,6 +49,10 @@ void run() {
   SharedState state(std::move(init));
   const Dispatcher dispatcher(state, AppHandle(shell.events(), shell.windows()), run_task);
   shell.set_command_handler(dispatch_handler(dispatcher));
+  shell.bridge().set_folder_start([&state] {
+    std::optional<std::filesystem::path> library = state.library_watcher.lock()->library_path;
+    return folder_picker_start(library, g_get_home_dir());
+  });
 
   // 10-11. The compiled-in context is static data; run the shell with it on this thread.
   const auto status = shell.run();

@@ -1,6 +1,7 @@
 #include "test_host.h"
 
 #include "corvella/host/shell/startup_state.h"
+#include "corvella/host/shell/window_events.h"
 
 #include <thread>
 
@@ -16,6 +17,10 @@ void run_task(std::function<void()> task) {
 
 std::unique_ptr<TestHost> TestHost::start(const std::filesystem::path& data_folder) {
   std::unique_ptr<TestHost> host(new TestHost);
+  host->windows_.set_visibility_observer(
+      [events = &host->events_](std::string_view label, bool visible) {
+        events->emit(kWindowVisibilityEvent, window_visibility_payload(label, visible));
+      });
   host->state_ = std::make_unique<SharedState>(start_shared_state(
       data_folder / kCatalogFileName, AudioThreadStart{.events = &host->events_}));
   host->dispatcher_ = std::make_unique<Dispatcher>(

@@ -1,10 +1,10 @@
 // The application's real windows: the window table, the icon, closing behaviour, and the lyrics
 // commands over the GTK window facility.
-#include "corvella/host/platform/gtk_app_windows.h"
-
 #include "../fixture_assets.h"
-
 #include "corvella/host/commands/lyrics_window.h"
+#include "corvella/host/platform/gl_renderer.h"
+#include "corvella/host/platform/gtk_app_windows.h"
+#include "corvella/host/shell/render_policy.h"
 #include "page_driver.h"
 
 #include <gtest/gtest.h>
@@ -62,9 +62,9 @@ TEST_F(AppWindowsTest, MainIsShownAndLyricsHiddenBothWithThePage) {
     bool visible;
     const char* label;
   };
-  for (const Expected& e : {Expected{main, "Corvella Karaoke", 1200, 800, true, R"("main")"},
-                            Expected{lyrics, "Lyrics - Corvella Karaoke", 800, 600, false,
-                                     R"("lyrics")"}}) {
+  for (const Expected& e :
+       {Expected{main, "Corvella Karaoke", 1200, 800, true, R"("main")"},
+        Expected{lyrics, "Lyrics - Corvella Karaoke", 800, 600, false, R"("lyrics")"}}) {
     EXPECT_STREQ(gtk_window_get_title(e.window), e.title);
     int width = 0;
     int height = 0;
@@ -121,8 +121,88 @@ TEST_F(AppWindowsTest, LyricsCommandsWorkOnTheRealWindow) {
   // Once the window is gone, the label finds nothing.
   gtk_widget_destroy(GTK_WIDGET(lyrics));
   EXPECT_EQ(get_lyrics_window_visible(windows), false);
-  EXPECT_EQ(toggle_lyrics_window(windows),
-            std::unexpected(std::string("Lyrics window not found")));
+  EXPECT_EQ(toggle_lyrics_window(windows), std::unexpected(std::string("Lyrics window not found")));
+}
+
+TEST_F(AppWindowsTest, PagesHearWhenAWindowIsShownOrHiddenAlsoFromItsTitleBar) {
+  create_windows();
+  GtkWindowFacility windows(app);
+  ASSERT_TRUE(wait_for_page(view_of(main), "window.fixtureReady"));
+  ASSERT_EQ(run_script(view_of(main), R"(
+      window.seen = [];
+      await window.corvella.listen("window-visibility-changed", (e) => window.seen.push(e.payload));
+      return true;)"),
+            std::string("true"));
+
+  EXPECT_EQ(toggle_lyrics_window(windows), true);
+  ASSERT_TRUE(wait_for_page(view_of(main), "window.seen.length === 1"));
+  gtk_window_close(lyrics);
+  ASSERT_TRUE(wait_for_page(view_of(main), "window.seen.length === 2"));
+  ASSERT_TRUE(set_lyrics_window_visible(windows, true).has_value());
+  ASSERT_TRUE(set_lyrics_window_visible(windows, false).has_value());
+  ASSERT_TRUE(wait_for_page(view_of(main), "window.seen.length === 4"));
+  // Payloads {"label": ..., "visible": ...}, keys in that order.
+  EXPECT_EQ(run_script(view_of(main), R"(
+      return window.seen.map((p) => Object.keys(p).join() + "=" + Object.values(p).join());)"),
+            std::string(R"(["label,visible=lyrics,true","label,visible=lyrics,false",)"
+                        R"("label,visible=lyrics,true","label,visible=lyrics,false"])"));
+}
+
+// The colour the window shows on screen where its view is not, as 0xRRGGBB.
+std::uint32_t window_background(GtkWindow* window) {
+  GtkWidget* view = gtk_bin_get_child(GTK_BIN(window));
+  gtk_widget_hide(view);
+  spin_for(300);
+  GdkPixbuf* shot =
+      gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(window)), 32, 32, 1, 1);
+  std::uint32_t pixel = 0;
+  if (shot != nullptr) {
+    const guint8* p = gdk_pixbuf_read_pixels(shot);
+    pixel = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+    g_object_unref(shot);
+  }
+  gtk_widget_show(view);
+  return pixel;
+}
+
+TEST_F(AppWindowsTest, WindowsAndViewsDrawThePageBackgroundAndCompositeOnlyOnAGpu) {
+  create_windows();
+  // A virtual X display renders OpenGL in software (or offers none).
+  ASSERT_EQ(compositing_for(probe_gl_renderer()), Compositing::Off);
+  for (GtkWindow* window : {main, lyrics}) {
+    GdkRGBA background{};
+    webkit_web_view_get_background_color(view_of(window), &background);
+    EXPECT_EQ((std::vector<int>{static_cast<int>(background.red * 255 + 0.5),
+                                static_cast<int>(background.green * 255 + 0.5),
+                                static_cast<int>(background.blue * 255 + 0.5),
+                                static_cast<int>(background.alpha * 255 + 0.5)}),
+              (std::vector<int>{0x0a, 0x0a, 0x0f, 0xff}));
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(
+                  webkit_web_view_get_settings(view_of(window))),
+              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  // Before the view first draws, the window shows its own background.
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(main)) != FALSE; }));
+  EXPECT_EQ(window_background(main), 0x0a0a0fu);
+}
+
+TEST_F(AppWindowsTest, WindowsDoNotShrinkBelowThePagesSmallestLayout) {
+  create_windows();
+  GtkWindowFacility windows(app);
+  ASSERT_TRUE(set_lyrics_window_visible(windows, true).has_value());
+  for (GtkWindow* window : {main, lyrics}) {
+    gtk_window_resize(window, 400, 300);
+  }
+  spin_for(300);
+  for (GtkWindow* window : {main, lyrics}) {
+    GtkAllocation allocation{};
+    EXPECT_TRUE(spin_until([&] {
+      gtk_widget_get_allocation(GTK_WIDGET(window), &allocation);
+      return allocation.width > 0;
+    }));
+    EXPECT_EQ(allocation.width, 800) << gtk_window_get_title(window);
+    EXPECT_EQ(allocation.height, 600) << gtk_window_get_title(window);
+  }
 }
 
 TEST_F(AppWindowsTest, ClosingMainEndsTheApplicationWhileLyricsIsHidden) {
@@ -134,18 +214,23 @@ TEST_F(AppWindowsTest, ClosingMainEndsTheApplicationWhileLyricsIsHidden) {
   g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
                      auto* r = static_cast<Run*>(data);
                      create_app_windows(r->app, *r->bridge);
-                     g_idle_add(+[](gpointer d) {
-                       gtk_window_close(find_app_window(static_cast<Run*>(d)->app, "main"));
-                       return G_SOURCE_REMOVE;
-                     }, r);
+                     g_idle_add(
+                         +[](gpointer d) {
+                           gtk_window_close(find_app_window(static_cast<Run*>(d)->app, "main"));
+                           return G_SOURCE_REMOVE;
+                         },
+                         r);
                    }),
                    &run);
-  const guint guard = g_timeout_add(10000, +[](gpointer data) {
-    auto* r = static_cast<Run*>(data);
-    r->timed_out = true;
-    g_application_quit(G_APPLICATION(r->app));
-    return G_SOURCE_REMOVE;
-  }, &run);
+  const guint guard = g_timeout_add(
+      10000,
+      +[](gpointer data) {
+        auto* r = static_cast<Run*>(data);
+        r->timed_out = true;
+        g_application_quit(G_APPLICATION(r->app));
+        return G_SOURCE_REMOVE;
+      },
+      &run);
   EXPECT_EQ(g_application_run(G_APPLICATION(app), 0, nullptr), 0);
   EXPECT_FALSE(run.timed_out);
   if (!run.timed_out) {

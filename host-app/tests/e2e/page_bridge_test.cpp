@@ -1,11 +1,9 @@
 // The page bridge end to end in real web views: commands, errors, events, the page's policy.
-#include "corvella/host/platform/gtk_page_bridge.h"
-
-#include "corvella/host/platform/gtk_event_sink.h"
 #include "../fakes/fake_window_facility.h"
 #include "../fakes/recording_event_sink.h"
 #include "../fixture_assets.h"
-
+#include "corvella/host/platform/gtk_event_sink.h"
+#include "corvella/host/platform/gtk_page_bridge.h"
 #include "corvella/host/shell/bridge_protocol.h"
 #include "corvella/host/shell/dispatch_handler.h"
 #include "page_driver.h"
@@ -101,8 +99,9 @@ TEST_F(PageBridgeTest, InvokeResolvesWithTheCommandsJsonAnswer) {
 
 TEST_F(PageBridgeTest, AnswerFromAnotherThreadResolvesThePromise) {
   WebKitWebView* view = open_page("main");
-  EXPECT_EQ(run_script(view, R"(return await window.corvella.invoke("later", {libraryPath: "/m"});)"),
-            std::string(R"({"filesFound":2})"));
+  EXPECT_EQ(
+      run_script(view, R"(return await window.corvella.invoke("later", {libraryPath: "/m"});)"),
+      std::string(R"({"filesFound":2})"));
 }
 
 TEST_F(PageBridgeTest, ErrorsRejectWithTheTextAsAString) {
@@ -142,8 +141,9 @@ TEST_F(PageBridgeTest, EventsReachEveryWindowsListenersUntilUnlisten) {
   post_from_other_thread("mark", "null");
   for (WebKitWebView* view : {main, lyrics}) {
     ASSERT_TRUE(wait_for_page(view, "window.marks === 1"));
-    EXPECT_EQ(run_script(view, R"(return window.got.map((e) => [e.event, JSON.stringify(e.payload)]);)"),
-              std::string(R"([["scan-progress","{\"current\":1,\"total\":3}"]])"));
+    EXPECT_EQ(
+        run_script(view, R"(return window.got.map((e) => [e.event, JSON.stringify(e.payload)]);)"),
+        std::string(R"([["scan-progress","{\"current\":1,\"total\":3}"]])"));
   }
 
   ASSERT_EQ(run_script(main, "window.stop(); return true;"), std::string("true"));
@@ -177,7 +177,7 @@ TEST_F(PageBridgeTest, NavigationAwayAndNewWindowsAreRefused) {
   EXPECT_EQ(run_script(view, "return [window.stayed, location.href];"),
             std::string(R"([true,"corvella://app/index.html"])"));
   GList* toplevels = gtk_window_list_toplevels();
-  EXPECT_EQ(g_list_length(toplevels), 1u);  // no window was opened for the page
+  EXPECT_EQ(g_list_length(toplevels), 1u); // no window was opened for the page
   g_list_free(toplevels);
 }
 
@@ -269,7 +269,8 @@ GtkFileChooser* wait_for_chooser() {
   spin_until([&] {
     GList* toplevels = gtk_window_list_toplevels();
     for (GList* item = toplevels; item != nullptr; item = item->next) {
-      if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) &&
+          gtk_widget_get_visible(GTK_WIDGET(item->data))) {
         chooser = GTK_FILE_CHOOSER(item->data);
       }
     }
@@ -306,6 +307,43 @@ TEST_F(PageBridgeTest, FolderPickerAnswersTheChosenFolderOrNullWhenCancelled) {
   }));
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   EXPECT_TRUE(wait_for_page(view, "window.picked === " + json_text(folder)));
+}
+
+// The folder the chooser shows once it has loaded one (null while it shows "Recent").
+std::string current_folder_of(GtkFileChooser* chooser) {
+  std::string folder;
+  spin_until(
+      [&] {
+        char* current = gtk_file_chooser_get_current_folder(chooser);
+        folder = current != nullptr ? current : "";
+        g_free(current);
+        return !folder.empty();
+      },
+      5000);
+  return folder;
+}
+
+TEST_F(PageBridgeTest, FolderPickerOpensInTheStartFolderOrAtHome) {
+  WebKitWebView* view = open_page("main");
+  const std::string pick = R"(
+      window.corvella.pickFolder().then((path) => { window.picked = path; });
+      return true;)";
+  const auto picked_folder_opened_in = [&] {
+    EXPECT_EQ(run_script(view, "window.picked = 'pending';" + pick), std::string("true"));
+    GtkFileChooser* chooser = wait_for_chooser();
+    if (chooser == nullptr) {
+      return std::string("no chooser");
+    }
+    const std::string folder = current_folder_of(chooser);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(wait_for_page(view, "window.picked === null"));
+    return folder;
+  };
+
+  EXPECT_EQ(picked_folder_opened_in(), std::string(g_get_home_dir()));
+  const std::string library = CORVELLA_FIXTURE_PAGE_DIR "/assets";
+  bridge.set_folder_start([&] { return std::filesystem::path(library); });
+  EXPECT_EQ(picked_folder_opened_in(), library);
 }
 
 } // namespace

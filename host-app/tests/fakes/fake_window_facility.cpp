@@ -14,6 +14,7 @@ std::expected<void, std::string> FakeWindow::show() {
     return std::unexpected(*failure_);
   }
   visible_ = true;
+  report();
   return {};
 }
 
@@ -23,6 +24,7 @@ std::expected<void, std::string> FakeWindow::hide() {
   }
   visible_ = false;
   focused_ = false;
+  report();
   return {};
 }
 
@@ -45,7 +47,7 @@ AppWindow* FakeWindowFacility::find_window(std::string_view label) {
 }
 
 void FakeWindowFacility::add_window(const std::string& label, bool visible) {
-  windows_.insert_or_assign(label, std::make_unique<FakeWindow>(visible));
+  windows_.insert_or_assign(label, std::make_unique<FakeWindow>(label, visible, observer_));
 }
 
 } // namespace corvella::host::testing

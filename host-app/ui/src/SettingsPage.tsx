@@ -1,7 +1,9 @@
 // End-of-song settings (the host's), two preferences kept in local storage,
-// and the lyrics window switch.
+// and the lyrics window switch, which follows the window however it is shown
+// or hidden (its title bar hides it too).
 import { useEffect, useState } from 'preact/hooks';
 import { api } from './api/commands';
+import { events } from './api/events';
 import { PageFrame } from './PageFrame';
 import { useHandedValue } from './handedValue';
 import { RangeSetting } from './RangeSetting';
@@ -43,6 +45,8 @@ function writeStored(key: string, value: number): void {
   }
 }
 
+const LYRICS_WINDOW = 'lyrics';
+
 // Failures of the two end-of-song setters are not reported.
 const ignore = () => {};
 
@@ -61,6 +65,9 @@ export function SettingsPage({ onBack }: SettingsPageProps) {
 
   useEffect(() => {
     let alive = true;
+    const visibility = events.onWindowVisibility((p) => {
+      if (alive && p.label === LYRICS_WINDOW) setLyricsVisible(p.visible);
+    });
     (async () => {
       try {
         const secs = await api.getAutoAdvanceDelay();
@@ -78,6 +85,7 @@ export function SettingsPage({ onBack }: SettingsPageProps) {
     })();
     return () => {
       alive = false;
+      visibility.then((unlisten) => unlisten(), () => {});
     };
   }, []);
 

@@ -206,6 +206,26 @@ describe('settings page', () => {
     expect(byText(root, 'Hide Lyrics Screen', 'button')).toBeDefined();
   });
 
+  it('the lyrics switch follows the window when it is shown or hidden elsewhere', async () => {
+    page = await mount(<SettingsPage onBack={vi.fn()} />);
+    const { root } = page;
+    const emit = async (label: string, visible: boolean) => {
+      await act(async () => bridge.emit('window-visibility-changed', { label, visible }));
+    };
+    await emit('lyrics', true);
+    expect(byText(root, 'Status: Active (Visible)')).toBeDefined();
+    expect(root.querySelector('.lyrics-indicator.on')).not.toBeNull();
+    // Closed from its title bar: the switch offers to launch it again.
+    await emit('lyrics', false);
+    expect(byText(root, 'Status: Inactive (Hidden)')).toBeDefined();
+    expect(byText(root, 'Launch Lyrics Screen', 'button')).toBeDefined();
+    await emit('main', true);
+    expect(byText(root, 'Status: Inactive (Hidden)')).toBeDefined();
+    await page.unmount();
+    page = null;
+    expect(bridge.listenerCount('window-visibility-changed')).toBe(0);
+  });
+
   it('the Back button goes back', async () => {
     const onBack = vi.fn();
     page = await mount(<SettingsPage onBack={onBack} />);

@@ -1,6 +1,6 @@
 // The only place where the page writes host event names.
 import { bridge } from './bridge';
-import type { LibraryFileAdded, LibraryWatcherError, ScanProgress } from './types';
+import type { LibraryFileAdded, LibraryWatcherError, ScanProgress, WindowVisibility } from './types';
 
 /** Every host event the page follows. */
 export const PAGE_EVENTS = [
@@ -8,6 +8,7 @@ export const PAGE_EVENTS = [
   'library-file-added',
   'library-watcher-error',
   'rotation-changed',
+  'window-visibility-changed',
 ] as const;
 
 export type EventName = (typeof PAGE_EVENTS)[number];
@@ -26,4 +27,6 @@ export const events = {
     on('library-watcher-error', handler),
   /** A command or the audio thread changed the rotation or the singers. */
   onRotationChanged: (handler: () => void) => on('rotation-changed', handler),
+  onWindowVisibility: (handler: (p: WindowVisibility) => void) =>
+    on('window-visibility-changed', handler),
 };

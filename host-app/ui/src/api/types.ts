@@ -146,3 +146,9 @@ export interface LibraryWatcherError {
   error: string;
   path?: string;
 }
+
+/** A window ("main" or "lyrics") was shown or hidden, by a command or by its title bar. */
+export interface WindowVisibility {
+  label: string;
+  visible: boolean;
+}

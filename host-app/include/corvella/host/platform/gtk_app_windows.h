@@ -3,7 +3,9 @@
 //
 // "main" is shown and closing it quits the application (the hidden "lyrics" window must not
 // keep the process alive); "lyrics" is created hidden and closing it only hides it, so the
-// lyrics commands can show it again. Main thread only.
+// lyrics commands can show it again. Each showing or hiding of a window, from a command or from
+// the window system, goes to every page as the window visibility event. Neither window can be
+// made smaller than the page's layout fits. Main thread only.
 #pragma once
 
 #include "corvella/host/platform/gtk_page_bridge.h"
@@ -42,7 +44,7 @@ public:
 private:
   std::expected<void, std::string> apply(void (*operation)(GtkWindow*));
 
-  GtkWindow* window_;  // cleared by GLib when the window is finalised
+  GtkWindow* window_; // cleared by GLib when the window is finalised
 };
 
 class GtkWindowFacility final : public WindowFacility {

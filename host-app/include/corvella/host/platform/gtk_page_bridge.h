@@ -3,7 +3,9 @@
 // Every view loads the embedded start page over the "corvella" scheme, refuses navigation to any
 // other address and every new window, and carries `window.corvella`: invoke goes to the
 // CommandHandler, listen/unlisten keep per-view subscriptions, pickFolder opens the native folder
-// chooser. Events posted from any thread reach every view subscribed to them on the main loop.
+// chooser in the folder that `FolderStart` names (the home folder without one). Events posted
+// from any thread reach every view subscribed to them on the main loop. Views draw the page's
+// background colour until the page paints, and composite only on a hardware GL renderer.
 //
 // Main thread only, after GTK is initialised, except `post_event`, which any thread may call.
 #pragma once
@@ -11,12 +13,17 @@
 #include "corvella/host/shell/command_handler.h"
 #include "corvella/host/shell/embedded_assets.h"
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <webkit2/webkit2.h>
 
 namespace corvella::host {
+
+// The folder the next folder chooser opens in; called on the main thread.
+using FolderStart = std::function<std::filesystem::path()>;
 
 class GtkPageBridge {
 public:
@@ -26,6 +33,8 @@ public:
   ~GtkPageBridge();
   GtkPageBridge(const GtkPageBridge&) = delete;
   GtkPageBridge& operator=(const GtkPageBridge&) = delete;
+
+  void set_folder_start(FolderStart start);
 
   // A new view (a floating widget) for the window labelled `label`, loading the start page.
   WebKitWebView* create_view(std::string_view label);

@@ -17,7 +17,7 @@ inline constexpr std::string_view kIdentifier = "com.corvella.karaoke";
 struct WindowConfig {
   std::string_view label;
   std::string_view title;
-  int width;  // logical pixels
+  int width; // logical pixels
   int height;
   bool visible_at_start;
 };
@@ -27,6 +27,17 @@ inline constexpr std::array<WindowConfig, 2> kWindows{{
     {"main", "Corvella Karaoke", 1200, 800, true},
     {"lyrics", "Lyrics - Corvella Karaoke", 800, 600, false},
 }};
+
+// The smallest size a window can be given: the page's layout fits every control down to it.
+inline constexpr int kMinWindowWidth = 800;
+inline constexpr int kMinWindowHeight = 600;
+
+// The page's background (#0a0a0f, the body of the style sheet), drawn by the web views before
+// the page paints, so that a window never shows a light frame first.
+struct RgbColour {
+  std::uint8_t red, green, blue;
+};
+inline constexpr RgbColour kPageBackground{0x0a, 0x0a, 0x0f};
 
 inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kLyricsWindowLabel = "lyrics";
