@@ -10,7 +10,7 @@ import { SingerDetails } from './SingerDetails';
 import { SongSearch } from './SongSearch';
 import { TransportBar } from './TransportBar';
 import { singerCountBadge } from './showTexts';
-import { useStatusMessage } from './statusTimers';
+import { useStatusMessage } from './shared/statusTimers';
 import { TABS, type TabId } from './tabs';
 import { useShow } from './useShow';
 import './styles/app-shell.css';

@@ -15,7 +15,7 @@ import { MoveButtons } from './MoveButtons';
 import { PageFrame } from './PageFrame';
 import { PageTable } from './PageTable';
 import { LIBRARY_PATH_KEY } from './settings';
-import { usePageStatus } from './statusTimers';
+import { usePageStatus } from './shared/statusTimers';
 
 export interface BreakTracksPageProps {
   onBack: () => void;

@@ -18,7 +18,7 @@ import {
 import { MoveButtons } from './MoveButtons';
 import { PageFrame } from './PageFrame';
 import { PageTable } from './PageTable';
-import { usePageStatus } from './statusTimers';
+import { usePageStatus } from './shared/statusTimers';
 
 export interface LibraryPageProps {
   onBack: () => void;

@@ -6,7 +6,7 @@ import { api } from './api/commands';
 import type { AudioInfo, NowPlayingInfo } from './api/types';
 import { joinNames } from './showTexts';
 import { useHostControl } from './hostControl';
-import type { SliderRange } from './RangeInput';
+import type { SliderRange } from './shared/RangeInput';
 import { SliderGroup } from './SliderGroup';
 import {
   completionRaised,
