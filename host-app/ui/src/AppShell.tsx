@@ -8,7 +8,7 @@ import { RotationPanel } from './RotationPanel';
 import { SettingsPage } from './SettingsPage';
 import { SingerDetails } from './SingerDetails';
 import { SongSearch } from './SongSearch';
-import { TransportBar } from './TransportBar';
+import { TransportBar } from './transport/TransportBar';
 import { singerCountBadge } from './showTexts';
 import { useStatusMessage } from './shared/statusTimers';
 import { TABS, type TabId } from './tabs';

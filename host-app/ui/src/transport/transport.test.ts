@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { audioInfo } from './testing/fixtures';
+import { audioInfo } from '../testing/fixtures';
 import {
   completionRaised,
   durationOf,

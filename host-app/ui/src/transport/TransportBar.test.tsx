@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AudioInfo } from './api/types';
+import type { AudioInfo } from '../api/types';
 import { TransportBar } from './TransportBar';
-import { installFakeBridge, type FakeBridge } from './testing/fakeBridge';
-import { audioInfo, nowPlaying } from './testing/fixtures';
-import { advance, mount, type Mounted } from './testing/mount';
+import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { audioInfo, nowPlaying } from '../testing/fixtures';
+import { advance, mount, type Mounted } from '../testing/mount';
 
 let bridge: FakeBridge;
 let answers: (AudioInfo | string)[];

@@ -1,12 +1,12 @@
 // The player row: polls the audio state every 150 ms, shows the CD+G picture,
 // the loaded song and its position, and carries the playback controls.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { isMainWindow } from './api/bridge';
-import { api } from './api/commands';
-import type { AudioInfo, NowPlayingInfo } from './api/types';
-import { joinNames } from './showTexts';
+import { isMainWindow } from '../api/bridge';
+import { api } from '../api/commands';
+import type { AudioInfo, NowPlayingInfo } from '../api/types';
+import { joinNames } from '../showTexts';
 import { useHostControl } from './hostControl';
-import type { SliderRange } from './shared/RangeInput';
+import type { SliderRange } from '../shared/RangeInput';
 import { SliderGroup } from './SliderGroup';
 import {
   completionRaised,
@@ -19,7 +19,7 @@ import {
   timeReadout,
   volumeText,
 } from './transport';
-import './styles/transport-bar.css';
+import './transport-bar.css';
 
 export const POLL_MS = 150;
 

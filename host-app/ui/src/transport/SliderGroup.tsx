@@ -1,5 +1,5 @@
 // A labelled slider of the transport bar with its value readout.
-import { RangeInput, type SliderRange } from './shared/RangeInput';
+import { RangeInput, type SliderRange } from '../shared/RangeInput';
 
 export interface SliderGroupProps {
   label: string;

@@ -1,5 +1,5 @@
 // Readouts and poll decisions of the transport bar.
-import type { AudioInfo } from './api/types';
+import type { AudioInfo } from '../api/types';
 
 /** m:ss, minutes and two-digit seconds rounded down; negative or missing is 0. */
 export function formatTime(seconds: number | null | undefined): string {
