@@ -7,7 +7,7 @@ import { LibraryPage } from './LibraryPage';
 import { RotationPanel } from './RotationPanel';
 import { SettingsPage } from './SettingsPage';
 import { SingerDetails } from './SingerDetails';
-import { SongSearch } from './SongSearch';
+import { SongSearch } from './search/SongSearch';
 import { TransportBar } from './transport/TransportBar';
 import { singerCountBadge } from './showTexts';
 import { useStatusMessage } from './shared/statusTimers';

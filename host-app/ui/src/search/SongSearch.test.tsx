@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { SearchResult } from './api/types';
+import type { SearchResult } from '../api/types';
 import { SongSearch } from './SongSearch';
-import { installFakeBridge, type FakeBridge } from './testing/fakeBridge';
-import { song } from './testing/fixtures';
-import { advance, byText, click, mount, settle, typeInto, type Mounted } from './testing/mount';
+import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { song } from '../testing/fixtures';
+import { advance, byText, click, mount, settle, typeInto, type Mounted } from '../testing/mount';
 
 let bridge: FakeBridge;
 let view: Mounted | null = null;

@@ -1,10 +1,10 @@
 // Finds songs in the catalog and hands them to the selected singer's request;
 // also chooses, scans and watches the library folder.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { errorText } from './api/bridge';
-import { api } from './api/commands';
-import { events } from './api/events';
-import type { ScanProgress, SongChoice } from './api/types';
+import { errorText } from '../api/bridge';
+import { api } from '../api/commands';
+import { events } from '../api/events';
+import type { ScanProgress, SongChoice } from '../api/types';
 import {
   EMPTY_SEARCH,
   PAGE_SIZE,
@@ -16,8 +16,8 @@ import {
   nextPage,
   resultsView,
   type SearchState,
-} from './songSearch';
-import './styles/song-search.css';
+} from './searchResults';
+import './song-search.css';
 
 export interface SongSearchProps {
   selectedSinger: string;

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { SearchResult } from './api/types';
-import { song } from './testing/fixtures';
-import { codeColumn, debounce, firstPage, nextPage, resultsView } from './songSearch';
+import type { SearchResult } from '../api/types';
+import { song } from '../testing/fixtures';
+import { codeColumn, debounce, firstPage, nextPage, resultsView } from './searchResults';
 
 /** One page of a catalog of `total` songs, as the host pages it. */
 function page(total: number, n: number, size = 50): SearchResult {

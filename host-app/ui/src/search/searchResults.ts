@@ -1,5 +1,5 @@
 // The song search's paging, result view choice and small texts.
-import type { SearchResult, Song } from './api/types';
+import type { SearchResult, Song } from '../api/types';
 
 export const SEARCH_DEBOUNCE_MS = 180;
 export const PAGE_SIZE = 50;
