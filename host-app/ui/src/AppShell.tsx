@@ -4,7 +4,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { events } from './api/events';
 import { BreakTracksPage } from './BreakTracksPage';
 import { LibraryPage } from './LibraryPage';
-import { RotationPanel } from './RotationPanel';
+import { RotationPanel } from './rotation/RotationPanel';
 import { SettingsPage } from './SettingsPage';
 import { SingerDetails } from './SingerDetails';
 import { SongSearch } from './search/SongSearch';

@@ -12,7 +12,7 @@ import type {
   SongChoice,
 } from './api/types';
 import { removesLiveTurn } from './liveTurn';
-import { selectedSingerName } from './selection';
+import { selectedSingerName } from './rotation/selection';
 import { activeQueueFor, mergeHistories } from './singerDetails';
 import { arrangeSingers, mergeSingerOrder, placeBefore } from './singerOrder';
 import {

@@ -1,10 +1,10 @@
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RichRotationView, SingerView } from './api/types';
+import type { RichRotationView, SingerView } from '../api/types';
 import { RotationPanel, type RotationPanelProps } from './RotationPanel';
-import { installFakeBridge, type FakeBridge } from './testing/fakeBridge';
-import { EMPTY, occ, rotation, singer } from './testing/fixtures';
-import { byText, click, mount, settle, type Mounted } from './testing/mount';
+import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { EMPTY, occ, rotation, singer } from '../testing/fixtures';
+import { byText, click, mount, settle, type Mounted } from '../testing/mount';
 
 const singers: SingerView[] = [singer('a', 'Ann'), singer('b', 'Bob'), singer('w', 'Wes'), singer('p', 'Pat', true), singer('c', 'Cy')];
 const rot: RichRotationView = rotation(

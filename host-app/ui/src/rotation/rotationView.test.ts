@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { EMPTY, occ, rotation, singer } from './testing/fixtures';
+import { EMPTY, occ, rotation, singer } from '../testing/fixtures';
 import { applyLocalMove, drawnRounds, removalTargetFor, waitingSingers } from './rotationView';
 
 describe('waiting singers', () => {

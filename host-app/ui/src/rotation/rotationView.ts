@@ -4,7 +4,7 @@ import type {
   RichOccupiedEntry,
   RichRotationView,
   SingerView,
-} from './api/types';
+} from '../api/types';
 import { selectionKey } from './selection';
 
 export function isOccupied(entry: RichEntryView): entry is RichOccupiedEntry {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { singer } from './testing/fixtures';
+import { singer } from '../testing/fixtures';
 import { selectedSingerName, selectionKey } from './selection';
 
 describe('selection key', () => {

@@ -1,5 +1,5 @@
 // The selection: one waiting singer, or all singers of one rotation entry.
-import type { SingerView } from './api/types';
+import type { SingerView } from '../api/types';
 
 /** The distinct ids, sorted and joined by "|": equal keys select the same thing. */
 export function selectionKey(ids: readonly string[]): string {

@@ -1,8 +1,8 @@
 // The left column of the Rotation tab: waiting singers, then every round with
 // a request. Selects, adds, removes and reorders singers and requests.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api } from './api/commands';
-import type { RichOccupiedEntry, RichRotationView, SingerView } from './api/types';
+import { api } from '../api/commands';
+import type { RichOccupiedEntry, RichRotationView, SingerView } from '../api/types';
 import { AddSingerRow } from './AddSingerRow';
 import { RemovalDialog } from './RemovalDialog';
 import { RotationRow } from './RotationRow';
@@ -16,7 +16,7 @@ import {
   type RemovalTarget,
 } from './rotationView';
 import { selectionKey } from './selection';
-import './styles/rotation-panel.css';
+import './rotation-panel.css';
 
 export interface RotationPanelProps {
   rotation: RichRotationView | null;
