@@ -6,7 +6,7 @@ import { BreakTracksPage } from './BreakTracksPage';
 import { LibraryPage } from './LibraryPage';
 import { RotationPanel } from './rotation/RotationPanel';
 import { SettingsPage } from './SettingsPage';
-import { SingerDetails } from './SingerDetails';
+import { SingerDetails } from './rotation/SingerDetails';
 import { SongSearch } from './search/SongSearch';
 import { TransportBar } from './transport/TransportBar';
 import { singerCountBadge } from './showTexts';

@@ -13,7 +13,7 @@ import type {
 } from './api/types';
 import { removesLiveTurn } from './liveTurn';
 import { selectedSingerName } from './rotation/selection';
-import { activeQueueFor, mergeHistories } from './singerDetails';
+import { activeQueueFor, mergeHistories } from './rotation/singerRequests';
 import { arrangeSingers, mergeSingerOrder, placeBefore } from './singerOrder';
 import {
   addedSingerStatus,

@@ -1,8 +1,8 @@
 // The selected singers' Active Queue and History, below the song search.
 import { useState } from 'preact/hooks';
-import type { HistoryEntryView, RichOccupiedEntry } from './api/types';
-import { submittedTime } from './singerDetails';
-import './styles/singer-details.css';
+import type { HistoryEntryView, RichOccupiedEntry } from '../api/types';
+import { submittedTime } from './singerRequests';
+import './singer-details.css';
 
 export interface SingerDetailsProps {
   selectedSinger: string;

@@ -1,6 +1,6 @@
 // The selected singers' history and requests still in the rotation.
-import type { HistoryEntryView, RichOccupiedEntry, RichRotationView } from './api/types';
-import { occupiedEntries } from './rotation/rotationView';
+import type { HistoryEntryView, RichOccupiedEntry, RichRotationView } from '../api/types';
+import { occupiedEntries } from './rotationView';
 
 /** Joins the singers' histories newest first (comparing the time texts) and
  *  keeps one item per request: a group request comes back once per singer. */

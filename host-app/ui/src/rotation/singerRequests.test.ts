@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { history, occ, rotation } from './testing/fixtures';
-import { activeQueueFor, mergeHistories } from './singerDetails';
+import { history, occ, rotation } from '../testing/fixtures';
+import { activeQueueFor, mergeHistories } from './singerRequests';
 
 describe('merged history', () => {
   it('is newest first by the time texts, including fractions of a second', () => {
