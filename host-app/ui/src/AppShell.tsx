@@ -9,10 +9,10 @@ import { SettingsPage } from './SettingsPage';
 import { SingerDetails } from './rotation/SingerDetails';
 import { SongSearch } from './search/SongSearch';
 import { TransportBar } from './transport/TransportBar';
-import { singerCountBadge } from './showTexts';
+import { singerCountBadge } from './rotation/showTexts';
 import { useStatusMessage } from './shared/statusTimers';
 import { TABS, type TabId } from './tabs';
-import { useShow } from './useShow';
+import { useShow } from './rotation/useShow';
 import './styles/app-shell.css';
 
 export const STATUS_CLEAR_MS = 4000;

@@ -1,6 +1,6 @@
 // The host's own order of singers. Only the page keeps it: it survives
 // refreshes and is never sent to the host.
-import type { SingerView } from './api/types';
+import type { SingerView } from '../api/types';
 
 /** Keeps the known ids that are still present in their order, then appends
  *  the answer's new ids in the answer's order. */

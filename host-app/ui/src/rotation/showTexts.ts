@@ -1,5 +1,5 @@
 // Status texts of the show's actions.
-import type { NowPlayingInfo } from './api/types';
+import type { NowPlayingInfo } from '../api/types';
 
 /** The rotation engine's text when nobody is left to sing. */
 export const NO_MORE_SINGERS = 'no more singers in the rotation';

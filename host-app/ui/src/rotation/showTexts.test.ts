@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { nowPlaying } from './testing/fixtures';
+import { nowPlaying } from '../testing/fixtures';
 import { removesLiveTurn } from './liveTurn';
 import {
   addedSingerStatus,

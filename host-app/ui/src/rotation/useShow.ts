@@ -1,8 +1,8 @@
 // The client state that the Rotation tab's parts share, and the actions that
 // change the show. Owned by AppShell; survives tab switches.
 import { useCallback, useMemo, useRef, useState } from 'preact/hooks';
-import { errorText } from './api/bridge';
-import { api } from './api/commands';
+import { errorText } from '../api/bridge';
+import { api } from '../api/commands';
 import type {
   HistoryEntryView,
   NowPlayingInfo,
@@ -10,10 +10,10 @@ import type {
   RichRotationView,
   SingerView,
   SongChoice,
-} from './api/types';
+} from '../api/types';
 import { removesLiveTurn } from './liveTurn';
-import { selectedSingerName } from './rotation/selection';
-import { activeQueueFor, mergeHistories } from './rotation/singerRequests';
+import { selectedSingerName } from './selection';
+import { activeQueueFor, mergeHistories } from './singerRequests';
 import { arrangeSingers, mergeSingerOrder, placeBefore } from './singerOrder';
 import {
   addedSingerStatus,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { singer } from './testing/fixtures';
+import { singer } from '../testing/fixtures';
 import { arrangeSingers, mergeSingerOrder, placeBefore } from './singerOrder';
 
 describe('merging the singer order', () => {

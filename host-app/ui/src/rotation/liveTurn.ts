@@ -1,5 +1,5 @@
 // Whether a removal takes away the turn shown as live.
-import type { NowPlayingInfo } from './api/types';
+import type { NowPlayingInfo } from '../api/types';
 
 /** True when the removed entry's label, or the stored name of any removed
  *  singer, is one of the live turn's singer names. The names cover group
