@@ -2,10 +2,10 @@
 // and the open tab's content. Owns the show state shared by the Rotation tab.
 import { useEffect, useState } from 'preact/hooks';
 import { events } from './api/events';
-import { BreakTracksPage } from './BreakTracksPage';
-import { LibraryPage } from './LibraryPage';
+import { BreakTracksPage } from './pages/BreakTracksPage';
+import { LibraryPage } from './pages/LibraryPage';
 import { RotationPanel } from './rotation/RotationPanel';
-import { SettingsPage } from './SettingsPage';
+import { SettingsPage } from './pages/SettingsPage';
 import { SingerDetails } from './rotation/SingerDetails';
 import { SongSearch } from './search/SongSearch';
 import { TransportBar } from './transport/TransportBar';

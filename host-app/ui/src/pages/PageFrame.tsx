@@ -1,6 +1,6 @@
 // The frame shared by the Break Tracks, Library and Settings pages.
 import type { ComponentChildren } from 'preact';
-import './styles/pages.css';
+import './pages.css';
 
 export interface PageFrameProps {
   title: string;

@@ -1,12 +1,12 @@
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BreakTrack } from './api/types';
+import type { BreakTrack } from '../api/types';
 import { BreakTracksPage } from './BreakTracksPage';
 import { LibraryPage } from './LibraryPage';
 import { SettingsPage } from './SettingsPage';
-import { installFakeBridge, type FakeBridge } from './testing/fakeBridge';
-import { song } from './testing/fixtures';
-import { advance, byText, click, mount, typeInto, type Mounted } from './testing/mount';
+import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { song } from '../testing/fixtures';
+import { advance, byText, click, mount, typeInto, type Mounted } from '../testing/mount';
 
 let bridge: FakeBridge;
 let page: Mounted | null = null;

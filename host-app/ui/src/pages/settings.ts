@@ -1,5 +1,5 @@
 // The settings page's options, badges and stored preferences.
-import type { SliderRange } from './shared/RangeInput';
+import type { SliderRange } from '../shared/RangeInput';
 
 /** The end-of-song options, each carrying the host's own mode text. */
 export const COMPLETION_OPTIONS = [

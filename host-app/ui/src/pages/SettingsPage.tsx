@@ -2,8 +2,8 @@
 // and the lyrics window switch, which follows the window however it is shown
 // or hidden (its title bar hides it too).
 import { useEffect, useState } from 'preact/hooks';
-import { api } from './api/commands';
-import { events } from './api/events';
+import { api } from '../api/commands';
+import { events } from '../api/events';
 import { PageFrame } from './PageFrame';
 import { useHandedValue } from './handedValue';
 import { RangeSetting } from './RangeSetting';

@@ -1,8 +1,8 @@
 // Fills and orders the break-music playlist and plays its next track.
 import { useEffect, useState } from 'preact/hooks';
-import { errorText } from './api/bridge';
-import { api } from './api/commands';
-import type { BreakTrack } from './api/types';
+import { errorText } from '../api/bridge';
+import { api } from '../api/commands';
+import type { BreakTrack } from '../api/types';
 import {
   PLAY_STATUS_CLEAR_MS,
   SCAN_STATUS_CLEAR_MS,
@@ -15,7 +15,7 @@ import { MoveButtons } from './MoveButtons';
 import { PageFrame } from './PageFrame';
 import { PageTable } from './PageTable';
 import { LIBRARY_PATH_KEY } from './settings';
-import { usePageStatus } from './shared/statusTimers';
+import { usePageStatus } from '../shared/statusTimers';
 
 export interface BreakTracksPageProps {
   onBack: () => void;

@@ -1,5 +1,5 @@
 // A settings slider with its value badge and an optional hint.
-import { RangeInput, type SliderRange } from './shared/RangeInput';
+import { RangeInput, type SliderRange } from '../shared/RangeInput';
 
 export interface RangeSettingProps {
   label: string;

@@ -1,5 +1,5 @@
 // The library page's duplicate groups and manufacturer preference edits.
-import type { Song } from './api/types';
+import type { Song } from '../api/types';
 
 export const DUPLICATE_PAGE_SIZE = 500;
 export const PREFS_STATUS_CLEAR_MS = 3000;

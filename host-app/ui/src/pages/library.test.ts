@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { song } from './testing/fixtures';
+import { song } from '../testing/fixtures';
 import { addCode, duplicateGroups, prefsPayload, removeCode, swapCode } from './library';
 
 describe('duplicate groups', () => {

@@ -1,9 +1,9 @@
 // Edits the manufacturer preference order and lets the host choose a
 // duplicate song's default version by hand.
 import { useEffect, useState } from 'preact/hooks';
-import { errorText } from './api/bridge';
-import { api } from './api/commands';
-import type { ManufacturerPref, Song } from './api/types';
+import { errorText } from '../api/bridge';
+import { api } from '../api/commands';
+import type { ManufacturerPref, Song } from '../api/types';
 import {
   DUPLICATE_PAGE_SIZE,
   PREFS_STATUS_CLEAR_MS,
@@ -18,7 +18,7 @@ import {
 import { MoveButtons } from './MoveButtons';
 import { PageFrame } from './PageFrame';
 import { PageTable } from './PageTable';
-import { usePageStatus } from './shared/statusTimers';
+import { usePageStatus } from '../shared/statusTimers';
 
 export interface LibraryPageProps {
   onBack: () => void;
