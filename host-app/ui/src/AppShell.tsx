@@ -13,7 +13,7 @@ import { singerCountBadge } from './rotation/showTexts';
 import { useStatusMessage } from './shared/statusTimers';
 import { TABS, type TabId } from './tabs';
 import { useShow } from './rotation/useShow';
-import './styles/app-shell.css';
+import './app-shell.css';
 
 export const STATUS_CLEAR_MS = 4000;
 
