@@ -1,5 +1,5 @@
 // Small rules of the break tracks page.
-import { formatTime } from '../transport/transport';
+import { formatTime } from '../shared/texts';
 
 export const SCAN_STATUS_CLEAR_MS = 4000;
 export const SHUFFLE_STATUS_CLEAR_MS = 3000;

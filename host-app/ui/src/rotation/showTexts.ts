@@ -1,12 +1,9 @@
 // Status texts of the show's actions.
 import type { NowPlayingInfo } from '../api/types';
+import { joinNames } from '../shared/texts';
 
 /** The rotation engine's text when nobody is left to sing. */
 export const NO_MORE_SINGERS = 'no more singers in the rotation';
-
-export function joinNames(names: readonly string[]): string {
-  return names.join(' + ');
-}
 
 export function singerCountBadge(count: number): string | null {
   return count > 0 ? `${count} singers` : null;

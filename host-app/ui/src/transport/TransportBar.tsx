@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { isMainWindow } from '../api/bridge';
 import { api } from '../api/commands';
 import type { AudioInfo, NowPlayingInfo } from '../api/types';
-import { joinNames } from '../rotation/showTexts';
+import { joinNames } from '../shared/texts';
 import { useHostControl } from './hostControl';
 import type { SliderRange } from '../shared/RangeInput';
 import { SliderGroup } from './SliderGroup';

@@ -3,7 +3,6 @@ import { audioInfo } from '../testing/fixtures';
 import {
   completionRaised,
   durationOf,
-  formatTime,
   frameAction,
   keyText,
   playButtonAction,
@@ -13,18 +12,6 @@ import {
 } from './transport';
 
 describe('time readouts', () => {
-  it.each([
-    [0, '0:00'],
-    [59.9, '0:59'],
-    [61, '1:01'],
-    [600.5, '10:00'],
-    [-3, '0:00'],
-    [undefined, '0:00'],
-    [Number.NaN, '0:00'],
-  ])('%s s reads %s', (seconds, text) => {
-    expect(formatTime(seconds)).toBe(text);
-  });
-
   it.each([
     [61, 0, ['1:01', null]],
     [61, 200.4, ['1:01', '/ 3:20']],

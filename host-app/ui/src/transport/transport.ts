@@ -1,13 +1,6 @@
 // Readouts and poll decisions of the transport bar.
 import type { AudioInfo } from '../api/types';
-
-/** m:ss, minutes and two-digit seconds rounded down; negative or missing is 0. */
-export function formatTime(seconds: number | null | undefined): string {
-  const whole = typeof seconds === 'number' && Number.isFinite(seconds) && seconds > 0 ? Math.floor(seconds) : 0;
-  const minutes = Math.floor(whole / 60);
-  const rest = whole % 60;
-  return `${minutes}:${rest < 10 ? '0' : ''}${rest}`;
-}
+import { formatTime } from '../shared/texts';
 
 /** The song's length as the slider knows it: the CD+G length, else 0. */
 export function durationOf(info: AudioInfo | null): number {
