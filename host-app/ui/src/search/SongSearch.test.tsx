@@ -97,68 +97,23 @@ describe('searching', () => {
   });
 });
 
-describe('library folder', () => {
-  it('scans the chosen folder with progress, starts the watcher and searches again', async () => {
-    let finish: (v: unknown) => void = () => {};
-    bridge.handlers.scan_library_cmd = () => new Promise((resolve) => (finish = resolve));
+describe('new songs from the library folder bar', () => {
+  it.each([
+    ['a scan of the chosen folder', 1300],
+    ['a file the watcher added', 121],
+  ])('%s shows the new count and searches the query again', async (how, count) => {
     bridge.folder = '/music/karaoke';
     const root = await mountSearch();
-    await click(byText(root, 'Browse Library', 'button'));
-    expect(byText(root, 'Scanning...', 'button')?.hasAttribute('disabled')).toBe(true);
-    expect(root.querySelector('.library-status')?.textContent).toBe('Scanning library...');
-    bridge.emit('scan-progress', { found: 1234, imported: 0, phase: 'importing' });
+    await typeInto(root.querySelector('.search-field input'), 'abc');
+    await advance(180);
+    if (how.startsWith('a scan')) await click(byText(root, 'Browse Library', 'button'));
+    else bridge.emit('library-file-added', { artist: 'Toto', filepath: 'Toto - Africa.zip', format: 'mp3g', title: 'Africa', total_songs: 121 });
     await settle();
-    expect(root.querySelector('.library-status')?.textContent).toBe('Found 1234 songs, importing... (1234 found)');
-    finish({ songs_imported: 1234, total_songs: 1300 });
-    await settle();
-    expect(root.querySelector('.library-status')?.textContent).toBe(`Imported ${(1234).toLocaleString()} songs`);
-    expect(byText(root, `${(1300).toLocaleString()} songs`)).toBeDefined();
-    expect(bridge.callsOf('scan_library_cmd')).toEqual([{ libraryPath: '/music/karaoke' }]);
-    expect(bridge.callsOf('start_library_watcher')).toEqual([{ libraryPath: '/music/karaoke' }]);
-    expect(bridge.callsOf('search_songs_cmd')).toHaveLength(2);
+    expect(byText(root, `${count.toLocaleString()} songs`)).toBeDefined();
+    expect(bridge.callsOf('search_songs_cmd').slice(1)).toEqual([
+      { query: 'abc', page: 1, pageSize: 50 },
+      { query: 'abc', page: 1, pageSize: 50 },
+    ]);
     expect(onScanComplete).toHaveBeenCalledTimes(1);
-  });
-
-  it('a progress event that arrives after the answer leaves the result shown', async () => {
-    bridge.folder = '/music/karaoke';
-    const root = await mountSearch();
-    await click(byText(root, 'Browse Library', 'button'));
-    bridge.emit('scan-progress', { found: 1234, imported: 0, phase: 'importing' });
-    await settle();
-    expect(root.querySelector('.library-status')?.textContent).toBe(`Imported ${(1234).toLocaleString()} songs`);
-  });
-
-  it('a cancelled picker changes nothing', async () => {
-    const root = await mountSearch();
-    await click(byText(root, 'Browse Library', 'button'));
-    expect(bridge.callsOf('scan_library_cmd')).toEqual([]);
-    expect(root.querySelector('.library-status')).toBeNull();
-  });
-
-  it('a failed watcher start shows its error after the import', async () => {
-    bridge.handlers.start_library_watcher = () => {
-      throw 'No such directory';
-    };
-    bridge.folder = '/gone';
-    const root = await mountSearch();
-    await click(byText(root, 'Browse Library', 'button'));
-    expect(root.querySelector('.library-status')?.textContent).toBe('Error: No such directory');
-    expect(onScanComplete).not.toHaveBeenCalled();
-  });
-
-  it('follows the watcher events and drops them when removed', async () => {
-    const root = await mountSearch();
-    bridge.emit('library-file-added', { artist: 'Toto', filepath: 'Toto - Africa.zip', format: 'mp3g', title: 'Africa', total_songs: 121 });
-    await settle();
-    expect(root.querySelector('.library-status')?.textContent).toBe('Added Toto - Africa');
-    expect(byText(root, '121 songs')).toBeDefined();
-    expect(bridge.callsOf('search_songs_cmd')).toHaveLength(2);
-    expect(onScanComplete).toHaveBeenCalledTimes(1);
-    bridge.emit('library-watcher-error', { error: 'inotify limit reached' });
-    await settle();
-    expect(root.querySelector('.library-status')?.textContent).toBe('Watcher error: inotify limit reached');
-    await view!.unmount();
-    view = null;
-    for (const e of ['scan-progress', 'library-file-added', 'library-watcher-error']) expect(bridge.listenerCount(e)).toBe(0);
   });
 });

@@ -1,10 +1,9 @@
-// Finds songs in the catalog and hands them to the selected singer's request;
-// also chooses, scans and watches the library folder.
+// Finds songs in the catalog and hands them to the selected singer's request; the library
+// folder bar under the results chooses, scans and watches the library folder.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { errorText } from '../api/bridge';
 import { api } from '../api/commands';
-import { events } from '../api/events';
-import type { ScanProgress, SongChoice } from '../api/types';
+import type { SongChoice } from '../api/types';
+import { LibraryFolderBar } from './LibraryFolderBar';
 import {
   EMPTY_SEARCH,
   PAGE_SIZE,
@@ -40,18 +39,10 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
   const [search, setSearch] = useState<SearchState>(EMPTY_SEARCH);
   const [searching, setSearching] = useState(false);
   const [libraryCount, setLibraryCount] = useState(0);
-  const [scanning, setScanning] = useState(false);
-  const [libraryStatus, setLibraryStatus] = useState('');
-  const [scanProgress, setScanProgress] = useState<ScanProgress | null>(null);
   const queryRef = useRef(query);
   queryRef.current = query;
   const stateRef = useRef(search);
   stateRef.current = search;
-  // True from the scan's start until its answer: progress events travel apart from the answer and
-  // may arrive after it, when they must not replace the result.
-  const scanActive = useRef(false);
-  const scanDone = useRef(onScanComplete);
-  scanDone.current = onScanComplete;
 
   const runSearch = async (text: string) => {
     setSearching(true);
@@ -87,51 +78,16 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
       },
       () => alive && setLibraryCount(0),
     );
-    const subscriptions = [
-      events.onScanProgress((p) => {
-        if (!scanActive.current) return;
-        setScanProgress(p);
-        if (p.phase === 'importing') setLibraryStatus(`Found ${p.found} songs, importing...`);
-      }),
-      events.onLibraryFileAdded((p) => {
-        setLibraryCount(p.total_songs);
-        setLibraryStatus(`Added ${p.artist} - ${p.title}`);
-        void runRef.current(queryRef.current);
-        scanDone.current();
-      }),
-      events.onLibraryWatcherError((p) => setLibraryStatus(`Watcher error: ${p.error}`)),
-    ];
     return () => {
       alive = false;
       debounced.cancel();
-      subscriptions.forEach((s) => s.then((unlisten) => unlisten(), () => {}));
     };
   }, []);
 
-  const browse = async () => {
-    let path: string | null;
-    try {
-      path = await api.pickFolder();
-    } catch {
-      return;
-    }
-    if (typeof path !== 'string') return;
-    setScanning(true);
-    setLibraryStatus('Scanning library...');
-    setScanProgress(null);
-    scanActive.current = true;
-    try {
-      const result = await api.scanLibrary(path).finally(() => (scanActive.current = false));
-      setLibraryStatus(`Imported ${grouped(result.songs_imported)} songs`);
-      setLibraryCount(result.total_songs);
-      setScanProgress(null);
-      await api.startLibraryWatcher(path);
-      void runRef.current(queryRef.current);
-      scanDone.current();
-    } catch (error) {
-      setLibraryStatus(`Error: ${errorText(error)}`);
-    }
-    setScanning(false);
+  // New songs in the catalog: the current query is searched again.
+  const songsChanged = () => {
+    void runSearch(queryRef.current);
+    onScanComplete();
   };
 
   const view = resultsView({
@@ -199,36 +155,25 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
           <EmptyState text="Pick a singer first" hint="Search stays read-only until a singer is active." compact />
         )}
       </div>
-      <div class="search-bottom">
-        {libraryStatus !== '' && (
-          <div class="library-status">
-            {libraryStatus}
-            {scanProgress?.phase === 'importing' && ` (${scanProgress.found} found)`}
-          </div>
-        )}
-        <div class="field-row">
-          <div class="search-field">
-            <svg class="search-icon" width="14" height="14" viewBox="0 0 24 24" aria-hidden="true">
-              <circle cx="11" cy="11" r="7" fill="none" stroke="currentColor" stroke-width="2" />
-              <line x1="16.5" y1="16.5" x2="21" y2="21" stroke="currentColor" stroke-width="2" stroke-linecap="round" />
-            </svg>
-            <input
-              type="text"
-              placeholder="Search artist or title..."
-              value={query}
-              onInput={(e) => {
-                const text = e.currentTarget.value;
-                setQuery(text);
-                debounced(text);
-              }}
-            />
-            {searching && <span class="search-spinner" aria-hidden="true" />}
-          </div>
-          <button type="button" class="browse-button" disabled={scanning} onClick={() => void browse()}>
-            {scanning ? 'Scanning...' : 'Browse Library'}
-          </button>
+      <LibraryFolderBar onCount={setLibraryCount} onSongsChanged={songsChanged}>
+        <div class="search-field">
+          <svg class="search-icon" width="14" height="14" viewBox="0 0 24 24" aria-hidden="true">
+            <circle cx="11" cy="11" r="7" fill="none" stroke="currentColor" stroke-width="2" />
+            <line x1="16.5" y1="16.5" x2="21" y2="21" stroke="currentColor" stroke-width="2" stroke-linecap="round" />
+          </svg>
+          <input
+            type="text"
+            placeholder="Search artist or title..."
+            value={query}
+            onInput={(e) => {
+              const text = e.currentTarget.value;
+              setQuery(text);
+              debounced(text);
+            }}
+          />
+          {searching && <span class="search-spinner" aria-hidden="true" />}
         </div>
-      </div>
+      </LibraryFolderBar>
     </section>
   );
 }
