@@ -86,7 +86,7 @@ export function AppShell() {
               onAddSinger={show.addSinger}
               onDeleteSinger={show.deleteSingers}
               onPlaceWaitingSinger={show.placeWaitingSinger}
-              onChanged={show.refresh}
+              onMoveRequest={show.moveRequest}
             />
             <div class="right-column">
               <SongSearch

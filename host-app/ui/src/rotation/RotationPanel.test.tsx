@@ -1,8 +1,7 @@
 import { act } from 'preact/test-utils';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { RichRotationView, SingerView } from '../api/types';
 import { RotationPanel, type RotationPanelProps } from './RotationPanel';
-import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { EMPTY, occ, rotation, singer } from '../testing/fixtures';
 import { byText, click, mount, settle, type Mounted } from '../testing/mount';
 
@@ -17,7 +16,6 @@ const rot: RichRotationView = rotation(
   0,
 );
 
-let bridge: FakeBridge;
 let panel: Mounted | null = null;
 let props: RotationPanelProps;
 
@@ -31,7 +29,7 @@ async function mountPanel(over: Partial<RotationPanelProps> = {}) {
     onAddSinger: vi.fn(async () => {}),
     onDeleteSinger: vi.fn(async () => {}),
     onPlaceWaitingSinger: vi.fn(),
-    onChanged: vi.fn(),
+    onMoveRequest: vi.fn(async () => true),
     ...over,
   };
   panel = await mount(<RotationPanel {...props} />);
@@ -66,10 +64,6 @@ async function drag(from: HTMLElement, to: HTMLElement) {
   }
   await settle();
 }
-
-beforeEach(() => {
-  bridge = installFakeBridge({ move_singer: () => null });
-});
 
 afterEach(async () => {
   await panel?.unmount();
@@ -152,11 +146,11 @@ describe('selecting and adding', () => {
 });
 
 describe('drag and drop', () => {
-  it('an entry dropped on another is moved to its slot, shown at once, then refreshed', async () => {
+  it('an entry dropped on another is moved to its slot and shown there at once', async () => {
     const root = await mountPanel();
     await drag(row(root, 'Bob + Ann'), row(root, 'Ann + Bob'));
-    expect(bridge.callsOf('move_singer')).toEqual([{ requestId: 'g2', toRound: 1, toPosition: 2 }]);
-    expect(props.onChanged).toHaveBeenCalledTimes(1);
+    expect(props.onMoveRequest).toHaveBeenCalledTimes(1);
+    expect(props.onMoveRequest).toHaveBeenCalledWith('g2', 1, 2);
     expect(rows(root).slice(2).map((r) => [r[0], r[1]])).toEqual([
       ['1', 'Cy'],
       ['3', 'Bob + Ann'],
@@ -165,14 +159,11 @@ describe('drag and drop', () => {
   });
 
   it('a failed move changes nothing', async () => {
-    bridge.handlers.move_singer = () => {
-      throw 'Request not found';
-    };
-    const root = await mountPanel();
+    const root = await mountPanel({ onMoveRequest: vi.fn(async () => false) });
     const before = rows(root);
     await drag(row(root, 'Bob + Ann'), row(root, 'Cy'));
+    expect(props.onMoveRequest).toHaveBeenCalledWith('g2', 1, 0);
     expect(rows(root)).toEqual(before);
-    expect(props.onChanged).not.toHaveBeenCalled();
   });
 
   it('a waiting singer dropped on another stands before it; the two drags do not mix', async () => {
@@ -183,6 +174,6 @@ describe('drag and drop', () => {
     await drag(row(root, 'Cy'), row(root, 'Wes'));
     await drag(row(root, 'Wes'), row(root, 'Wes'));
     expect(props.onPlaceWaitingSinger).toHaveBeenCalledTimes(1);
-    expect(bridge.callsOf('move_singer')).toEqual([]);
+    expect(props.onMoveRequest).not.toHaveBeenCalled();
   });
 });

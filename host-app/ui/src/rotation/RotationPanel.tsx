@@ -1,7 +1,6 @@
 // The left column of the Rotation tab: waiting singers, then every round with
 // a request. Selects, adds, removes and reorders singers and requests.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api } from '../api/commands';
 import type { RichOccupiedEntry, RichRotationView, SingerView } from '../api/types';
 import { AddSingerRow } from './AddSingerRow';
 import { RemovalDialog } from './RemovalDialog';
@@ -27,7 +26,8 @@ export interface RotationPanelProps {
   onAddSinger: (name: string, lateArrival: boolean) => Promise<void>;
   onDeleteSinger: (ids: string[], label: string) => Promise<void>;
   onPlaceWaitingSinger: (draggedId: string, targetId: string) => void;
-  onChanged: () => void;
+  /** Moves a request to a slot of another round; resolves to whether the host moved it. */
+  onMoveRequest: (requestId: string, round: number, slot: number) => Promise<boolean>;
 }
 
 /** True when the key press belongs to a text field and not to the list. */
@@ -81,16 +81,10 @@ export function RotationPanel(props: RotationPanelProps) {
   };
 
   const moveEntry = async (requestId: string, round: number, slot: number) => {
-    try {
-      await api.moveSinger(requestId, round, slot);
-    } catch (error) {
-      console.error('Move singer error:', error);
-      return;
-    }
+    if (!(await props.onMoveRequest(requestId, round, slot))) return;
     if (rotation !== null && props.rotation !== null) {
       setMoved({ base: props.rotation, view: applyLocalMove(rotation, requestId, round, slot) });
     }
-    props.onChanged();
   };
 
   const singerDrag = (singer: SingerView) =>

@@ -1,5 +1,6 @@
 // The client state that the Rotation tab's parts share, and the actions that
-// change the show. Owned by AppShell; survives tab switches.
+// change the show: the components call these, never the rotation's commands
+// themselves. Owned by AppShell; survives tab switches.
 import { useCallback, useMemo, useRef, useState } from 'preact/hooks';
 import { errorText } from '../api/bridge';
 import { api } from '../api/commands';
@@ -233,6 +234,19 @@ export function useShow(showStatus: (text: string) => void) {
     if (error !== null) showStatus(playFailedStatus(nowPlayingRef.current, error));
   }, []);
 
+  // Moves a request to a slot of another round; the rotation is fetched again after a move the
+  // host made. Answers whether it made it.
+  const moveRequest = useCallback(async (requestId: string, round: number, slot: number) => {
+    try {
+      await api.moveSinger(requestId, round, slot);
+    } catch (error) {
+      console.error('Move singer error:', error);
+      return false;
+    }
+    void refresh();
+    return true;
+  }, []);
+
   const placeWaitingSinger = useCallback((draggedId: string, targetId: string) => {
     const order = placeBefore(orderRef.current, draggedId, targetId);
     if (order === null) return;
@@ -260,6 +274,7 @@ export function useShow(showStatus: (text: string) => void) {
     stop,
     songCompleted,
     playFailed,
+    moveRequest,
     placeWaitingSinger,
   };
 }
