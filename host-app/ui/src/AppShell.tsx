@@ -2,18 +2,18 @@
 // and the open tab's content. Owns the show state shared by the Rotation tab.
 import { useEffect, useState } from 'preact/hooks';
 import { events } from './api/events';
-import { BreakTracksPage } from './BreakTracksPage';
-import { LibraryPage } from './LibraryPage';
-import { RotationPanel } from './RotationPanel';
-import { SettingsPage } from './SettingsPage';
-import { SingerDetails } from './SingerDetails';
-import { SongSearch } from './SongSearch';
-import { TransportBar } from './TransportBar';
-import { singerCountBadge } from './showTexts';
-import { useStatusMessage } from './statusTimers';
+import { BreakTracksPage } from './pages/BreakTracksPage';
+import { LibraryPage } from './pages/LibraryPage';
+import { RotationPanel } from './rotation/RotationPanel';
+import { SettingsPage } from './pages/SettingsPage';
+import { SingerDetails } from './rotation/SingerDetails';
+import { SongSearch } from './search/SongSearch';
+import { TransportBar } from './transport/TransportBar';
+import { singerCountBadge } from './rotation/showTexts';
+import { useStatusMessage } from './shared/statusTimers';
 import { TABS, type TabId } from './tabs';
-import { useShow } from './useShow';
-import './styles/app-shell.css';
+import { useShow } from './rotation/useShow';
+import './app-shell.css';
 
 export const STATUS_CLEAR_MS = 4000;
 
@@ -86,7 +86,7 @@ export function AppShell() {
               onAddSinger={show.addSinger}
               onDeleteSinger={show.deleteSingers}
               onPlaceWaitingSinger={show.placeWaitingSinger}
-              onChanged={show.refresh}
+              onMoveRequest={show.moveRequest}
             />
             <div class="right-column">
               <SongSearch
