@@ -6,6 +6,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -324,16 +325,21 @@ TEST(BroadcastChannel, ManySendersAskingForRoomNeverOutrunAPacingReader) {
     senders.emplace_back([&, s] {
       start.arrive_and_wait();
       for (int i = 0; i < kEach; ++i) {
-        std::mutex mutex;
-        std::condition_variable granted;
-        auto request = tx.request_room([&] {
-          std::lock_guard lock(mutex);
-          granted.notify_all();
+        // The waker may run after this sender has seen the grant and moved on, so what it
+        // touches is shared with it rather than left on this iteration's stack.
+        struct Signal {
+          std::mutex mutex;
+          std::condition_variable granted;
+        };
+        auto signal = std::make_shared<Signal>();
+        auto request = tx.request_room([signal] {
+          std::lock_guard lock(signal->mutex);
+          signal->granted.notify_all();
         });
         {
-          std::unique_lock lock(mutex);
-          ASSERT_TRUE(
-              granted.wait_for(lock, std::chrono::seconds(10), [&] { return request.granted(); }));
+          std::unique_lock lock(signal->mutex);
+          ASSERT_TRUE(signal->granted.wait_for(lock, std::chrono::seconds(10),
+                                               [&] { return request.granted(); }));
         }
         const auto ticket = request.take();
         static_cast<void>(tx.send(s * 100000 + i));
