@@ -1,9 +1,9 @@
 #include "corvella/host/shell/startup.h"
 
 #include "corvella/host/audio/audio_player.h"
+#include "corvella/host/gtk/gtk_shell.h"
 #include "corvella/host/platform/app_handle.h"
 #include "corvella/host/platform/deferred_event_sink.h"
-#include "corvella/host/platform/gtk_shell.h"
 #include "corvella/host/shell/dispatch_handler.h"
 #include "corvella/host/shell/dispatcher.h"
 #include "corvella/host/shell/embedded_assets.h"

@@ -1,6 +1,6 @@
 // The application's real windows: the window table, the icon, closing behaviour, and the lyrics
 // commands over the GTK window facility.
-#include "corvella/host/platform/gtk_app_windows.h"
+#include "corvella/host/gtk/gtk_app_windows.h"
 
 #include "../fixture_assets.h"
 

@@ -2,8 +2,8 @@
 // loop and delivers it to every window listening for it. Any thread; never waits.
 #pragma once
 
+#include "corvella/host/gtk/gtk_page_bridge.h"
 #include "corvella/host/platform/event_sink.h"
-#include "corvella/host/platform/gtk_page_bridge.h"
 
 namespace corvella::host {
 

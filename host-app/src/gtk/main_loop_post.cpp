@@ -1,4 +1,4 @@
-#include "corvella/host/platform/main_loop_post.h"
+#include "corvella/host/gtk/main_loop_post.h"
 
 #include <glib.h>
 

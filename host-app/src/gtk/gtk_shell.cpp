@@ -1,4 +1,4 @@
-#include "corvella/host/platform/gtk_shell.h"
+#include "corvella/host/gtk/gtk_shell.h"
 
 #include "corvella/host/shell/shell_config.h"
 

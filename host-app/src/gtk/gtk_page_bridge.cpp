@@ -1,7 +1,7 @@
-#include "corvella/host/platform/gtk_page_bridge.h"
+#include "corvella/host/gtk/gtk_page_bridge.h"
 
-#include "corvella/host/platform/asset_scheme.h"
-#include "corvella/host/platform/main_loop_post.h"
+#include "corvella/host/gtk/asset_scheme.h"
+#include "corvella/host/gtk/main_loop_post.h"
 #include "corvella/host/shell/asset_response.h"
 #include "corvella/host/shell/bridge_protocol.h"
 #include "corvella/host/shell/dispatcher.h"

@@ -1,4 +1,4 @@
-#include "corvella/host/platform/asset_scheme.h"
+#include "corvella/host/gtk/asset_scheme.h"
 
 #include "corvella/host/shell/asset_response.h"
 #include "corvella/host/shell/shell_config.h"

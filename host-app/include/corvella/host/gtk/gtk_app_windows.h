@@ -6,7 +6,7 @@
 // lyrics commands can show it again. Main thread only.
 #pragma once
 
-#include "corvella/host/platform/gtk_page_bridge.h"
+#include "corvella/host/gtk/gtk_page_bridge.h"
 #include "corvella/host/platform/window_facility.h"
 
 #include <gtk/gtk.h>

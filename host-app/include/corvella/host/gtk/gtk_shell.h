@@ -6,9 +6,9 @@
 // Main thread only, except `bridge().post_event`.
 #pragma once
 
-#include "corvella/host/platform/gtk_app_windows.h"
-#include "corvella/host/platform/gtk_event_sink.h"
-#include "corvella/host/platform/gtk_page_bridge.h"
+#include "corvella/host/gtk/gtk_app_windows.h"
+#include "corvella/host/gtk/gtk_event_sink.h"
+#include "corvella/host/gtk/gtk_page_bridge.h"
 #include "corvella/host/shell/embedded_assets.h"
 
 #include <expected>
