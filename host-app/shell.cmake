@@ -87,10 +87,10 @@ target_link_libraries(corvella_shell PUBLIC corvella_shell_core PkgConfig::GTK3 
 
 # Start-up: builds the host's state, reads what the catalog keeps, runs the shell.
 add_library(corvella_startup
-  ${shell_dir}/src/shell/fatal_error.cpp
-  ${shell_dir}/src/shell/startup_playlist.cpp
-  ${shell_dir}/src/shell/startup_state.cpp
-  ${shell_dir}/src/shell/startup.cpp)
+  ${shell_dir}/src/startup/fatal_error.cpp
+  ${shell_dir}/src/startup/startup_playlist.cpp
+  ${shell_dir}/src/startup/startup_state.cpp
+  ${shell_dir}/src/startup/startup.cpp)
 target_link_libraries(corvella_startup PUBLIC corvella_shell corvella_host)
 
 # The program.

@@ -1,6 +1,6 @@
 #include "test_host.h"
 
-#include "corvella/host/shell/startup_state.h"
+#include "corvella/host/startup/startup_state.h"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "corvella/host/shell/startup.h"
+#include "corvella/host/startup/startup.h"
 
 #include "corvella/host/audio/audio_player.h"
 #include "corvella/host/gtk/gtk_shell.h"
@@ -7,8 +7,8 @@
 #include "corvella/host/shell/dispatch_handler.h"
 #include "corvella/host/shell/dispatcher.h"
 #include "corvella/host/shell/embedded_assets.h"
-#include "corvella/host/shell/fatal_error.h"
-#include "corvella/host/shell/startup_state.h"
+#include "corvella/host/startup/fatal_error.h"
+#include "corvella/host/startup/startup_state.h"
 #include "corvella/host/state/shared_state.h"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "corvella/host/shell/startup_state.h"
+#include "corvella/host/startup/startup_state.h"
 
 #include "corvella/host/library/app_settings.h"
-#include "corvella/host/shell/fatal_error.h"
-#include "corvella/host/shell/startup_playlist.h"
+#include "corvella/host/startup/fatal_error.h"
+#include "corvella/host/startup/startup_playlist.h"
 
 namespace corvella::host {
 

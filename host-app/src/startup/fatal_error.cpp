@@ -1,4 +1,4 @@
-#include "corvella/host/shell/fatal_error.h"
+#include "corvella/host/startup/fatal_error.h"
 
 #include <cstdio>
 #include <cstdlib>
