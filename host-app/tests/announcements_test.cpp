@@ -1,4 +1,5 @@
-#include "corvella/host/relay/announcements.h"
+#include "corvella/host/commands/announcements.h"
+
 #include "corvella/rotation/entry_points.h"
 
 #include <gtest/gtest.h>

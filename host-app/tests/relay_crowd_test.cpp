@@ -1,8 +1,8 @@
 // The host's relay client on the real relay under a real crowd: a crowd leaving at once, phones
 // that stop reading while the host announces, a rotation too big for the relay, and a relay that
 // goes away and comes back. Phones are the relay's test WebSocket clients; every wait is bounded.
+#include "corvella/host/commands/announcements.h"
 #include "corvella/host/commands/relay_commands.h"
-#include "corvella/host/relay/announcements.h"
 #include "corvella/host/relay/host_client.h"
 #include "corvella/relay/protocol/host_message.h"
 #include "corvella/relay/runtime.h"

@@ -1,8 +1,8 @@
 #include "corvella/host/commands/request_commands.h"
 
 #include "commands/command_helpers.h"
+#include "corvella/host/commands/announcements.h"
 #include "corvella/host/library/song_files.h"
-#include "corvella/host/relay/announcements.h"
 #include "corvella/rotation/entry_points.h"
 
 #include <fmt/format.h>

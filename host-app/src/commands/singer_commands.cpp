@@ -1,7 +1,7 @@
 #include "corvella/host/commands/singer_commands.h"
 
 #include "commands/command_helpers.h"
-#include "corvella/host/relay/announcements.h"
+#include "corvella/host/commands/announcements.h"
 #include "corvella/rotation/entry_points.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "corvella/host/commands/turn_commands.h"
 
 #include "commands/command_helpers.h"
+#include "corvella/host/commands/announcements.h"
 #include "corvella/host/commands/audio_commands.h"
 #include "corvella/host/library/song_files.h"
-#include "corvella/host/relay/announcements.h"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-#include "corvella/host/relay/announcements.h"
+#include "corvella/host/commands/announcements.h"
 
 #include "corvella/rotation/rotation_view.h"
 
