@@ -1,7 +1,8 @@
 // The relay commands and the host's relay client against the real relay on loopback, with a
 // test WebSocket client as a singer's phone. Every wait is bounded.
 #include "corvella/host/commands/relay_commands.h"
-#include "corvella/host/relay/host_client.h"
+
+#include "corvella/host/relay_client/host_client.h"
 #include "host_fixture.h"
 #include "test_client.h"
 

@@ -3,7 +3,7 @@
 // goes away and comes back. Phones are the relay's test WebSocket clients; every wait is bounded.
 #include "corvella/host/commands/announcements.h"
 #include "corvella/host/commands/relay_commands.h"
-#include "corvella/host/relay/host_client.h"
+#include "corvella/host/relay_client/host_client.h"
 #include "corvella/relay/protocol/host_message.h"
 #include "corvella/relay/runtime.h"
 #include "corvella/relay/server.h"

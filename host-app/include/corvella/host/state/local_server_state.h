@@ -4,7 +4,7 @@
 // the local relay clears them in the order client, server, runtime, address.
 #pragma once
 
-#include "corvella/host/relay/host_client.h"
+#include "corvella/host/relay_client/host_client.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "relay_session.h"
 
-#include "corvella/host/relay/host_client.h"
-#include "corvella/host/relay/server_messages.h"
+#include "corvella/host/relay_client/host_client.h"
+#include "corvella/host/relay_client/server_messages.h"
 #include "corvella/relay/protocol/server_to_host_message.h"
 #include "corvella/relay/socket_options.h"
 #include "corvella/support/json_codec.h"

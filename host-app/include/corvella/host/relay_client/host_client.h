@@ -1,9 +1,9 @@
 // `HostClient`: the host's handle of its relay client, held in `LocalServerState.host_client`
 // and reached only under that lock (the main thread).
 //
-// `start` begins one session on the relay runtime (src/relay/relay_session.h): it connects as the
-// relay's host peer over WebSocket, sends the queued `HostMessage`s in order and hands what the
-// relay sends to `handle_server_message`. When an open connection ends for any cause but `close`
+// `start` begins one session on the relay runtime (src/relay_client/relay_session.h): it
+// connects as the relay's host peer over WebSocket, sends the queued `HostMessage`s in order and
+// hands what the relay sends to `handle_server_message`. When an open connection ends for any cause but `close`
 // (or the runtime ending), the session tries again with a capped back-off, 0.5 s doubling to
 // 10 s, until it is back. The events "host-connected" (each time a connection opens),
 // "host-disconnected" (once per lost connection) and "host-connection-failed" (the first

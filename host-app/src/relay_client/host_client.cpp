@@ -1,4 +1,4 @@
-#include "corvella/host/relay/host_client.h"
+#include "corvella/host/relay_client/host_client.h"
 
 #include "corvella/relay/runtime.h"
 #include "corvella/relay/server.h"

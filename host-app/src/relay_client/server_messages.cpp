@@ -1,4 +1,4 @@
-#include "corvella/host/relay/server_messages.h"
+#include "corvella/host/relay_client/server_messages.h"
 
 #include "corvella/catalog/schema.h"
 #include "corvella/catalog/search.h"
