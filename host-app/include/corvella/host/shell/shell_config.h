@@ -3,6 +3,8 @@
 // in; nothing is read at run time.
 #pragma once
 
+#include "corvella/host/platform/window_facility.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -24,12 +26,9 @@ struct WindowConfig {
 
 // Created in this order at start-up; both load the start page.
 inline constexpr std::array<WindowConfig, 2> kWindows{{
-    {"main", "Corvella Karaoke", 1200, 800, true},
-    {"lyrics", "Lyrics - Corvella Karaoke", 800, 600, false},
+    {kMainWindowLabel, "Corvella Karaoke", 1200, 800, true},
+    {kLyricsWindowLabel, "Lyrics - Corvella Karaoke", 800, 600, false},
 }};
-
-inline constexpr std::string_view kMainWindowLabel = "main";
-inline constexpr std::string_view kLyricsWindowLabel = "lyrics";
 
 // The page's origin: a custom URI scheme served from the embedded assets only.
 inline constexpr std::string_view kAssetScheme = "corvella";
