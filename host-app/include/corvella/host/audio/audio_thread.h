@@ -10,9 +10,9 @@
 // through the sink's non-blocking `emit`.
 #pragma once
 
-#include "corvella/host/audio/audio_cmd.h"
 #include "corvella/host/audio/audio_player.h"
 #include "corvella/host/platform/event_sink.h"
+#include "corvella/host/state/audio_cmd.h"
 #include "corvella/host/state/audio_state.h"
 #include "corvella/host/state/session_state.h"
 
