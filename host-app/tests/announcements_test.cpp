@@ -1,5 +1,6 @@
 #include "corvella/host/commands/announcements.h"
 
+#include "corvella/host/relay_client/host_client.h"
 #include "corvella/rotation/entry_points.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +55,8 @@ TEST_F(AnnouncementsTest, RoundsListOccupiedSlotsWithGroupNamesJoinedByComma) {
 TEST_F(AnnouncementsTest, NothingIsSentWithoutAClientAndDroppedByAClosedOne) {
   maybe_broadcast_rotation(relay_, session_);
   maybe_broadcast_request_confirmed(relay_, "Ann", 1, 0);
-  relay_.lock()->host_client.emplace();
-  const HostClient& never_started = *relay_.lock()->host_client;
+  relay_.lock()->host_client = std::make_unique<HostClient>();
+  const RelayLink& never_started = *relay_.lock()->host_client;
   EXPECT_FALSE(never_started.is_connected());
   maybe_broadcast_rotation(relay_, session_);
   maybe_send(relay_, relay::host_message::SongCompleted{});
@@ -64,7 +65,7 @@ TEST_F(AnnouncementsTest, NothingIsSentWithoutAClientAndDroppedByAClosedOne) {
 
 TEST_F(AnnouncementsTest, MessagesQueueInOrder) {
   auto [tx, rx] = support::make_channel<relay::HostMessage>();
-  relay_.lock()->host_client.emplace(std::move(tx));
+  relay_.lock()->host_client = std::make_unique<HostClient>(std::move(tx));
   maybe_broadcast_request_confirmed(relay_, "Ann", 3, 4);
   maybe_send(relay_, relay::host_message::SongCompleted{});
   maybe_broadcast_rotation(relay_, session_);

@@ -42,7 +42,7 @@ TEST(SharedStateTest, StartValues) {
     EXPECT_EQ(relay->runtime, nullptr);
     EXPECT_EQ(relay->server, nullptr);
     EXPECT_FALSE(relay->addr.has_value());
-    EXPECT_FALSE(relay->host_client.has_value());
+    EXPECT_EQ(relay->host_client, nullptr);
   }
   EXPECT_TRUE(state.song_files->lock()->empty());
   auto session = state.session->lock();

@@ -1,17 +1,18 @@
 #include "corvella/host/commands/relay_commands.h"
 
+#include "corvella/host/relay_client/host_client.h"
 #include "corvella/relay/runtime.h"
 #include "corvella/relay/server.h"
 #include "corvella/relay/server_state.h"
 
 #include <algorithm>
-#include <charconv>
-#include <system_error>
 #include <arpa/inet.h>
 #include <boost/asio/ip/tcp.hpp>
+#include <charconv>
 #include <fmt/format.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <system_error>
 #include <thread>
 
 namespace corvella::host::commands {
@@ -107,9 +108,9 @@ std::expected<ServerInfo, std::string> start_local_server(Guarded<LocalServerSta
   }
   const std::string addr = fmt::format("{}:{}", bound->address().to_string(), bound->port());
   release_client(*relay);
-  HostClient client;
-  client.connect_local(*relay->runtime, app, copy_db_path(db), bound->port(),
-                       server->host_token());
+  auto client = std::make_unique<HostClient>();
+  client->connect_local(*relay->runtime, app, copy_db_path(db), bound->port(),
+                        server->host_token());
   relay->host_client = std::move(client);
   relay->server = std::move(server);
   relay->addr = addr;
@@ -157,8 +158,8 @@ std::expected<void, std::string> connect_cloud_server(Guarded<LocalServerState>&
     return made;
   }
   release_client(*relay);
-  HostClient client;
-  client.connect_cloud(*relay->runtime, app, copy_db_path(db), base_url, token);
+  auto client = std::make_unique<HostClient>();
+  client->connect_cloud(*relay->runtime, app, copy_db_path(db), base_url, token);
   relay->host_client = std::move(client);
   return {};
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "corvella/host/platform/app_handle.h"
+#include "corvella/host/state/relay_link.h"
 #include "corvella/relay/protocol/host_message.h"
 #include "corvella/support/channel.h"
 
@@ -39,7 +40,7 @@ class RelaySession;
 using HostMessageSender = support::Sender<relay::HostMessage>;
 using HostMessageReceiver = support::Receiver<relay::HostMessage>;
 
-class HostClient {
+class HostClient final : public RelayLink {
 public:
   // A client that was never started: every message is dropped; not connected.
   HostClient() = default;
@@ -49,14 +50,14 @@ public:
   HostClient& operator=(HostClient&& other) noexcept;
   HostClient(const HostClient&) = delete;
   HostClient& operator=(const HostClient&) = delete;
-  ~HostClient();
+  ~HostClient() override;
 
   // Queues the message for the relay; dropped when the client is not running, or refused with a
   // line on standard error when it is larger than the relay takes.
-  void send(relay::HostMessage message) const;
+  void send(relay::HostMessage message) const override;
 
   // Whether a connection to the relay is open right now.
-  [[nodiscard]] bool is_connected() const;
+  [[nodiscard]] bool is_connected() const override;
   // Whether the session is still connected or trying to be: started, not closed, not given up.
   [[nodiscard]] bool is_running() const;
 
@@ -73,7 +74,7 @@ public:
                      std::string_view base_url, std::string_view token);
   // Ends the session for good: an open connection is closed ("host-disconnected" follows), a
   // connection being made or a pause between tries is given up, queued messages are dropped.
-  void close() const;
+  void close() const override;
 
 private:
   std::weak_ptr<RelaySession> session_; // owned by its own tasks on the runtime
