@@ -33,26 +33,27 @@ relay::HostMessage rotation_update_message(const rotation::Session& session) {
   return update;
 }
 
-void maybe_send(Guarded<LocalServerState>& relay, relay::HostMessage message) {
-  auto state = relay.lock();
+void maybe_send(Guarded<LocalServerState>& local_server, relay::HostMessage message) {
+  auto state = local_server.lock();
   if (state->host_client) {
     state->host_client->send(std::move(message));
   }
 }
 
-void maybe_broadcast_rotation(Guarded<LocalServerState>& relay, const rotation::Session& session) {
-  auto state = relay.lock();
+void maybe_broadcast_rotation(Guarded<LocalServerState>& local_server,
+                              const rotation::Session& session) {
+  auto state = local_server.lock();
   if (state->host_client) {
     state->host_client->send(rotation_update_message(session));
   }
 }
 
-void maybe_broadcast_request_confirmed(Guarded<LocalServerState>& relay,
+void maybe_broadcast_request_confirmed(Guarded<LocalServerState>& local_server,
                                        std::string_view singer_name, std::uint32_t round,
                                        std::uint32_t position) {
-  maybe_send(relay, relay::host_message::RequestConfirmed{.singer_name = std::string(singer_name),
-                                                          .round = round,
-                                                          .position = position});
+  maybe_send(local_server,
+             relay::host_message::RequestConfirmed{
+                 .singer_name = std::string(singer_name), .round = round, .position = position});
 }
 
 } // namespace corvella::host

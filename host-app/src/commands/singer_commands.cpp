@@ -68,7 +68,7 @@ std::string queued_songs_suffix(std::size_t count) {
 // Applies `change` to the first singer named exactly `name`, then tells the relay.
 template <class Change>
 std::expected<void, std::string> with_named_singer(SessionState& session_state,
-                                                   Guarded<LocalServerState>& relay,
+                                                   Guarded<LocalServerState>& local_server,
                                                    std::string_view name, Change change) {
   auto session = session_state.lock();
   const auto singer = find_singer(*session, name);
@@ -76,17 +76,17 @@ std::expected<void, std::string> with_named_singer(SessionState& session_state,
     return std::unexpected(singer_not_found(name));
   }
   change(*session, *singer);
-  maybe_broadcast_rotation(relay, *session);
+  maybe_broadcast_rotation(local_server, *session);
   return {};
 }
 
 } // namespace
 
-std::string add_singer(SessionState& session_state, Guarded<LocalServerState>& relay,
+std::string add_singer(SessionState& session_state, Guarded<LocalServerState>& local_server,
                        std::string name) {
   auto session = session_state.lock();
   const rotation::SingerId id = rotation::add_singer(*session, std::move(name));
-  maybe_broadcast_rotation(relay, *session);
+  maybe_broadcast_rotation(local_server, *session);
   return id.to_string();
 }
 
@@ -130,7 +130,7 @@ std::expected<std::string, std::string> delete_singer(const RemovalState& state,
       remove_request(*session, *session->get_request(id), removed);
     }
     session->singers.remove(*singer);
-    maybe_broadcast_rotation(state.relay, *session);
+    maybe_broadcast_rotation(state.local_server, *session);
   }
   finish_removal(state, removed);
   return fmt::format("Removed {}{}", name, queued_songs_suffix(removed.song_ids.size()));
@@ -152,14 +152,14 @@ std::expected<std::string, std::string> delete_request(const RemovalState& state
     }
     names = join_singers(request->stage_names);
     remove_request(*session, *request, removed);
-    maybe_broadcast_rotation(state.relay, *session);
+    maybe_broadcast_rotation(state.local_server, *session);
   }
   finish_removal(state, removed);
   return fmt::format("Cancelled song request for {}", names);
 }
 
 std::expected<void, std::string> move_singer(SessionState& session_state,
-                                             Guarded<LocalServerState>& relay,
+                                             Guarded<LocalServerState>& local_server,
                                              std::string_view request_id, std::uint32_t to_round,
                                              std::uint64_t to_position) {
   const auto id = parse_request_id(request_id);
@@ -170,22 +170,22 @@ std::expected<void, std::string> move_singer(SessionState& session_state,
   if (auto moved = rotation::host_move_singer(*session, *id, to_round, to_position); !moved) {
     return std::unexpected(moved.error().message());
   }
-  maybe_broadcast_rotation(relay, *session);
+  maybe_broadcast_rotation(local_server, *session);
   return {};
 }
 
 std::expected<void, std::string> pause_singer(SessionState& session,
-                                              Guarded<LocalServerState>& relay,
+                                              Guarded<LocalServerState>& local_server,
                                               std::string_view singer_name) {
   return with_named_singer(
-      session, relay, singer_name,
+      session, local_server, singer_name,
       [](rotation::Session& s, const rotation::SingerId& id) { rotation::pause_singer(s, id); });
 }
 
 std::expected<void, std::string> unpause_singer(SessionState& session,
-                                                Guarded<LocalServerState>& relay,
+                                                Guarded<LocalServerState>& local_server,
                                                 std::string_view singer_name) {
-  return with_named_singer(session, relay, singer_name,
+  return with_named_singer(session, local_server, singer_name,
                            [](rotation::Session& s, const rotation::SingerId& id) {
                              (void)rotation::unpause_singer(s, id);
                            });

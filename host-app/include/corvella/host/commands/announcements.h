@@ -21,13 +21,14 @@ namespace corvella::host {
 [[nodiscard]] relay::HostMessage rotation_update_message(const rotation::Session& session);
 
 // Sends `message` when a relay client is set up.
-void maybe_send(Guarded<LocalServerState>& relay, relay::HostMessage message);
+void maybe_send(Guarded<LocalServerState>& local_server, relay::HostMessage message);
 
 // Sends the rotation update when a relay client is set up; builds nothing otherwise.
-void maybe_broadcast_rotation(Guarded<LocalServerState>& relay, const rotation::Session& session);
+void maybe_broadcast_rotation(Guarded<LocalServerState>& local_server,
+                              const rotation::Session& session);
 
 // Sends a request confirmation (round from 1, slot index from 0) when a client is set up.
-void maybe_broadcast_request_confirmed(Guarded<LocalServerState>& relay,
+void maybe_broadcast_request_confirmed(Guarded<LocalServerState>& local_server,
                                        std::string_view singer_name, std::uint32_t round,
                                        std::uint32_t position);
 
