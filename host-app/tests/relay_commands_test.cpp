@@ -3,8 +3,8 @@
 #include "corvella/host/commands/relay_commands.h"
 
 #include "corvella/host/relay_client/host_client.h"
+#include "corvella/relay/testing/test_client.h"
 #include "host_fixture.h"
-#include "test_client.h"
 
 #include <boost/asio/ip/address_v4.hpp>
 #include <chrono>

@@ -7,10 +7,10 @@
 #include "corvella/relay/protocol/host_message.h"
 #include "corvella/relay/runtime.h"
 #include "corvella/relay/server.h"
+#include "corvella/relay/testing/test_client.h"
 #include "corvella/support/random.h"
 #include "corvella/support/testing/temp_dir.h"
 #include "host_fixture.h"
-#include "test_client.h"
 
 #include <algorithm>
 #include <chrono>

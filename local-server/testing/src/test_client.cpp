@@ -1,4 +1,4 @@
-#include "test_client.h"
+#include "corvella/relay/testing/test_client.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
