@@ -1,3 +1,7 @@
+// Folder audio/: playback in the host: this thread, the only owner of the player; the player it
+// opens over the audio engine; and the CD+G frame the windows show, rendered to a JPEG data URL
+// (with its encoder and Base64). Above state/, beside library/.
+//
 // The audio thread: the only owner of the player. It applies the audio commands in the order
 // they were sent, back to back while some wait, and otherwise runs an idle pass every 50 ms that
 // publishes the position and notices, once, that a playing song has ended; with auto-advance on

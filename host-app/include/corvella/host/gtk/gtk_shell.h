@@ -1,3 +1,7 @@
+// Folder gtk/: the GTK/WebKitGTK shell: this application and its main loop, its windows (the window
+// facility), the web views and their page bridge (the event sink), the "corvella" URI scheme, and
+// work posted to the main loop from other threads. Above shell/.
+//
 // The GTK application that hosts the page: its windows, its page bridge and its main loop.
 //
 // Made before the display is opened, so that the host can be wired to its bridge and window

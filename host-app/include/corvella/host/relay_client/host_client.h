@@ -1,3 +1,8 @@
+// Folder relay_client/: the host's WebSocket client of a relay, the local one or a remote one: this
+// handle, its session on the relay runtime (src/relay_client/relay_session.h) and what it does with
+// each message the relay forwards (server_messages.h). Above library/, since a browse is answered
+// from the catalog; the relay itself is local-server/.
+//
 // `HostClient`: the host's handle of its relay client, held in `LocalServerState.host_client`
 // and reached only under that lock (the main thread).
 //
