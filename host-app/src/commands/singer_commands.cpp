@@ -58,6 +58,25 @@ void finish_removal(const RemovalState& state, const Removed& removed) {
   }
 }
 
+using Answer = std::expected<std::string, std::string>;
+
+// Runs `remove(session, removed)` on the locked session; when it succeeds, tells the relay under
+// the same lock, then finishes the removal after releasing it. Answers what `remove` answered.
+template <class Remove> Answer remove_and_announce(const RemovalState& state, Remove remove) {
+  Removed removed;
+  Answer answer;
+  {
+    auto session = state.session.lock();
+    answer = remove(*session, removed);
+    if (!answer) {
+      return answer;
+    }
+    maybe_broadcast_rotation(state.local_server, *session);
+  }
+  finish_removal(state, removed);
+  return answer;
+}
+
 std::string queued_songs_suffix(std::size_t count) {
   if (count == 0) {
     return {};
@@ -111,29 +130,24 @@ std::expected<std::string, std::string> delete_singer(const RemovalState& state,
   if (!singer) {
     return std::unexpected(singer.error());
   }
-  Removed removed;
-  std::string name;
-  {
-    auto session = state.session.lock();
-    const rotation::Singer* found = session->singers.get(*singer);
+  return remove_and_announce(state, [&](rotation::Session& session, Removed& removed) -> Answer {
+    const rotation::Singer* found = session.singers.get(*singer);
     if (found == nullptr) {
       return std::unexpected(std::string("Singer not found"));
     }
-    name = found->stage_name;
+    const std::string name = found->stage_name;
     std::vector<rotation::RequestId> open;
-    for (const auto& [id, request] : session->requests) {
+    for (const auto& [id, request] : session.requests) {
       if (is_open(request.status) && lists_singer(request, *singer)) {
         open.push_back(id);
       }
     }
     for (const auto& id : open) {
-      remove_request(*session, *session->get_request(id), removed);
+      remove_request(session, *session.get_request(id), removed);
     }
-    session->singers.remove(*singer);
-    maybe_broadcast_rotation(state.local_server, *session);
-  }
-  finish_removal(state, removed);
-  return fmt::format("Removed {}{}", name, queued_songs_suffix(removed.song_ids.size()));
+    session.singers.remove(*singer);
+    return fmt::format("Removed {}{}", name, queued_songs_suffix(removed.song_ids.size()));
+  });
 }
 
 std::expected<std::string, std::string> delete_request(const RemovalState& state,
@@ -142,20 +156,15 @@ std::expected<std::string, std::string> delete_request(const RemovalState& state
   if (!id) {
     return std::unexpected(id.error());
   }
-  Removed removed;
-  std::string names;
-  {
-    auto session = state.session.lock();
-    const rotation::Request* request = session->get_request(*id);
+  return remove_and_announce(state, [&](rotation::Session& session, Removed& removed) -> Answer {
+    const rotation::Request* request = session.get_request(*id);
     if (request == nullptr) {
       return std::unexpected(std::string("Request not found"));
     }
-    names = join_singers(request->stage_names);
-    remove_request(*session, *request, removed);
-    maybe_broadcast_rotation(state.local_server, *session);
-  }
-  finish_removal(state, removed);
-  return fmt::format("Cancelled song request for {}", names);
+    const std::string names = join_singers(request->stage_names);
+    remove_request(session, *request, removed);
+    return fmt::format("Cancelled song request for {}", names);
+  });
 }
 
 std::expected<void, std::string> move_singer(SessionState& session_state,
