@@ -3,14 +3,14 @@
 // each message the relay forwards (server_messages.h). Above library/, since a browse is answered
 // from the catalog; the relay itself is local-server/.
 //
-// `HostClient`: the host's handle of its relay client, held in `LocalServerState.host_client`
-// and reached only under that lock (the main thread).
+// `HostClient`: the host's handle of its relay client, the `RelayLink` held in
+// `LocalServerState.host_client` and reached only under that lock (the main thread).
 //
 // `start` begins one session on the relay runtime (src/relay_client/relay_session.h): it
 // connects as the relay's host peer over WebSocket, sends the queued `HostMessage`s in order and
-// hands what the relay sends to `handle_server_message`. When an open connection ends for any cause but `close`
-// (or the runtime ending), the session tries again with a capped back-off, 0.5 s doubling to
-// 10 s, until it is back. The events "host-connected" (each time a connection opens),
+// hands what the relay sends to `handle_server_message`. When an open connection ends for any cause
+// but `close` (or the runtime ending), the session tries again with a capped back-off, 0.5 s
+// doubling to 10 s, until it is back. The events "host-connected" (each time a connection opens),
 // "host-disconnected" (once per lost connection) and "host-connection-failed" (the first
 // connection could not be made; the session then ends) tell the interface.
 //
