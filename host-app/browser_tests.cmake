@@ -3,32 +3,29 @@
 # Included by shell.cmake with the tests; `ui_dir` and `page_dir` come from there.
 
 set(adapter_dir ${shell_dir}/tests/adapter)
-add_executable(corvella-test-adapter
-  ${adapter_dir}/adapter_main.cpp
+# The adapter's routes, event log, host caller and request bodies, built once for the adapter
+# and its tests.
+add_library(corvella_test_adapter_parts
   ${adapter_dir}/adapter_routes.cpp
   ${adapter_dir}/event_log.cpp
   ${adapter_dir}/host_caller.cpp
   ${adapter_dir}/invoke_body.cpp
-  ${adapter_dir}/loopback_server.cpp
-  ${adapter_dir}/test_host.cpp
   ${shell_dir}/tests/fakes/fake_window_facility.cpp)
-target_include_directories(corvella-test-adapter PRIVATE ${shell_dir}/tests)
-target_link_libraries(corvella-test-adapter PRIVATE corvella_startup Boost::url)
+target_include_directories(corvella_test_adapter_parts PUBLIC ${shell_dir}/tests)
+target_link_libraries(corvella_test_adapter_parts PUBLIC corvella_shell_core Boost::url)
+
+add_executable(corvella-test-adapter
+  ${adapter_dir}/adapter_main.cpp
+  ${adapter_dir}/loopback_server.cpp
+  ${adapter_dir}/test_host.cpp)
+target_link_libraries(corvella-test-adapter PRIVATE corvella_test_adapter_parts corvella_startup)
 
 corvella_add_tests(NAME corvella_test_adapter_tests LABEL ui
   SOURCES
-    ${adapter_dir}/adapter_routes.cpp
-    ${adapter_dir}/event_log.cpp
-    ${adapter_dir}/host_caller.cpp
-    ${adapter_dir}/invoke_body.cpp
     ${adapter_dir}/adapter_routes_test.cpp
     ${adapter_dir}/event_log_test.cpp
     ${adapter_dir}/invoke_body_test.cpp
-    ${shell_dir}/tests/fakes/fake_window_facility.cpp
-  LIBS corvella_shell_core corvella_support_testing Boost::url)
-if(TARGET corvella_test_adapter_tests)
-  target_include_directories(corvella_test_adapter_tests PRIVATE ${shell_dir}/tests)
-endif()
+  LIBS corvella_test_adapter_parts corvella_support_testing)
 
 if(NOT EXISTS ${ui_dir}/package.json)
   return()

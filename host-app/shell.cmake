@@ -82,21 +82,21 @@ target_link_libraries(corvella_page_assets PUBLIC corvella_shell_core)
 
 # The GTK/WebKitGTK shell.
 add_library(corvella_shell
-  ${shell_dir}/src/platform/main_loop_post.cpp
-  ${shell_dir}/src/platform/asset_scheme.cpp
-  ${shell_dir}/src/platform/gl_renderer.cpp
-  ${shell_dir}/src/platform/gtk_page_bridge.cpp
-  ${shell_dir}/src/platform/gtk_app_windows.cpp
-  ${shell_dir}/src/platform/gtk_shell.cpp)
+  ${shell_dir}/src/gtk/main_loop_post.cpp
+  ${shell_dir}/src/gtk/asset_scheme.cpp
+  ${shell_dir}/src/gtk/gl_renderer.cpp
+  ${shell_dir}/src/gtk/gtk_page_bridge.cpp
+  ${shell_dir}/src/gtk/gtk_app_windows.cpp
+  ${shell_dir}/src/gtk/gtk_shell.cpp)
 target_link_libraries(corvella_shell PUBLIC corvella_shell_core PkgConfig::GTK3 PkgConfig::WEBKIT
   PRIVATE PkgConfig::EPOXY)
 
 # Start-up: builds the host's state, reads what the catalog keeps, runs the shell.
 add_library(corvella_startup
-  ${shell_dir}/src/shell/fatal_error.cpp
-  ${shell_dir}/src/shell/startup_playlist.cpp
-  ${shell_dir}/src/shell/startup_state.cpp
-  ${shell_dir}/src/shell/startup.cpp)
+  ${shell_dir}/src/startup/fatal_error.cpp
+  ${shell_dir}/src/startup/startup_playlist.cpp
+  ${shell_dir}/src/startup/startup_state.cpp
+  ${shell_dir}/src/startup/startup.cpp)
 target_link_libraries(corvella_startup PUBLIC corvella_shell corvella_host)
 
 # The program.

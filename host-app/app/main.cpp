@@ -1,3 +1,3 @@
-#include "corvella/host/shell/startup.h"
+#include "corvella/host/startup/startup.h"
 
 int main() { corvella::host::run(); }

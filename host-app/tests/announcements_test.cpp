@@ -1,4 +1,6 @@
-#include "corvella/host/relay/announcements.h"
+#include "corvella/host/commands/announcements.h"
+
+#include "corvella/host/relay_client/host_client.h"
 #include "corvella/rotation/entry_points.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +26,7 @@ protected:
   }
 
   rotation::Session session_ = rotation::new_session();
-  Guarded<LocalServerState> relay_;
+  Guarded<LocalServerState> local_server_;
 };
 
 TEST_F(AnnouncementsTest, AnEmptyRotation) {
@@ -51,22 +53,22 @@ TEST_F(AnnouncementsTest, RoundsListOccupiedSlotsWithGroupNamesJoinedByComma) {
 }
 
 TEST_F(AnnouncementsTest, NothingIsSentWithoutAClientAndDroppedByAClosedOne) {
-  maybe_broadcast_rotation(relay_, session_);
-  maybe_broadcast_request_confirmed(relay_, "Ann", 1, 0);
-  relay_.lock()->host_client.emplace();
-  const HostClient& never_started = *relay_.lock()->host_client;
+  maybe_broadcast_rotation(local_server_, session_);
+  maybe_broadcast_request_confirmed(local_server_, "Ann", 1, 0);
+  local_server_.lock()->host_client = std::make_unique<HostClient>();
+  const RelayLink& never_started = *local_server_.lock()->host_client;
   EXPECT_FALSE(never_started.is_connected());
-  maybe_broadcast_rotation(relay_, session_);
-  maybe_send(relay_, relay::host_message::SongCompleted{});
+  maybe_broadcast_rotation(local_server_, session_);
+  maybe_send(local_server_, relay::host_message::SongCompleted{});
   SUCCEED() << "dropped without a report";
 }
 
 TEST_F(AnnouncementsTest, MessagesQueueInOrder) {
   auto [tx, rx] = support::make_channel<relay::HostMessage>();
-  relay_.lock()->host_client.emplace(std::move(tx));
-  maybe_broadcast_request_confirmed(relay_, "Ann", 3, 4);
-  maybe_send(relay_, relay::host_message::SongCompleted{});
-  maybe_broadcast_rotation(relay_, session_);
+  local_server_.lock()->host_client = std::make_unique<HostClient>(std::move(tx));
+  maybe_broadcast_request_confirmed(local_server_, "Ann", 3, 4);
+  maybe_send(local_server_, relay::host_message::SongCompleted{});
+  maybe_broadcast_rotation(local_server_, session_);
   std::vector<std::string> sent;
   while (auto m = rx.try_recv()) {
     sent.push_back(relay::write_host_message(*m));

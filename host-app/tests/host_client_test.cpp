@@ -1,7 +1,7 @@
 // The host's relay client against a scripted relay peer: the URL the relay sees, the connection
 // events in order, connection failures, the relay ending the connection, and the order of the
 // outgoing queue. Every wait is bounded.
-#include "corvella/host/relay/host_client.h"
+#include "corvella/host/relay_client/host_client.h"
 
 #include "corvella/support/testing/log_capture.h"
 #include "relay_client_fixture.h"

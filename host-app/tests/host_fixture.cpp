@@ -72,7 +72,7 @@ std::string HostFixture::refused(std::string_view name, std::string_view args_js
 void HostFixture::attach_relay_client() {
   auto [tx, rx] = support::make_channel<relay::HostMessage>();
   relay_rx_.emplace(std::move(rx));
-  state_->local_server.lock()->host_client.emplace(std::move(tx));
+  state_->local_server.lock()->host_client = std::make_unique<HostClient>(std::move(tx));
 }
 
 std::vector<std::string> HostFixture::relay_messages() {

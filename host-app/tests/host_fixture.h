@@ -4,6 +4,7 @@
 // Calls go through the dispatcher with JSON text, as the interface sends them.
 #pragma once
 
+#include "corvella/host/relay_client/host_client.h"
 #include "corvella/host/shell/dispatcher.h"
 #include "corvella/host/state/shared_state.h"
 #include "corvella/support/testing/temp_dir.h"

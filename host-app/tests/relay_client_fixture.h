@@ -5,7 +5,7 @@
 #pragma once
 
 #include "corvella/host/platform/app_handle.h"
-#include "corvella/host/relay/host_client.h"
+#include "corvella/host/relay_client/host_client.h"
 #include "corvella/relay/runtime.h"
 #include "corvella/support/testing/temp_dir.h"
 #include "fakes/fake_relay_peer.h"

@@ -1,9 +1,10 @@
 // The relay commands and the host's relay client against the real relay on loopback, with a
 // test WebSocket client as a singer's phone. Every wait is bounded.
 #include "corvella/host/commands/relay_commands.h"
-#include "corvella/host/relay/host_client.h"
+
+#include "corvella/host/relay_client/host_client.h"
+#include "corvella/relay/testing/test_client.h"
 #include "host_fixture.h"
-#include "test_client.h"
 
 #include <boost/asio/ip/address_v4.hpp>
 #include <chrono>

@@ -1,16 +1,16 @@
 // The host's relay client on the real relay under a real crowd: a crowd leaving at once, phones
 // that stop reading while the host announces, a rotation too big for the relay, and a relay that
 // goes away and comes back. Phones are the relay's test WebSocket clients; every wait is bounded.
+#include "corvella/host/commands/announcements.h"
 #include "corvella/host/commands/relay_commands.h"
-#include "corvella/host/relay/announcements.h"
-#include "corvella/host/relay/host_client.h"
+#include "corvella/host/relay_client/host_client.h"
 #include "corvella/relay/protocol/host_message.h"
 #include "corvella/relay/runtime.h"
 #include "corvella/relay/server.h"
+#include "corvella/relay/testing/test_client.h"
 #include "corvella/support/random.h"
 #include "corvella/support/testing/temp_dir.h"
 #include "host_fixture.h"
-#include "test_client.h"
 
 #include <algorithm>
 #include <chrono>

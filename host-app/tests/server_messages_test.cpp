@@ -1,7 +1,7 @@
 // What the host's relay client does with the relay's messages, through a scripted relay peer:
 // singers' actions become events, unreadable frames are skipped, and library browses are
 // answered from the catalog with clamped paging. Every wait is bounded.
-#include "corvella/host/relay/server_messages.h"
+#include "corvella/host/relay_client/server_messages.h"
 
 #include "corvella/catalog/import.h"
 #include "corvella/catalog/schema.h"

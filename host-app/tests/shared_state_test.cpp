@@ -38,11 +38,11 @@ TEST(SharedStateTest, StartValues) {
     EXPECT_TRUE(breaks->playlist.tracks.empty());
   }
   {
-    auto relay = state.local_server.lock();
-    EXPECT_EQ(relay->runtime, nullptr);
-    EXPECT_EQ(relay->server, nullptr);
-    EXPECT_FALSE(relay->addr.has_value());
-    EXPECT_FALSE(relay->host_client.has_value());
+    auto local_server = state.local_server.lock();
+    EXPECT_EQ(local_server->runtime, nullptr);
+    EXPECT_EQ(local_server->server, nullptr);
+    EXPECT_FALSE(local_server->addr.has_value());
+    EXPECT_EQ(local_server->host_client, nullptr);
   }
   EXPECT_TRUE(state.song_files->lock()->empty());
   auto session = state.session->lock();

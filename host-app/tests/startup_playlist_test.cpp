@@ -1,4 +1,4 @@
-#include "corvella/host/shell/startup_playlist.h"
+#include "corvella/host/startup/startup_playlist.h"
 
 #include "corvella/catalog/break_tracks.h"
 #include "corvella/catalog/connection.h"

@@ -1,4 +1,4 @@
-#include "corvella/host/shell/startup_state.h"
+#include "corvella/host/startup/startup_state.h"
 
 #include "corvella/catalog/connection.h"
 #include "corvella/host/library/app_settings.h"

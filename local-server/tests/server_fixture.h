@@ -3,8 +3,8 @@
 
 #include "corvella/relay/runtime.h"
 #include "corvella/relay/server.h"
+#include "corvella/relay/testing/test_client.h"
 #include "corvella/support/random.h"
-#include "test_client.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

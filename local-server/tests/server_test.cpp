@@ -2,11 +2,11 @@
 #include "corvella/relay/server.h"
 
 #include "corvella/relay/runtime.h"
+#include "corvella/relay/testing/test_client.h"
 #include "corvella/support/log.h"
 #include "corvella/support/random.h"
 #include "corvella/support/testing/log_capture.h"
 #include "server_fixture.h"
-#include "test_client.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "corvella/host/audio/audio_thread.h"
 
-#include "corvella/host/commands/rotation_changed.h"
+#include "corvella/host/state/rotation_changed.h"
 #include "corvella/rotation/engine/advance.h"
 
 #include <condition_variable>

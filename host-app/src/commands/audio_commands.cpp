@@ -1,6 +1,7 @@
 #include "corvella/host/commands/audio_commands.h"
 
 #include "corvella/host/audio/cdg_frame.h"
+#include "corvella/host/platform/window_facility.h"
 
 #include <utility>
 
@@ -19,7 +20,7 @@ std::expected<void, std::string> queue_play_file(const AudioState& audio, std::s
 }
 
 bool reports_song_completed(std::string_view window_label) {
-  return window_label != "lyrics";
+  return window_label != kLyricsWindowLabel;
 }
 
 AudioInfo audio_get_info(AudioState& audio, bool report_completed) {

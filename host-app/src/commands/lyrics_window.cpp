@@ -1,7 +1,5 @@
 #include "corvella/host/commands/lyrics_window.h"
 
-#include "corvella/host/shell/shell_config.h"
-
 namespace corvella::host::commands {
 
 namespace {

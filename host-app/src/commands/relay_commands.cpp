@@ -1,17 +1,18 @@
 #include "corvella/host/commands/relay_commands.h"
 
+#include "corvella/host/relay_client/host_client.h"
 #include "corvella/relay/runtime.h"
 #include "corvella/relay/server.h"
 #include "corvella/relay/server_state.h"
 
 #include <algorithm>
-#include <charconv>
-#include <system_error>
 #include <arpa/inet.h>
 #include <boost/asio/ip/tcp.hpp>
+#include <charconv>
 #include <fmt/format.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <system_error>
 #include <thread>
 
 namespace corvella::host::commands {
@@ -19,10 +20,10 @@ namespace corvella::host::commands {
 namespace {
 
 // Makes the runtime on first use; later calls reuse it. Fails when no thread can be started.
-std::expected<void, std::string> ensure_runtime(LocalServerState& relay) {
-  if (!relay.runtime) {
+std::expected<void, std::string> ensure_runtime(LocalServerState& local_server) {
+  if (!local_server.runtime) {
     try {
-      relay.runtime = std::make_unique<relay::Runtime>(
+      local_server.runtime = std::make_unique<relay::Runtime>(
           std::max<std::size_t>(2, std::thread::hardware_concurrency()));
     } catch (const std::system_error& error) {
       return std::unexpected(std::string(error.what()));
@@ -32,11 +33,11 @@ std::expected<void, std::string> ensure_runtime(LocalServerState& relay) {
 }
 
 // Closes the current client's connection and forgets the client.
-void release_client(LocalServerState& relay) {
-  if (relay.host_client) {
-    relay.host_client->close();
+void release_client(LocalServerState& local_server) {
+  if (local_server.host_client) {
+    local_server.host_client->close();
   }
-  relay.host_client.reset();
+  local_server.host_client.reset();
 }
 
 std::filesystem::path copy_db_path(Guarded<DbState>& db) { return db.lock()->db_path; }
@@ -93,78 +94,78 @@ std::string reachable_address(const std::string& addr) {
   return addr;
 }
 
-std::expected<ServerInfo, std::string> start_local_server(Guarded<LocalServerState>& relay_state,
+std::expected<ServerInfo, std::string> start_local_server(Guarded<LocalServerState>& local_server,
                                                           Guarded<DbState>& db, AppHandle app,
                                                           std::uint16_t port) {
-  auto relay = relay_state.lock();
-  if (auto made = ensure_runtime(*relay); !made) {
+  auto state = local_server.lock();
+  if (auto made = ensure_runtime(*state); !made) {
     return std::unexpected(made.error());
   }
   auto server = relay::ServerState::create();
-  auto bound = relay->runtime->block_on(relay::run_server(server, port));
+  auto bound = state->runtime->block_on(relay::run_server(server, port));
   if (!bound) {
     return std::unexpected(bound.error().message());
   }
   const std::string addr = fmt::format("{}:{}", bound->address().to_string(), bound->port());
-  release_client(*relay);
-  HostClient client;
-  client.connect_local(*relay->runtime, app, copy_db_path(db), bound->port(),
-                       server->host_token());
-  relay->host_client = std::move(client);
-  relay->server = std::move(server);
-  relay->addr = addr;
-  return info_for(addr, relay->host_client->is_connected());
+  release_client(*state);
+  auto client = std::make_unique<HostClient>();
+  client->connect_local(*state->runtime, app, copy_db_path(db), bound->port(),
+                        server->host_token());
+  state->host_client = std::move(client);
+  state->server = std::move(server);
+  state->addr = addr;
+  return info_for(addr, state->host_client->is_connected());
 }
 
-void stop_local_server(Guarded<LocalServerState>& relay_state) {
-  auto relay = relay_state.lock();
-  release_client(*relay);
-  relay->server.reset();
-  relay->runtime.reset(); // joins the runtime's threads: every relay task ends here
-  relay->addr.reset();
+void stop_local_server(Guarded<LocalServerState>& local_server) {
+  auto state = local_server.lock();
+  release_client(*state);
+  state->server.reset();
+  state->runtime.reset(); // joins the runtime's threads: every relay task ends here
+  state->addr.reset();
 }
 
-std::optional<ServerInfo> get_server_info(Guarded<LocalServerState>& relay_state) {
-  auto relay = relay_state.lock();
-  if (!relay->addr) {
+std::optional<ServerInfo> get_server_info(Guarded<LocalServerState>& local_server) {
+  auto state = local_server.lock();
+  if (!state->addr) {
     return std::nullopt;
   }
-  return info_for(*relay->addr, relay->host_client && relay->host_client->is_connected());
+  return info_for(*state->addr, state->host_client && state->host_client->is_connected());
 }
 
 std::expected<std::uint64_t, std::string>
-get_connected_singers(Guarded<LocalServerState>& relay_state) {
-  auto relay = relay_state.lock();
-  if (!relay->server) {
+get_connected_singers(Guarded<LocalServerState>& local_server) {
+  auto state = local_server.lock();
+  if (!state->server) {
     return 0;
   }
-  if (!relay->runtime) {
+  if (!state->runtime) {
     return std::unexpected(std::string("Server not running"));
   }
-  auto server = relay->server;
-  return relay->runtime->block_on(
+  auto server = state->server;
+  return state->runtime->block_on(
       [](std::shared_ptr<relay::ServerState> s) -> boost::asio::awaitable<std::uint64_t> {
         co_return s->singer_count();
       }(std::move(server)));
 }
 
-std::expected<void, std::string> connect_cloud_server(Guarded<LocalServerState>& relay_state,
+std::expected<void, std::string> connect_cloud_server(Guarded<LocalServerState>& local_server,
                                                       Guarded<DbState>& db, AppHandle app,
                                                       const std::string& base_url,
                                                       const std::string& token) {
-  auto relay = relay_state.lock();
-  if (auto made = ensure_runtime(*relay); !made) {
+  auto state = local_server.lock();
+  if (auto made = ensure_runtime(*state); !made) {
     return made;
   }
-  release_client(*relay);
-  HostClient client;
-  client.connect_cloud(*relay->runtime, app, copy_db_path(db), base_url, token);
-  relay->host_client = std::move(client);
+  release_client(*state);
+  auto client = std::make_unique<HostClient>();
+  client->connect_cloud(*state->runtime, app, copy_db_path(db), base_url, token);
+  state->host_client = std::move(client);
   return {};
 }
 
-void disconnect_cloud_server(Guarded<LocalServerState>& relay_state) {
-  release_client(*relay_state.lock());
+void disconnect_cloud_server(Guarded<LocalServerState>& local_server) {
+  release_client(*local_server.lock());
 }
 
 } // namespace corvella::host::commands

@@ -1,8 +1,8 @@
 #include "corvella/host/commands/request_commands.h"
 
 #include "commands/command_helpers.h"
+#include "corvella/host/commands/announcements.h"
 #include "corvella/host/library/song_files.h"
-#include "corvella/host/relay/announcements.h"
 #include "corvella/rotation/entry_points.h"
 
 #include <fmt/format.h>
@@ -47,11 +47,11 @@ place_for_name(rotation::Session& session, std::string_view singer_name, const S
   return Placed{outcome->round, outcome->position};
 }
 
-void announce_placement(Guarded<LocalServerState>& relay, const rotation::Session& session,
+void announce_placement(Guarded<LocalServerState>& local_server, const rotation::Session& session,
                         std::string_view singer_name, const Placed& placed) {
-  maybe_broadcast_request_confirmed(relay, singer_name, placed.round,
+  maybe_broadcast_request_confirmed(local_server, singer_name, placed.round,
                                     to_u32_or_zero(placed.position));
-  maybe_broadcast_rotation(relay, session);
+  maybe_broadcast_rotation(local_server, session);
 }
 
 // Gives the request a slot first in the round after the current one; a slot it held before is
@@ -80,7 +80,7 @@ add_song_request(const RequestState& state, std::string_view singer_name, const 
     return std::unexpected(std::move(placed.error()));
   }
   record_song_file(state.files, song_id, std::move(*filepath), song);
-  announce_placement(state.relay, *session, singer_name, *placed);
+  announce_placement(state.local_server, *session, singer_name, *placed);
   return fmt::format("Added: {} \u2192 {} (Round {}, Position {})", singer_name, song.title,
                      placed->round, placed->position + 1);
 }
@@ -106,14 +106,14 @@ std::expected<std::string, std::string> add_late_arrival_song_request(const Requ
   }
   record_song_file(state.files, song_id, std::move(*filepath), song);
   const rotation::Request& request = *session->get_request(request_id);
-  announce_placement(state.relay, *session, singer_name,
+  announce_placement(state.local_server, *session, singer_name,
                      Placed{request.round.value_or(0), request.position.value_or(0)});
   return fmt::format("Added late arrival: {} \u2192 {} (before current singer next round)",
                      singer_name, song.title);
 }
 
 std::expected<std::string, std::string> submit_request(SessionState& session_state,
-                                                       Guarded<LocalServerState>& relay,
+                                                       Guarded<LocalServerState>& local_server,
                                                        std::string_view singer_name,
                                                        std::string_view song_name) {
   auto session = session_state.lock();
@@ -121,13 +121,13 @@ std::expected<std::string, std::string> submit_request(SessionState& session_sta
   if (!placed) {
     return std::unexpected(std::move(placed.error()));
   }
-  announce_placement(relay, *session, singer_name, *placed);
+  announce_placement(local_server, *session, singer_name, *placed);
   return fmt::format("Request placed: {} -> {} (Round {}, Position {})", singer_name, song_name,
                      placed->round, placed->position + 1);
 }
 
 std::expected<void, std::string> add_late_arrival(SessionState& session_state,
-                                                  Guarded<LocalServerState>& relay,
+                                                  Guarded<LocalServerState>& local_server,
                                                   std::string_view singer_id,
                                                   std::string_view request_id) {
   const auto singer = parse_singer_id(singer_id);
@@ -145,7 +145,7 @@ std::expected<void, std::string> add_late_arrival(SessionState& session_state,
   if (auto slotted = late_slot(*session, *singer, *request); !slotted) {
     return slotted;
   }
-  maybe_broadcast_rotation(relay, *session);
+  maybe_broadcast_rotation(local_server, *session);
   return {};
 }
 

@@ -1,7 +1,7 @@
 #include "corvella/host/commands/singer_commands.h"
 
 #include "commands/command_helpers.h"
-#include "corvella/host/relay/announcements.h"
+#include "corvella/host/commands/announcements.h"
 #include "corvella/rotation/entry_points.h"
 
 #include <algorithm>
@@ -58,6 +58,25 @@ void finish_removal(const RemovalState& state, const Removed& removed) {
   }
 }
 
+using Answer = std::expected<std::string, std::string>;
+
+// Runs `remove(session, removed)` on the locked session; when it succeeds, tells the relay under
+// the same lock, then finishes the removal after releasing it. Answers what `remove` answered.
+template <class Remove> Answer remove_and_announce(const RemovalState& state, Remove remove) {
+  Removed removed;
+  Answer answer;
+  {
+    auto session = state.session.lock();
+    answer = remove(*session, removed);
+    if (!answer) {
+      return answer;
+    }
+    maybe_broadcast_rotation(state.local_server, *session);
+  }
+  finish_removal(state, removed);
+  return answer;
+}
+
 std::string queued_songs_suffix(std::size_t count) {
   if (count == 0) {
     return {};
@@ -68,7 +87,7 @@ std::string queued_songs_suffix(std::size_t count) {
 // Applies `change` to the first singer named exactly `name`, then tells the relay.
 template <class Change>
 std::expected<void, std::string> with_named_singer(SessionState& session_state,
-                                                   Guarded<LocalServerState>& relay,
+                                                   Guarded<LocalServerState>& local_server,
                                                    std::string_view name, Change change) {
   auto session = session_state.lock();
   const auto singer = find_singer(*session, name);
@@ -76,17 +95,17 @@ std::expected<void, std::string> with_named_singer(SessionState& session_state,
     return std::unexpected(singer_not_found(name));
   }
   change(*session, *singer);
-  maybe_broadcast_rotation(relay, *session);
+  maybe_broadcast_rotation(local_server, *session);
   return {};
 }
 
 } // namespace
 
-std::string add_singer(SessionState& session_state, Guarded<LocalServerState>& relay,
+std::string add_singer(SessionState& session_state, Guarded<LocalServerState>& local_server,
                        std::string name) {
   auto session = session_state.lock();
   const rotation::SingerId id = rotation::add_singer(*session, std::move(name));
-  maybe_broadcast_rotation(relay, *session);
+  maybe_broadcast_rotation(local_server, *session);
   return id.to_string();
 }
 
@@ -111,29 +130,24 @@ std::expected<std::string, std::string> delete_singer(const RemovalState& state,
   if (!singer) {
     return std::unexpected(singer.error());
   }
-  Removed removed;
-  std::string name;
-  {
-    auto session = state.session.lock();
-    const rotation::Singer* found = session->singers.get(*singer);
+  return remove_and_announce(state, [&](rotation::Session& session, Removed& removed) -> Answer {
+    const rotation::Singer* found = session.singers.get(*singer);
     if (found == nullptr) {
       return std::unexpected(std::string("Singer not found"));
     }
-    name = found->stage_name;
+    const std::string name = found->stage_name;
     std::vector<rotation::RequestId> open;
-    for (const auto& [id, request] : session->requests) {
+    for (const auto& [id, request] : session.requests) {
       if (is_open(request.status) && lists_singer(request, *singer)) {
         open.push_back(id);
       }
     }
     for (const auto& id : open) {
-      remove_request(*session, *session->get_request(id), removed);
+      remove_request(session, *session.get_request(id), removed);
     }
-    session->singers.remove(*singer);
-    maybe_broadcast_rotation(state.relay, *session);
-  }
-  finish_removal(state, removed);
-  return fmt::format("Removed {}{}", name, queued_songs_suffix(removed.song_ids.size()));
+    session.singers.remove(*singer);
+    return fmt::format("Removed {}{}", name, queued_songs_suffix(removed.song_ids.size()));
+  });
 }
 
 std::expected<std::string, std::string> delete_request(const RemovalState& state,
@@ -142,24 +156,19 @@ std::expected<std::string, std::string> delete_request(const RemovalState& state
   if (!id) {
     return std::unexpected(id.error());
   }
-  Removed removed;
-  std::string names;
-  {
-    auto session = state.session.lock();
-    const rotation::Request* request = session->get_request(*id);
+  return remove_and_announce(state, [&](rotation::Session& session, Removed& removed) -> Answer {
+    const rotation::Request* request = session.get_request(*id);
     if (request == nullptr) {
       return std::unexpected(std::string("Request not found"));
     }
-    names = join_singers(request->stage_names);
-    remove_request(*session, *request, removed);
-    maybe_broadcast_rotation(state.relay, *session);
-  }
-  finish_removal(state, removed);
-  return fmt::format("Cancelled song request for {}", names);
+    const std::string names = join_singers(request->stage_names);
+    remove_request(session, *request, removed);
+    return fmt::format("Cancelled song request for {}", names);
+  });
 }
 
 std::expected<void, std::string> move_singer(SessionState& session_state,
-                                             Guarded<LocalServerState>& relay,
+                                             Guarded<LocalServerState>& local_server,
                                              std::string_view request_id, std::uint32_t to_round,
                                              std::uint64_t to_position) {
   const auto id = parse_request_id(request_id);
@@ -170,22 +179,22 @@ std::expected<void, std::string> move_singer(SessionState& session_state,
   if (auto moved = rotation::host_move_singer(*session, *id, to_round, to_position); !moved) {
     return std::unexpected(moved.error().message());
   }
-  maybe_broadcast_rotation(relay, *session);
+  maybe_broadcast_rotation(local_server, *session);
   return {};
 }
 
 std::expected<void, std::string> pause_singer(SessionState& session,
-                                              Guarded<LocalServerState>& relay,
+                                              Guarded<LocalServerState>& local_server,
                                               std::string_view singer_name) {
   return with_named_singer(
-      session, relay, singer_name,
+      session, local_server, singer_name,
       [](rotation::Session& s, const rotation::SingerId& id) { rotation::pause_singer(s, id); });
 }
 
 std::expected<void, std::string> unpause_singer(SessionState& session,
-                                                Guarded<LocalServerState>& relay,
+                                                Guarded<LocalServerState>& local_server,
                                                 std::string_view singer_name) {
-  return with_named_singer(session, relay, singer_name,
+  return with_named_singer(session, local_server, singer_name,
                            [](rotation::Session& s, const rotation::SingerId& id) {
                              (void)rotation::unpause_singer(s, id);
                            });

@@ -1,9 +1,9 @@
 #include "corvella/host/commands/turn_commands.h"
 
 #include "commands/command_helpers.h"
+#include "corvella/host/commands/announcements.h"
 #include "corvella/host/commands/audio_commands.h"
 #include "corvella/host/library/song_files.h"
-#include "corvella/host/relay/announcements.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -113,7 +113,7 @@ std::optional<NowPlayingInfo> get_now_playing(SessionState& session_state,
 }
 
 std::expected<NowPlayingInfo, std::string> start_playing(SessionState& session_state,
-                                                         Guarded<LocalServerState>& relay,
+                                                         Guarded<LocalServerState>& local_server,
                                                          AudioState& audio, SongFileMapState& files,
                                                          Guarded<LibraryWatcherState>& watcher) {
   const std::optional<std::filesystem::path> root = watcher.lock()->library_path;
@@ -132,19 +132,19 @@ std::expected<NowPlayingInfo, std::string> start_playing(SessionState& session_s
   if (!turn) {
     return std::unexpected(std::string(rotation::message(turn.error())));
   }
-  maybe_send(relay, song_playing(*turn, file));
-  maybe_broadcast_rotation(relay, *session);
+  maybe_send(local_server, song_playing(*turn, file));
+  maybe_broadcast_rotation(local_server, *session);
   return now_playing(*turn, file);
 }
 
 std::expected<std::string, std::string> complete_current(SessionState& session_state,
-                                                         Guarded<LocalServerState>& relay) {
+                                                         Guarded<LocalServerState>& local_server) {
   auto session = session_state.lock();
   if (auto done = rotation::complete_current(*session); !done) {
     return std::unexpected(std::string(rotation::message(done.error())));
   }
-  maybe_send(relay, relay::host_message::SongCompleted{});
-  maybe_broadcast_rotation(relay, *session);
+  maybe_send(local_server, relay::host_message::SongCompleted{});
+  maybe_broadcast_rotation(local_server, *session);
   const auto next = rotation::get_next_up(*session);
   if (!next) {
     return std::string("Song completed. No more singers in the rotation.");

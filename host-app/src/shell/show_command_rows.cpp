@@ -1,10 +1,10 @@
 #include "show_command_rows.h"
 
 #include "corvella/host/commands/request_commands.h"
-#include "corvella/host/commands/rotation_changed.h"
 #include "corvella/host/commands/rotation_views.h"
 #include "corvella/host/commands/singer_commands.h"
 #include "corvella/host/commands/turn_commands.h"
+#include "corvella/host/state/rotation_changed.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "test_host.h"
 
-#include "corvella/host/shell/startup_state.h"
 #include "corvella/host/shell/window_events.h"
+#include "corvella/host/startup/startup_state.h"
 
 #include <thread>
 

@@ -1,3 +1,7 @@
+// Folder audio/: playback in the host: this thread, the only owner of the player; the player it
+// opens over the audio engine; and the CD+G frame the windows show, rendered to a JPEG data URL
+// (with its encoder and Base64). Above state/, beside library/.
+//
 // The audio thread: the only owner of the player. It applies the audio commands in the order
 // they were sent, back to back while some wait, and otherwise runs an idle pass every 50 ms that
 // publishes the position and notices, once, that a playing song has ended; with auto-advance on
@@ -10,9 +14,9 @@
 // through the sink's non-blocking `emit`.
 #pragma once
 
-#include "corvella/host/audio/audio_cmd.h"
 #include "corvella/host/audio/audio_player.h"
 #include "corvella/host/platform/event_sink.h"
+#include "corvella/host/state/audio_cmd.h"
 #include "corvella/host/state/audio_state.h"
 #include "corvella/host/state/session_state.h"
 

@@ -4,7 +4,7 @@
 // thread, within the cell lock order of audio_state.h.
 #pragma once
 
-#include "corvella/host/audio/audio_cmd.h"
+#include "corvella/host/state/audio_cmd.h"
 #include "corvella/host/state/audio_state.h"
 #include "corvella/support/json_codec.h"
 

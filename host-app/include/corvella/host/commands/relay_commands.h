@@ -31,16 +31,16 @@ struct ServerInfo {
 namespace commands {
 
 [[nodiscard]] std::expected<ServerInfo, std::string>
-start_local_server(Guarded<LocalServerState>& relay, Guarded<DbState>& db, AppHandle app,
+start_local_server(Guarded<LocalServerState>& local_server, Guarded<DbState>& db, AppHandle app,
                    std::uint16_t port);
-void stop_local_server(Guarded<LocalServerState>& relay);
-[[nodiscard]] std::optional<ServerInfo> get_server_info(Guarded<LocalServerState>& relay);
+void stop_local_server(Guarded<LocalServerState>& local_server);
+[[nodiscard]] std::optional<ServerInfo> get_server_info(Guarded<LocalServerState>& local_server);
 [[nodiscard]] std::expected<std::uint64_t, std::string>
-get_connected_singers(Guarded<LocalServerState>& relay);
+get_connected_singers(Guarded<LocalServerState>& local_server);
 [[nodiscard]] std::expected<void, std::string>
-connect_cloud_server(Guarded<LocalServerState>& relay, Guarded<DbState>& db, AppHandle app,
+connect_cloud_server(Guarded<LocalServerState>& local_server, Guarded<DbState>& db, AppHandle app,
                      const std::string& base_url, const std::string& token);
-void disconnect_cloud_server(Guarded<LocalServerState>& relay);
+void disconnect_cloud_server(Guarded<LocalServerState>& local_server);
 
 // The address phones reach for a relay bound at `addr`: for every interface, the machine's
 // first non-loopback IPv4 address (127.0.0.1 when it has none); otherwise `addr` itself.

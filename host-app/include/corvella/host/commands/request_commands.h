@@ -20,7 +20,7 @@ namespace corvella::host::commands {
 // The state the two file requests work on.
 struct RequestState {
   SessionState& session;
-  Guarded<LocalServerState>& relay;
+  Guarded<LocalServerState>& local_server;
   SongFileMapState& files;
   Guarded<LibraryWatcherState>& watcher;
   Guarded<DbState>& db;
@@ -47,15 +47,14 @@ add_late_arrival_song_request(const RequestState& state, std::string_view singer
 // "Request placed: {} -> {} (Round {}, Position {})"; no song file is recorded.
 // Errors: "Singer not found: {}", a placement error text.
 [[nodiscard]] std::expected<std::string, std::string>
-submit_request(SessionState& session, Guarded<LocalServerState>& relay,
+submit_request(SessionState& session, Guarded<LocalServerState>& local_server,
                std::string_view singer_name, std::string_view song_name);
 
 // Gives an existing request a slot at the front of the round after the current one; a slot it
 // held before is vacated, as a move does. Errors: "Invalid singer_id: {}",
 // "Invalid request_id: {}", "Request not found", the engine's refusal of a round out of reach.
-[[nodiscard]] std::expected<void, std::string> add_late_arrival(SessionState& session,
-                                                                Guarded<LocalServerState>& relay,
-                                                                std::string_view singer_id,
-                                                                std::string_view request_id);
+[[nodiscard]] std::expected<void, std::string>
+add_late_arrival(SessionState& session, Guarded<LocalServerState>& local_server,
+                 std::string_view singer_id, std::string_view request_id);
 
 } // namespace corvella::host::commands

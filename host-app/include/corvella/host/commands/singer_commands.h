@@ -24,11 +24,11 @@ struct RemovalState {
   SessionState& session;
   SongFileMapState& files;
   AudioState& audio;
-  Guarded<LocalServerState>& relay;
+  Guarded<LocalServerState>& local_server;
 };
 
 // A new singer with exactly that name (none is checked); returns its id as text.
-[[nodiscard]] std::string add_singer(SessionState& session, Guarded<LocalServerState>& relay,
+[[nodiscard]] std::string add_singer(SessionState& session, Guarded<LocalServerState>& local_server,
                                      std::string name);
 
 // Every singer, oldest first (ties in the store's order).
@@ -49,15 +49,16 @@ struct RemovalState {
 // or unplaced request changes nothing. Errors: "Invalid request_id: {}", the engine's refusal of
 // a round out of reach.
 [[nodiscard]] std::expected<void, std::string>
-move_singer(SessionState& session, Guarded<LocalServerState>& relay, std::string_view request_id,
-            std::uint32_t to_round, std::uint64_t to_position);
+move_singer(SessionState& session, Guarded<LocalServerState>& local_server,
+            std::string_view request_id, std::uint32_t to_round, std::uint64_t to_position);
 
 // Pause for one hour / unpause the first singer with exactly that stage name.
 // Error: "Singer not found: {}".
+[[nodiscard]] std::expected<void, std::string> pause_singer(SessionState& session,
+                                                            Guarded<LocalServerState>& local_server,
+                                                            std::string_view singer_name);
 [[nodiscard]] std::expected<void, std::string>
-pause_singer(SessionState& session, Guarded<LocalServerState>& relay, std::string_view singer_name);
-[[nodiscard]] std::expected<void, std::string> unpause_singer(SessionState& session,
-                                                              Guarded<LocalServerState>& relay,
-                                                              std::string_view singer_name);
+unpause_singer(SessionState& session, Guarded<LocalServerState>& local_server,
+               std::string_view singer_name);
 
 } // namespace corvella::host::commands

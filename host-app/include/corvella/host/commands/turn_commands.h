@@ -48,14 +48,14 @@ struct NowPlayingInfo {
 // Errors: "no more singers in the rotation", the two path texts, "Audio thread unavailable: {}",
 // an advance error text.
 [[nodiscard]] std::expected<NowPlayingInfo, std::string>
-start_playing(SessionState& session, Guarded<LocalServerState>& relay, AudioState& audio,
+start_playing(SessionState& session, Guarded<LocalServerState>& local_server, AudioState& audio,
               SongFileMapState& files, Guarded<LibraryWatcherState>& watcher);
 
 // Completes the playing turn, tells the relay, and names who is next:
 // "Song completed. Next up: {} (Round {}, Position {})" (position from 1) or
 // "Song completed. No more singers in the rotation.". Error: "no singer is currently playing".
 [[nodiscard]] std::expected<std::string, std::string>
-complete_current(SessionState& session, Guarded<LocalServerState>& relay);
+complete_current(SessionState& session, Guarded<LocalServerState>& local_server);
 
 } // namespace corvella::host::commands
 

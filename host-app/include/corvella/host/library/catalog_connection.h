@@ -1,3 +1,8 @@
+// Folder library/: the song catalog and the library folder as the host uses them: this opening
+// rule, the settings table, the stored break-music playlist, song paths and song files, and the
+// change handler of the library folder's watcher with the events it sends. Above state/, beside
+// audio/.
+//
 // The one rule by which the host opens the catalog database: read-write, created when missing,
 // URI file names, no SQLite connection mutex, extended result codes and a busy timeout of
 // 5,000 ms. Each user then runs `catalog::init_database` (and, where it reads or writes

@@ -9,6 +9,10 @@
 
 namespace corvella::host {
 
+// The labels of the program's two windows, the one way commands and shell name them.
+inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::string_view kLyricsWindowLabel = "lyrics";
+
 class AppWindow {
 public:
   virtual ~AppWindow() = default;

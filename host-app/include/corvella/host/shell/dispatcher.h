@@ -1,3 +1,8 @@
+// Folder shell/: the side of the program's shell that needs no GTK: this dispatcher and the command
+// table, with the rows of each command group in src/shell/<group>_command_rows.cpp and how their
+// arguments are read; the page's embedded assets and the answers of its URI scheme; the texts that
+// cross the page bridge; and the program's fixed description (shell_config.h). Above commands/.
+//
 // The command dispatcher: the one place where a call from the web interface becomes a host
 // command and the command's result becomes the call's answer.
 //

@@ -3,6 +3,8 @@
 // in; nothing is read at run time.
 #pragma once
 
+#include "corvella/host/platform/window_facility.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -24,8 +26,8 @@ struct WindowConfig {
 
 // Created in this order at start-up; both load the start page.
 inline constexpr std::array<WindowConfig, 2> kWindows{{
-    {"main", "Corvella Karaoke", 1200, 800, true},
-    {"lyrics", "Lyrics - Corvella Karaoke", 800, 600, false},
+    {kMainWindowLabel, "Corvella Karaoke", 1200, 800, true},
+    {kLyricsWindowLabel, "Lyrics - Corvella Karaoke", 800, 600, false},
 }};
 
 // The smallest size a window can be given: the page's layout fits every control down to it.
@@ -38,9 +40,6 @@ struct RgbColour {
   std::uint8_t red, green, blue;
 };
 inline constexpr RgbColour kPageBackground{0x0a, 0x0a, 0x0f};
-
-inline constexpr std::string_view kMainWindowLabel = "main";
-inline constexpr std::string_view kLyricsWindowLabel = "lyrics";
 
 // The page's origin: a custom URI scheme served from the embedded assets only.
 inline constexpr std::string_view kAssetScheme = "corvella";

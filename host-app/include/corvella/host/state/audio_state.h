@@ -10,7 +10,7 @@
 
 #include "corvella/audio/cdg.h"
 #include "corvella/audio/playback_state.h"
-#include "corvella/host/audio/audio_cmd.h"
+#include "corvella/host/state/audio_cmd.h"
 #include "corvella/host/state/guarded.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 // the local relay clears them in the order client, server, runtime, address.
 #pragma once
 
-#include "corvella/host/relay/host_client.h"
+#include "corvella/host/state/relay_link.h"
 
 #include <memory>
 #include <optional>
@@ -26,7 +26,7 @@ struct LocalServerState {
   std::unique_ptr<relay::Runtime> runtime;
   std::shared_ptr<relay::ServerState> server;
   std::optional<std::string> addr; // the local relay's bound address, "ip:port"
-  std::optional<HostClient> host_client;
+  std::unique_ptr<RelayLink> host_client; // the relay client, none while no relay is joined
 };
 
 } // namespace corvella::host

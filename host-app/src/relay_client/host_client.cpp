@@ -1,0 +1,117 @@
+#include "corvella/host/relay_client/host_client.h"
+
+#include "corvella/relay/runtime.h"
+#include "corvella/relay/server.h"
+#include "relay_session.h"
+
+#include <boost/url/encode.hpp>
+#include <boost/url/rfc/unreserved_chars.hpp>
+#include <fmt/format.h>
+#include <iostream>
+#include <type_traits>
+#include <variant>
+
+namespace corvella::host {
+
+namespace {
+
+// The wire name of the message's case, for the refusal line.
+std::string_view wire_name(const relay::HostMessage& message) {
+  return std::visit(
+      [](const auto& m) { return support::json::Record<std::remove_cvref_t<decltype(m)>>::name; },
+      message);
+}
+
+// Everything but the unreserved characters is percent-encoded, so a token cannot change the
+// query.
+std::string encoded_token(std::string_view token) {
+  return boost::urls::encode(token, boost::urls::unreserved_chars);
+}
+
+} // namespace
+
+HostClient& HostClient::operator=(HostClient&& other) noexcept {
+  if (this != &other) {
+    close();
+    session_ = std::move(other.session_);
+    capture_ = std::move(other.capture_);
+  }
+  return *this;
+}
+
+HostClient::~HostClient() {
+  close();
+}
+
+void HostClient::send(relay::HostMessage message) const {
+  if (capture_) {
+    (void)capture_->send(std::move(message));
+    return;
+  }
+  const auto session = session_.lock();
+  if (!session || !session->is_running()) {
+    return; // nobody waits for it
+  }
+  auto text = std::make_shared<const std::string>(relay::write_host_message(message));
+  if (text->size() > relay::kHostMessageLimit) {
+    std::cerr << fmt::format("Host client dropped a {} message of {} bytes: the relay takes at "
+                             "most {} bytes\n",
+                             wire_name(message), text->size(), relay::kHostMessageLimit);
+    return;
+  }
+  session->send(std::move(text));
+}
+
+bool HostClient::is_connected() const {
+  const auto session = session_.lock();
+  return session && session->is_connected();
+}
+
+bool HostClient::is_running() const {
+  const auto session = session_.lock();
+  return session && session->is_running();
+}
+
+void HostClient::start(relay::Runtime& runtime, AppHandle app, std::filesystem::path db_path,
+                       std::string url) {
+  close();
+  auto session =
+      std::make_shared<RelaySession>(runtime.context(), app, std::move(url), std::move(db_path));
+  session_ = session;
+  session->run();
+}
+
+void HostClient::close() const {
+  if (const auto session = session_.lock()) {
+    session->close();
+  }
+}
+
+void HostClient::connect_local(relay::Runtime& runtime, AppHandle app,
+                               std::filesystem::path db_path, std::uint16_t port,
+                               std::string_view token) {
+  start(runtime, app, std::move(db_path), local_host_url(port, token));
+}
+
+void HostClient::connect_cloud(relay::Runtime& runtime, AppHandle app,
+                               std::filesystem::path db_path, std::string_view base_url,
+                               std::string_view token) {
+  start(runtime, app, std::move(db_path), cloud_host_url(base_url, token));
+}
+
+std::string local_host_url(std::uint16_t port, std::string_view token) {
+  return fmt::format("ws://127.0.0.1:{}/host?token={}", port, encoded_token(token));
+}
+
+std::string cloud_host_url(std::string_view base_url, std::string_view token) {
+  while (base_url.ends_with('/')) {
+    base_url.remove_suffix(1);
+  }
+  return fmt::format("{}/ws/host?token={}", base_url, encoded_token(token));
+}
+
+std::string shown_url(std::string_view url) {
+  return std::string(url.substr(0, url.find('?')));
+}
+
+} // namespace corvella::host
