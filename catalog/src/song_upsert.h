@@ -17,10 +17,10 @@ struct UpsertResult {
   std::expected<void, CatalogError> status; // the first failure, if any
 };
 
-// Upserts every entry by `filepath` in short transactions. The keys are, for each committed
-// entry, the key its file had before (when it was known) and the entry's own. A `bulk` import
-// writes with the connection's triggers and automatic checkpoints off and rebuilds the full-text
-// index afterwards, also when it failed after some of its rows were committed.
+// Upserts every entry by `filepath` in short transactions, each of which leaves the full-text
+// index in step with the rows it wrote. The keys are, for each committed entry, the key its file
+// had before (when it was known) and the entry's own. A `bulk` import writes with the
+// connection's triggers and automatic checkpoints off and keeps the index in step itself.
 [[nodiscard]] UpsertResult upsert_songs(Connection& db, std::span<const SongEntry> entries,
                                         bool bulk);
 

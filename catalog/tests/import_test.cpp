@@ -1,4 +1,5 @@
 #include "corvella/catalog/import.h"
+
 #include "corvella/catalog/manufacturer_pref.h"
 #include "corvella/catalog/schema.h"
 #include "corvella/catalog/search.h"
@@ -224,6 +225,7 @@ TEST_F(ImportTest, ConnectionsBesideABulkImportKeepWorking) {
   for (std::size_t i = 0; i < kBulkImportEntries; ++i) {
     batch.push_back(entry("Bulk", std::to_string(i), "", "Bulk/" + std::to_string(i)));
   }
+  batch.push_back(entry("A", "Song", "ZM", "2.mp3")); // a group to form, in a later transaction
   import(batch);
   sqlite3_commit_hook(db_.handle(), nullptr, nullptr);
   ASSERT_TRUE(beside.writer.joinable());

@@ -17,9 +17,10 @@
 namespace corvella::catalog {
 
 // From this many entries on, an import is a bulk import: its rows are written with the
-// connection's triggers off and the full-text index is rebuilt once afterwards, which costs
-// less than keeping the index up to date row by row. Smaller imports keep it up to date through
-// the triggers.
+// connection's triggers off and the import writes their full-text entries itself, which costs
+// less than the triggers do. Smaller imports keep the index up to date through the triggers.
+// Either way every transaction leaves the index in step with the rows, so whatever an import
+// committed before it stopped (or the process died) is found by search.
 inline constexpr std::size_t kBulkImportEntries = 1000;
 
 // Upserts every entry by `filepath` (a known file keeps its id, group, default flag, play count
@@ -33,8 +34,8 @@ inline constexpr std::size_t kBulkImportEntries = 1000;
 // Upserts and regrouping each run in short transactions (a small import: one of each). A failure
 // rolls back the transaction it happened in and ends the import with its error; earlier
 // transactions stay committed, so a failure among a small import's upserts keeps the catalog as
-// it was. When upserts fail after some of them were committed, those rows are regrouped (and
-// after a bulk import the full-text index rebuilt) all the same.
+// it was. When upserts fail after some of them were committed, those rows are regrouped all the
+// same.
 [[nodiscard]] std::expected<void, CatalogError>
 insert_songs_batch(Connection& db, std::span<const SongEntry> entries);
 
