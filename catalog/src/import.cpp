@@ -10,8 +10,9 @@ namespace corvella::catalog {
 
 std::expected<void, CatalogError> insert_songs_batch(Connection& db,
                                                      std::span<const SongEntry> entries) {
-  auto upserted = detail::upsert_songs(db, entries, entries.size() >= kBulkImportEntries);
-  auto regrouped = detail::regroup_keys(db, std::move(upserted.keys));
+  detail::WholeTableMark mark;
+  auto upserted = detail::upsert_songs(db, entries, entries.size() >= kBulkImportEntries, mark);
+  auto regrouped = detail::regroup_keys(db, std::move(upserted.keys), mark.id());
   if (!upserted.status) {
     // The committed rows were regrouped all the same; the first failure is the one reported.
     if (!regrouped) {

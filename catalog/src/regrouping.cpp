@@ -4,7 +4,9 @@
 #include "corvella/catalog/statement.h"
 #include "corvella/support/log.h"
 #include "default_chooser.h"
+#include "owed_regroups.h"
 #include "short_transactions.h"
+#include "transaction.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -142,10 +144,8 @@ private:
 // over the table rather than looked at one by one.
 constexpr std::size_t kManyKeys = 256;
 
-// The keys of `keys` (sorted) that more than one song has. Songs written meanwhile by another
-// connection are regrouped by that connection's own import.
-std::expected<std::vector<GroupKey>, CatalogError>
-keys_of_several_songs(Connection& db, const std::vector<GroupKey>& keys) {
+// The keys that more than one song has, in artist-then-title order.
+std::expected<std::vector<GroupKey>, CatalogError> shared_keys(Connection& db) {
   auto st = Statement::prepare(db, kSharedKeys);
   if (!st) {
     return std::unexpected(st.error());
@@ -159,23 +159,60 @@ keys_of_several_songs(Connection& db, const std::vector<GroupKey>& keys) {
     return GroupKey{std::move(*artist), std::move(*title)};
   });
   std::sort(shared.begin(), shared.end());
+  return shared;
+}
+
+// The keys of `keys` (sorted) that more than one song has. Songs written meanwhile by another
+// connection are regrouped by that connection's own import.
+std::expected<std::vector<GroupKey>, CatalogError>
+keys_of_several_songs(Connection& db, const std::vector<GroupKey>& keys) {
+  auto shared = shared_keys(db);
+  if (!shared) {
+    return std::unexpected(shared.error());
+  }
   std::vector<GroupKey> both;
-  std::set_intersection(keys.begin(), keys.end(), shared.begin(), shared.end(),
+  std::set_intersection(keys.begin(), keys.end(), shared->begin(), shared->end(),
                         std::back_inserter(both));
   return both;
 }
 
-} // namespace
-
-std::expected<void, CatalogError> regroup_keys(Connection& db, std::vector<GroupKey> keys) {
+// The keys to regroup: `keys` and the owed ones, or every key when the whole table is owed.
+std::expected<std::vector<GroupKey>, CatalogError>
+keys_to_regroup(Connection& db, std::vector<GroupKey> keys, const OwedRegroups& owed) {
+  if (owed.whole_table) {
+    return shared_keys(db);
+  }
+  keys.insert(keys.end(), owed.keys.begin(), owed.keys.end());
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   if (keys.size() >= kManyKeys) {
-    auto shared = keys_of_several_songs(db, keys);
-    if (!shared) {
-      return std::unexpected(shared.error());
+    return keys_of_several_songs(db, keys);
+  }
+  return keys;
+}
+
+} // namespace
+
+std::expected<void, CatalogError> regroup_keys(Connection& db, std::vector<GroupKey> keys,
+                                               std::optional<std::int64_t> own_mark) {
+  auto owed = read_owed_regroups(db, own_mark);
+  if (!owed) {
+    return std::unexpected(owed.error());
+  }
+  auto to_regroup = keys_to_regroup(db, std::move(keys), *owed);
+  if (!to_regroup) {
+    return std::unexpected(to_regroup.error());
+  }
+  keys = std::move(*to_regroup);
+  // What was owed is settled in the transaction that regroups the last key.
+  const auto settle = [&](bool last) -> std::expected<void, CatalogError> {
+    return last ? settle_owed_regroups(db, owed->ids) : std::expected<void, CatalogError>{};
+  };
+  if (keys.empty()) {
+    if (owed->ids.empty()) {
+      return {};
     }
-    keys = std::move(*shared);
+    return in_transaction(db, "BEGIN IMMEDIATE", [&] { return settle(true); });
   }
   auto regrouper = Regrouper::prepare(db);
   if (!regrouper) {
@@ -192,7 +229,7 @@ std::expected<void, CatalogError> regroup_keys(Connection& db, std::vector<Group
   };
   return in_short_transactions(
       db, keys.size(), read_ranking,
-      [&](std::size_t i) { return regrouper->regroup(keys[i], ranking); }, [] {});
+      [&](std::size_t i) { return regrouper->regroup(keys[i], ranking); }, settle, [] {});
 }
 
 } // namespace corvella::catalog::detail

@@ -13,7 +13,9 @@
 #include "corvella/catalog/connection.h"
 
 #include <compare>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +28,13 @@ struct GroupKey {
   friend auto operator<=>(const GroupKey&, const GroupKey&) = default;
 };
 
-// Regroups each of `keys` once, in artist-then-title order, in short transactions that each read
-// the ranking afresh. A failure rolls back the transaction it happened in; the keys regrouped
-// before it stay regrouped.
-[[nodiscard]] std::expected<void, CatalogError> regroup_keys(Connection& db,
-                                                             std::vector<GroupKey> keys);
+// Regroups each of `keys` once, with the regroups owed to the catalog (see owed_regroups.h;
+// `own_mark` is the caller's own whole-table mark, paid by `keys`), in artist-then-title order,
+// in short transactions that each read the ranking afresh; the last of them deletes what was
+// owed. A failure rolls back the transaction it happened in; the keys regrouped before it stay
+// regrouped, and what was owed stays owed.
+[[nodiscard]] std::expected<void, CatalogError>
+regroup_keys(Connection& db, std::vector<GroupKey> keys,
+             std::optional<std::int64_t> own_mark = std::nullopt);
 
 } // namespace corvella::catalog::detail

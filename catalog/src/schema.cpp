@@ -12,7 +12,8 @@ std::string schema_batch() {
   std::string batch;
   for (const char* part :
        {sql::kCreateSongs, sql::kCreateSongVersions, sql::kCreateManufacturerPref,
-        sql::kCreateIndexes, sql::kCreateFts, sql::kCreateTriggers, sql::kCreateBreakTracks}) {
+        sql::kCreateIndexes, sql::kCreateFts, sql::kCreateTriggers, sql::kCreateBreakTracks,
+        sql::kCreateRegroupsOwed}) {
     batch += part;
   }
   return batch;

@@ -93,4 +93,13 @@ inline constexpr const char* kCreateBreakTracks = R"(CREATE TABLE IF NOT EXISTS 
 );
 )";
 
+// Regroups that imports owe (see owed_regroups.h): a key of artist and title, or NULL for both
+// when the keys are not known and the whole table is to be regrouped.
+inline constexpr const char* kCreateRegroupsOwed = R"(CREATE TABLE IF NOT EXISTS regroups_owed (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    artist TEXT,
+    title TEXT
+);
+)";
+
 } // namespace corvella::catalog::sql

@@ -20,13 +20,13 @@ inline constexpr std::chrono::milliseconds kLongestTurn{250};
 
 // Runs `step(i)` for every i below `count`, in order, in "BEGIN IMMEDIATE" transactions. Each
 // transaction first runs `begin()`, takes steps until kTransactionBudget has passed or the steps
-// are done, commits, then calls `committed()`; between transactions, writers waiting for the
-// lock go first. A failure rolls back its own transaction and ends the run; the transactions
-// before it stay. No steps: no transaction.
-template <class Begin, class Step, class Committed>
+// are done, runs `finish(last)` (`last`: no steps are left), commits, then calls `committed()`;
+// between transactions, writers waiting for the lock go first. A failure rolls back its own
+// transaction and ends the run; the transactions before it stay. No steps: no transaction.
+template <class Begin, class Step, class Finish, class Committed>
 [[nodiscard]] std::expected<void, CatalogError>
 in_short_transactions(Connection& db, std::size_t count, Begin&& begin, Step&& step,
-                      Committed&& committed) {
+                      Finish&& finish, Committed&& committed) {
   using Clock = std::chrono::steady_clock;
   std::size_t next = 0;
   while (next < count) {
@@ -44,7 +44,7 @@ in_short_transactions(Connection& db, std::size_t count, Begin&& begin, Step&& s
         }
         ++next;
       } while (next < count && Clock::now() - started < kTransactionBudget);
-      return {};
+      return finish(next == count);
     });
     if (!done) {
       return done;

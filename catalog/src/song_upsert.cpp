@@ -1,6 +1,7 @@
 #include "song_upsert.h"
 
 #include "corvella/catalog/statement.h"
+#include "owed_regroups.h"
 #include "short_transactions.h"
 
 #include <optional>
@@ -87,9 +88,15 @@ public:
     return Upserter(db, std::move(st), index_by_hand);
   }
 
-  std::expected<void, CatalogError> upsert_all(std::span<const SongEntry> entries) {
+  // Each transaction writes what it owes with its rows: a bulk import its whole-table mark (in
+  // its first transaction), a smaller one the keys of the transaction's rows.
+  std::expected<void, CatalogError> upsert_all(std::span<const SongEntry> entries,
+                                               WholeTableMark& mark) {
     return in_short_transactions(
-        db_, entries.size(), [] { return std::expected<void, CatalogError>{}; },
+        db_, entries.size(),
+        [&]() -> std::expected<void, CatalogError> {
+          return index_by_hand_ ? mark.write(db_) : std::expected<void, CatalogError>{};
+        },
         [&](std::size_t i) {
           auto done = upsert(entries[i]);
           if (!done) {
@@ -97,7 +104,11 @@ public:
           }
           return done;
         },
+        [&](bool) -> std::expected<void, CatalogError> {
+          return index_by_hand_ ? std::expected<void, CatalogError>{} : owe_regroups(db_, pending_);
+        },
         [&] {
+          mark.committed();
           committed_.insert(committed_.end(), pending_.begin(), pending_.end());
           pending_.clear();
         });
@@ -194,7 +205,8 @@ private:
 
 } // namespace
 
-UpsertResult upsert_songs(Connection& db, std::span<const SongEntry> entries, bool bulk) {
+UpsertResult upsert_songs(Connection& db, std::span<const SongEntry> entries, bool bulk,
+                          WholeTableMark& mark) {
   std::optional<BulkWriteSettings> bulk_settings;
   if (bulk) {
     bulk_settings.emplace(db);
@@ -203,7 +215,8 @@ UpsertResult upsert_songs(Connection& db, std::span<const SongEntry> entries, bo
   if (!upserter) {
     return {{}, std::unexpected(upserter.error())};
   }
-  UpsertResult result{{}, upserter->upsert_all(entries)};
+  UpsertResult result{{}, upserter->upsert_all(entries, mark)};
+  mark.forget_unless_committed();
   result.keys = upserter->take_committed_keys();
   return result;
 }

@@ -4,6 +4,7 @@
 #include "corvella/catalog/catalog_error.h"
 #include "corvella/catalog/connection.h"
 #include "corvella/catalog/song.h"
+#include "owed_regroups.h"
 #include "regrouping.h"
 
 #include <expected>
@@ -20,8 +21,11 @@ struct UpsertResult {
 // Upserts every entry by `filepath` in short transactions, each of which leaves the full-text
 // index in step with the rows it wrote. The keys are, for each committed entry, the key its file
 // had before (when it was known) and the entry's own. A `bulk` import writes with the
-// connection's triggers and automatic checkpoints off and keeps the index in step itself.
+// connection's triggers and automatic checkpoints off and keeps the index in step itself, and
+// writes `mark` in its first transaction; a smaller one writes the keys of each transaction's
+// rows as owed (see owed_regroups.h), so that they are regrouped even if this import never gets
+// to it.
 [[nodiscard]] UpsertResult upsert_songs(Connection& db, std::span<const SongEntry> entries,
-                                        bool bulk);
+                                        bool bulk, WholeTableMark& mark);
 
 } // namespace corvella::catalog::detail

@@ -1,9 +1,11 @@
 // An import process killed at random points leaves a catalog in which every song is found by
-// search once it is opened again.
+// search once it is opened again, and which the next import leaves grouped as a whole-table
+// regroup would.
 #include "corvella/catalog/import.h"
 #include "corvella/catalog/search.h"
 #include "corvella/catalog/song_queries.h"
 #include "corvella/catalog/statement.h"
+#include "grouping_state.h"
 #include "import_fixture.h"
 
 #include <chrono>
@@ -25,7 +27,7 @@ using testing::entry;
 constexpr int kKills = 24;
 
 // Bulk imports of new files, one after the other, until the process is killed. Every title holds
-// the word "crashsong"; every fourth file is a second version of the one before it.
+// the word "crashsong"; every eighth file is a second version of the one before it.
 [[noreturn]] void import_until_killed(const std::string& path) {
   auto db = Connection::open(path);
   if (!db || !init_database(*db)) {
@@ -33,8 +35,8 @@ constexpr int kKills = 24;
   }
   for (int batch = 0;; ++batch) {
     std::vector<SongEntry> entries;
-    for (std::size_t i = 0; i < kBulkImportEntries + 200; ++i) {
-      const std::size_t song = i - (i % 4 == 3 ? 1 : 0);
+    for (std::size_t i = 0; i < kBulkImportEntries + 24; ++i) {
+      const std::size_t song = i - (i % 8 == 7 ? 1 : 0);
       entries.push_back(entry(fmt::format("Artist {}", song % 50),
                               fmt::format("Crashsong {} {}", batch, song), i % 2 == 0 ? "SC" : "ZM",
                               fmt::format("b{}/{}.mp3", batch, i)));
@@ -123,6 +125,10 @@ TEST(ImportCrashTest, EverySongOfAKilledImportIsFoundAfterReopening) {
     EXPECT_EQ(found.searched, found.rows);
     auto checked = db.exec("INSERT INTO songs_fts(songs_fts, rank) VALUES('integrity-check', 1)");
     EXPECT_TRUE(checked.has_value()) << checked.error().message();
+
+    auto next = insert_songs_batch(db, std::vector<SongEntry>{});
+    ASSERT_TRUE(next.has_value()) << next.error().message();
+    EXPECT_TRUE(testing::grouped_as_whole_table(db));
   }
 }
 

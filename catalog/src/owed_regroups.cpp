@@ -1,0 +1,148 @@
+#include "owed_regroups.h"
+
+#include "corvella/catalog/statement.h"
+
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace corvella::catalog::detail {
+
+namespace {
+
+// The whole-table marks of bulk imports running in this process, by database file.
+class RunningMarks {
+public:
+  void add(const std::string& file, std::int64_t id) {
+    const std::lock_guard lock(mutex_);
+    marks_.emplace(file, id);
+  }
+  void remove(const std::string& file, std::int64_t id) {
+    const std::lock_guard lock(mutex_);
+    marks_.erase({file, id});
+  }
+  bool contains(const std::string& file, std::int64_t id) const {
+    const std::lock_guard lock(mutex_);
+    return marks_.contains({file, id});
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::set<std::pair<std::string, std::int64_t>> marks_; // guarded by mutex_
+};
+
+RunningMarks& running_marks() {
+  static RunningMarks marks;
+  return marks;
+}
+
+std::string file_of(Connection& db) {
+  const char* file = sqlite3_db_filename(db.handle(), "main");
+  return file != nullptr ? file : "";
+}
+
+} // namespace
+
+WholeTableMark::~WholeTableMark() {
+  forget();
+}
+
+void WholeTableMark::forget() {
+  if (id_) {
+    running_marks().remove(file_, *id_);
+    id_.reset();
+  }
+}
+
+std::expected<void, CatalogError> WholeTableMark::write(Connection& db) {
+  if (id_) {
+    return {};
+  }
+  auto insert =
+      Statement::prepare(db, "INSERT INTO regroups_owed (artist, title) VALUES (NULL, NULL)");
+  if (!insert) {
+    return std::unexpected(insert.error());
+  }
+  if (auto r = insert->run(); !r) {
+    return r;
+  }
+  file_ = file_of(db);
+  id_ = sqlite3_last_insert_rowid(db.handle());
+  running_marks().add(file_, *id_);
+  return {};
+}
+
+std::optional<std::int64_t> WholeTableMark::id() const {
+  return committed_ ? id_ : std::nullopt;
+}
+
+std::expected<void, CatalogError> owe_regroups(Connection& db, std::span<const GroupKey> keys) {
+  if (keys.empty()) {
+    return {};
+  }
+  auto insert = Statement::prepare(db, "INSERT INTO regroups_owed (artist, title) VALUES (?, ?)");
+  if (!insert) {
+    return std::unexpected(insert.error());
+  }
+  for (const GroupKey& key : keys) {
+    if (auto r = insert->run_with(key.artist, key.title); !r) {
+      return r;
+    }
+  }
+  return {};
+}
+
+std::expected<OwedRegroups, CatalogError> read_owed_regroups(Connection& db,
+                                                             std::optional<std::int64_t> own_mark) {
+  auto st = Statement::prepare(db, "SELECT id, artist, title FROM regroups_owed");
+  if (!st) {
+    return std::unexpected(st.error());
+  }
+  const std::string file = file_of(db);
+  OwedRegroups owed;
+  while (true) {
+    auto has_row = st->step();
+    if (!has_row) {
+      return std::unexpected(has_row.error());
+    }
+    if (!*has_row) {
+      break;
+    }
+    const auto id = st->int64_at(0);
+    if (!id) {
+      continue;
+    }
+    auto artist = st->text_at(1);
+    auto title = st->text_at(2);
+    if (artist && title) {
+      owed.keys.push_back({std::move(*artist), std::move(*title)});
+    } else if (*id == own_mark) {
+      // The caller's own mark: paid by the caller's keys.
+    } else if (running_marks().contains(file, *id)) {
+      continue;
+    } else {
+      owed.whole_table = true;
+    }
+    owed.ids.push_back(*id);
+  }
+  return owed;
+}
+
+std::expected<void, CatalogError> settle_owed_regroups(Connection& db,
+                                                       std::span<const std::int64_t> ids) {
+  if (ids.empty()) {
+    return {};
+  }
+  auto erase = Statement::prepare(db, "DELETE FROM regroups_owed WHERE id = ?");
+  if (!erase) {
+    return std::unexpected(erase.error());
+  }
+  for (const std::int64_t id : ids) {
+    if (auto r = erase->run_with(id); !r) {
+      return r;
+    }
+  }
+  return {};
+}
+
+} // namespace corvella::catalog::detail
