@@ -13,6 +13,9 @@ namespace corvella::host {
 
 std::expected<std::int64_t, std::string>
 LibraryChangeHandler::import_entry(const catalog::SongEntry& entry) {
+  if (conn_ && conn_->file_replaced()) {
+    conn_.reset();
+  }
   if (!conn_) {
     auto opened = open_initialized_catalog(db_path_);
     if (!opened) {

@@ -5,11 +5,22 @@
 // timeout of 5000 ms (the locked database is polled every millisecond, so that writers beside a
 // long import get their turn between its transactions). Catalog operations borrow a connection for
 // one call and never keep it. One thread uses a connection at a time. Movable, not copyable.
+//
+// A database file removed (or replaced) while connections to it are open: a connection notes
+// which file it opened, so that one kept across calls can tell, with `file_replaced`, that its
+// path now names another file or none, and be closed and opened again. A connection that
+// creates the file anew first removes the old file's leftover "-wal" and "-shm" (SQLite would
+// otherwise share that shared-memory file between the removed file's connections and the new
+// file's, within this process, and each would read the other's log); connections still open on
+// the removed file go on with it alone, and SQLite closes them without a checkpoint, so they
+// leave the new file's "-wal" and "-shm" alone.
 #pragma once
 
 #include "corvella/catalog/catalog_error.h"
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
@@ -37,12 +48,24 @@ public:
   // SQLite's message for the most recent failure on this connection.
   [[nodiscard]] std::string last_error() const;
 
+  // True when the file at the path this connection opened is no longer the file it opened (it
+  // was removed, or another file took its name). Always false for an in-memory database.
+  [[nodiscard]] bool file_replaced() const;
+
   [[nodiscard]] sqlite3* handle() const { return db_; }
 
 private:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  // The device and inode of an open database file.
+  struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  };
+
+  Connection(sqlite3* db, std::optional<FileIdentity> file) : db_(db), file_(file) {}
 
   sqlite3* db_ = nullptr;
+  std::optional<FileIdentity> file_; // none for an in-memory database
 };
 
 } // namespace corvella::catalog

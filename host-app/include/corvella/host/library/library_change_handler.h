@@ -8,8 +8,8 @@
 // the database path, a handle of the application and its own catalog connection. The
 // connection is opened at the first import and kept for the next ones, which then find the
 // catalog's pages in its cache (a whole-table count per file, on a fresh connection, costs more
-// than the import); a failure closes it, so the next file opens the database afresh. A copy
-// starts without a connection.
+// than the import); a failure closes it, so the next file opens the database afresh, and so does
+// a catalog file removed or replaced since it was opened. A copy starts without a connection.
 #pragma once
 
 #include "corvella/catalog/connection.h"
