@@ -1,11 +1,14 @@
 #include "corvella/catalog/connection.h"
 
 #include "busy_wait.h"
+#include "corvella/catalog/statement.h"
 
 #include <cerrno>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 
 namespace corvella::catalog {
@@ -38,6 +41,20 @@ void remove_leftovers_of_missing(const std::string& path) {
 
 } // namespace
 
+// The kept statements, by their SQL text.
+struct Connection::StatementCache {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  std::unordered_map<std::string, Statement, Hash, std::equal_to<>> statements;
+};
+
+Connection::Connection(sqlite3* db, std::optional<FileIdentity> file)
+    : db_(db), file_(file), cache_(std::make_unique<StatementCache>()) {}
+
 std::expected<Connection, CatalogError> Connection::open(const std::string& path) {
   sqlite3* db = nullptr;
   const int flags =
@@ -68,19 +85,41 @@ std::expected<Connection, CatalogError> Connection::open(const std::string& path
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), file_(other.file_) {}
+    : db_(std::exchange(other.db_, nullptr)), file_(other.file_), cache_(std::move(other.cache_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
-    sqlite3_close_v2(db_);
+    close();
     db_ = std::exchange(other.db_, nullptr);
     file_ = other.file_;
+    cache_ = std::move(other.cache_);
   }
   return *this;
 }
 
 Connection::~Connection() {
+  close();
+}
+
+void Connection::close() {
+  cache_.reset(); // the kept statements go before their connection
   sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+std::expected<std::reference_wrapper<Statement>, CatalogError>
+Connection::cached(std::string_view sql) {
+  if (!cache_) {
+    cache_ = std::make_unique<StatementCache>();
+  }
+  if (auto found = cache_->statements.find(sql); found != cache_->statements.end()) {
+    return std::ref(found->second);
+  }
+  auto prepared = Statement::prepare(*this, sql);
+  if (!prepared) {
+    return std::unexpected(prepared.error());
+  }
+  return std::ref(cache_->statements.emplace(std::string(sql), std::move(*prepared)).first->second);
 }
 
 bool Connection::file_replaced() const {

@@ -80,12 +80,12 @@ std::expected<void, CatalogError> owe_regroups(Connection& db, std::span<const G
   if (keys.empty()) {
     return {};
   }
-  auto insert = Statement::prepare(db, "INSERT INTO regroups_owed (artist, title) VALUES (?, ?)");
+  auto insert = db.cached("INSERT INTO regroups_owed (artist, title) VALUES (?, ?)");
   if (!insert) {
     return std::unexpected(insert.error());
   }
   for (const GroupKey& key : keys) {
-    if (auto r = insert->run_with(key.artist, key.title); !r) {
+    if (auto r = insert->get().run_with(key.artist, key.title); !r) {
       return r;
     }
   }
@@ -94,26 +94,29 @@ std::expected<void, CatalogError> owe_regroups(Connection& db, std::span<const G
 
 std::expected<OwedRegroups, CatalogError> read_owed_regroups(Connection& db,
                                                              std::optional<std::int64_t> own_mark) {
-  auto st = Statement::prepare(db, "SELECT id, artist, title FROM regroups_owed");
-  if (!st) {
-    return std::unexpected(st.error());
+  auto cached = db.cached("SELECT id, artist, title FROM regroups_owed");
+  if (!cached) {
+    return std::unexpected(cached.error());
   }
+  Statement& st = *cached;
+  st.reset();
   const std::string file = file_of(db);
   OwedRegroups owed;
   while (true) {
-    auto has_row = st->step();
+    auto has_row = st.step();
     if (!has_row) {
+      st.reset();
       return std::unexpected(has_row.error());
     }
     if (!*has_row) {
       break;
     }
-    const auto id = st->int64_at(0);
+    const auto id = st.int64_at(0);
     if (!id) {
       continue;
     }
-    auto artist = st->text_at(1);
-    auto title = st->text_at(2);
+    auto artist = st.text_at(1);
+    auto title = st.text_at(2);
     if (artist && title) {
       owed.keys.push_back({std::move(*artist), std::move(*title)});
     } else if (*id == own_mark) {
@@ -125,6 +128,7 @@ std::expected<OwedRegroups, CatalogError> read_owed_regroups(Connection& db,
     }
     owed.ids.push_back(*id);
   }
+  st.reset();
   return owed;
 }
 
@@ -133,12 +137,12 @@ std::expected<void, CatalogError> settle_owed_regroups(Connection& db,
   if (ids.empty()) {
     return {};
   }
-  auto erase = Statement::prepare(db, "DELETE FROM regroups_owed WHERE id = ?");
+  auto erase = db.cached("DELETE FROM regroups_owed WHERE id = ?");
   if (!erase) {
     return std::unexpected(erase.error());
   }
   for (const std::int64_t id : ids) {
-    if (auto r = erase->run_with(id); !r) {
+    if (auto r = erase->get().run_with(id); !r) {
       return r;
     }
   }

@@ -7,6 +7,10 @@
 // changes nothing. Regrouping every key of the table is the whole-table grouping. An import only
 // changes the groups of the keys its rows had before and after it, so regrouping those keys, in
 // the same order, gives the same result.
+//
+// The members of each key are read one key at a time; the writes of a few keys are made key by
+// key, those of many keys with one set-wise statement each over a temporary table of the keys'
+// groups and defaults. Both give the rows that regrouping the keys one after the other gives.
 #pragma once
 
 #include "corvella/catalog/catalog_error.h"
@@ -16,6 +20,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,5 +41,10 @@ struct GroupKey {
 [[nodiscard]] std::expected<void, CatalogError>
 regroup_keys(Connection& db, std::vector<GroupKey> keys,
              std::optional<std::int64_t> own_mark = std::nullopt);
+
+// The same inside the caller's open transaction: regroups `keys` and what is owed, and deletes
+// what was owed.
+[[nodiscard]] std::expected<void, CatalogError> regroup_within(Connection& db,
+                                                               std::vector<GroupKey> keys);
 
 } // namespace corvella::catalog::detail

@@ -4,6 +4,7 @@
 #include "owed_regroups.h"
 #include "short_transactions.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -76,20 +77,32 @@ private:
 // pending terms at every statement.
 class Upserter {
 public:
-  static std::expected<Upserter, CatalogError> prepare(Connection& db, bool index_by_hand) {
-    std::vector<Statement> st;
+  using Statements = std::vector<std::reference_wrapper<Statement>>;
+
+  // The upserter's statements, kept by the connection.
+  static std::expected<Statements, CatalogError> statements(Connection& db) {
+    Statements st;
     for (const char* text : {kInsertNew, kKnownRow, kUpdateKnown, kIndexRow, kUnindexRow}) {
-      auto prepared = Statement::prepare(db, text);
-      if (!prepared) {
-        return std::unexpected(prepared.error());
+      auto cached = db.cached(text);
+      if (!cached) {
+        return std::unexpected(cached.error());
       }
-      st.push_back(std::move(*prepared));
+      st.push_back(*cached);
     }
-    return Upserter(db, std::move(st), index_by_hand);
+    return st;
   }
 
+  Upserter(Connection& db, const Statements& st, bool index_by_hand)
+      : db_(db), insert_new_(st[0]), known_row_(st[1]), update_known_(st[2]), index_row_(st[3]),
+        unindex_row_(st[4]), index_by_hand_(index_by_hand) {}
+  Upserter(const Upserter&) = delete;
+  Upserter& operator=(const Upserter&) = delete;
+
   // Each transaction writes what it owes with its rows: a bulk import its whole-table mark (in
-  // its first transaction), a smaller one the keys of the transaction's rows.
+  // its first transaction); a smaller one regroups all of its rows in its last transaction, and
+  // writes the keys of each earlier transaction's rows as owed. A regroup that fails is rolled
+  // back alone and its keys are written as owed, so the rows stay committed; its failure is kept
+  // in `regrouped`.
   std::expected<void, CatalogError> upsert_all(std::span<const SongEntry> entries,
                                                WholeTableMark& mark) {
     return in_short_transactions(
@@ -104,8 +117,14 @@ public:
           }
           return done;
         },
-        [&](bool) -> std::expected<void, CatalogError> {
-          return index_by_hand_ ? std::expected<void, CatalogError>{} : owe_regroups(db_, pending_);
+        [&](bool last) -> std::expected<void, CatalogError> {
+          if (index_by_hand_) {
+            return {};
+          }
+          if (!last) {
+            return owe_regroups(db_, pending_);
+          }
+          return regroup_in_savepoint();
         },
         [&] {
           mark.committed();
@@ -114,13 +133,33 @@ public:
         });
   }
 
+  // The outcome of the regroup in the last transaction, when it ran.
+  [[nodiscard]] std::optional<std::expected<void, CatalogError>> regrouped() const {
+    if (!regroup_ran_) {
+      return std::nullopt;
+    }
+    return regrouped_;
+  }
+
   [[nodiscard]] std::vector<GroupKey> take_committed_keys() { return std::move(committed_); }
 
 private:
-  Upserter(Connection& db, std::vector<Statement> st, bool index_by_hand)
-      : db_(db), insert_new_(std::move(st[0])), known_row_(std::move(st[1])),
-        update_known_(std::move(st[2])), index_row_(std::move(st[3])),
-        unindex_row_(std::move(st[4])), index_by_hand_(index_by_hand) {}
+  std::expected<void, CatalogError> regroup_in_savepoint() {
+    std::vector<GroupKey> keys = committed_;
+    keys.insert(keys.end(), pending_.begin(), pending_.end());
+    if (auto saved = db_.exec("SAVEPOINT regroup"); !saved) {
+      return saved;
+    }
+    regroup_ran_ = true;
+    regrouped_ = regroup_within(db_, std::move(keys));
+    if (regrouped_) {
+      return db_.exec("RELEASE regroup");
+    }
+    if (auto undone = db_.exec("ROLLBACK TO regroup; RELEASE regroup"); !undone) {
+      return undone;
+    }
+    return owe_regroups(db_, pending_);
+  }
 
   std::expected<void, CatalogError> upsert(const SongEntry& e) {
     if (auto r = insert_new_.run_with(e.artist, e.title, e.manufacturer_code, e.disk_number,
@@ -193,14 +232,16 @@ private:
   }
 
   Connection& db_;
-  Statement insert_new_;
-  Statement known_row_;
-  Statement update_known_;
-  Statement index_row_;
-  Statement unindex_row_;
+  Statement& insert_new_;
+  Statement& known_row_;
+  Statement& update_known_;
+  Statement& index_row_;
+  Statement& unindex_row_;
   bool index_by_hand_;
-  std::vector<GroupKey> pending_;   // keys of the open transaction
-  std::vector<GroupKey> committed_; // keys of committed transactions
+  bool regroup_ran_ = false;
+  std::expected<void, CatalogError> regrouped_; // when regroup_ran_
+  std::vector<GroupKey> pending_;               // keys of the open transaction
+  std::vector<GroupKey> committed_;             // keys of committed transactions
 };
 
 } // namespace
@@ -211,13 +252,17 @@ UpsertResult upsert_songs(Connection& db, std::span<const SongEntry> entries, bo
   if (bulk) {
     bulk_settings.emplace(db);
   }
-  auto upserter = Upserter::prepare(db, bulk);
-  if (!upserter) {
-    return {{}, std::unexpected(upserter.error())};
+  auto statements = Upserter::statements(db);
+  if (!statements) {
+    return {{}, std::unexpected(statements.error()), std::nullopt};
   }
-  UpsertResult result{{}, upserter->upsert_all(entries, mark)};
+  Upserter upserter(db, *statements, bulk);
+  UpsertResult result{{}, upserter.upsert_all(entries, mark), std::nullopt};
   mark.forget_unless_committed();
-  result.keys = upserter->take_committed_keys();
+  result.keys = upserter.take_committed_keys();
+  if (result.status) {
+    result.regrouped = upserter.regrouped();
+  }
   return result;
 }
 

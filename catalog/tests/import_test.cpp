@@ -280,7 +280,8 @@ TEST_F(ImportTest, FailedCommitRollsBackAndLeavesAutocommit) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(), "Database error: FOREIGN KEY constraint failed");
   EXPECT_TRUE(db_.autocommit());
-  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 0, true}, {2, 0, true}}));
+  // A one-file import is one write transaction: the failed COMMIT undoes all of it.
+  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 0, true}}));
   EXPECT_EQ(text("SELECT CAST(COUNT(*) AS TEXT) FROM child"), "0");
   ASSERT_TRUE(increment_play_count(db_, 1).has_value());
   EXPECT_EQ(text("SELECT CAST(play_count AS TEXT) FROM songs WHERE id = 1"), "1");

@@ -108,6 +108,19 @@ TEST_F(RegroupingTest, BulkImportsGiveTheWholeTableResult) {
   EXPECT_TRUE(checked.has_value()) << checked.error().message();
 }
 
+// Imports below the bulk size whose rows touch many groups at once (their regroup writes them
+// set-wise, inside the import's one transaction).
+TEST_F(RegroupingTest, SmallImportsOfManyGroupsGiveTheWholeTableResult) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 6; ++round) {
+    const auto ranking = random_ranking(rng);
+    ASSERT_TRUE(set_manufacturer_prefs(db_, ranking).has_value());
+    ASSERT_TRUE(set_manufacturer_prefs(whole_, ranking).has_value());
+    import_both(random_batch(rng, 150, 120));
+    ASSERT_EQ(grouping_state(db_), grouping_state(whole_)) << "round " << round;
+  }
+}
+
 // A regroup that fails after its songs were written is owed: the next import, whatever it holds,
 // leaves the catalog grouped as a whole-table regroup would, and pays the debt once.
 TEST_F(RegroupingTest, AFailedRegroupIsRepairedOnceByTheNextImportOfAnySize) {

@@ -20,12 +20,16 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
 
 namespace corvella::catalog {
+
+class Statement;
 
 class Connection {
 public:
@@ -41,6 +45,13 @@ public:
   // Runs a batch of SQL statements with sqlite3_exec, one after another; the first failing
   // statement ends the batch and its message is returned as a Database error.
   [[nodiscard]] std::expected<void, CatalogError> exec(const std::string& sql);
+
+  // The statement for `sql`, prepared on this connection at its first use and kept until the
+  // connection closes, so that work done again and again (imports, counts) prepares nothing.
+  // REQUIRES: the caller resets it when done with it (Statement::run does), and no two users
+  // hold the same statement at once.
+  [[nodiscard]] std::expected<std::reference_wrapper<Statement>, CatalogError>
+  cached(std::string_view sql);
 
   // True when no transaction is open on the connection.
   [[nodiscard]] bool autocommit() const;
@@ -62,10 +73,14 @@ private:
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
   };
 
-  Connection(sqlite3* db, std::optional<FileIdentity> file) : db_(db), file_(file) {}
+  struct StatementCache;
+
+  Connection(sqlite3* db, std::optional<FileIdentity> file);
+  void close();
 
   sqlite3* db_ = nullptr;
   std::optional<FileIdentity> file_; // none for an in-memory database
+  std::unique_ptr<StatementCache> cache_;
 };
 
 } // namespace corvella::catalog
