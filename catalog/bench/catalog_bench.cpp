@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <functional>
+#include <optional>
 #include <stdlib.h>
 #include <string>
 #include <utility>
@@ -211,27 +212,68 @@ SizeResult run_size(const std::string& dir, std::size_t count, bool search_mix) 
              100.0 * static_cast<double>(lib.grouped_files) /
                  static_cast<double>(lib.entries.size()),
              lib.code_only_files, ms_since(start));
-  const std::string floor_path = fmt::format("{}/floor-{}.db", dir, count);
-  const std::string path = fmt::format("{}/catalog-{}.db", dir, count);
-  Connection floor_db = fresh_catalog(floor_path);
-  Connection db = fresh_catalog(path);
-
-  SizeResult result;
-  start = Clock::now();
-  raw_first_import(floor_db.handle(), lib.entries);
-  result.first_floor = ms_since(start);
+  // Interleaved rounds, each into fresh catalogs, the order of the two sides alternating; the
+  // last round's catalogs go on to the one-file imports.
+  constexpr int kFirstRounds = 3;
+  std::vector<double> firsts, floors;
+  std::optional<Connection> db, floor_db;
   Holds holds;
-  result.first = timed_import(db, lib.entries, holds);
-  require_same_catalog(db.handle(), floor_db.handle(), "first import");
-  print_row("first import", result.first, result.first_floor);
-  fmt::print("  {:<34} {} transactions, longest {:.1f} ms\n", "", holds.transactions,
-             holds.longest_ms);
+  for (int round = 0; round < kFirstRounds; ++round) {
+    db.reset();
+    floor_db.reset();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+      std::filesystem::remove(entry.path(), ec);
+    }
+    floor_db.emplace(fresh_catalog(fmt::format("{}/floor-{}-{}.db", dir, count, round)));
+    db.emplace(fresh_catalog(fmt::format("{}/catalog-{}-{}.db", dir, count, round)));
+    const auto floor_side = [&] {
+      // The floor's first import with the page cache the project's bulk import takes.
+      check(floor_db->exec(fmt::format("PRAGMA cache_size = -{}", kBulkImportCacheKiB)), "cache");
+      const auto started = Clock::now();
+      raw_first_import(floor_db->handle(), lib.entries);
+      floors.push_back(ms_since(started));
+      check(floor_db->exec("PRAGMA cache_size = -2000"), "cache");
+    };
+    const auto project_side = [&] { firsts.push_back(timed_import(*db, lib.entries, holds)); };
+    if (round % 2 == 0) {
+      floor_side();
+      project_side();
+    } else {
+      project_side();
+      floor_side();
+    }
+    require_same_catalog(db->handle(), floor_db->handle(), "first import");
+  }
+  SizeResult result{percentiles(firsts).p50, percentiles(floors).p50};
+  print_row(fmt::format("first import (median of {})", kFirstRounds), result.first,
+            result.first_floor);
+  std::string rounds;
+  for (int round = 0; round < kFirstRounds; ++round) {
+    rounds += fmt::format(" {:.0f}/{:.0f}", firsts[static_cast<std::size_t>(round)],
+                          floors[static_cast<std::size_t>(round)]);
+  }
+  fmt::print("  {:<34} rounds (ms, project/floor):{}; {} transactions, longest {:.1f} ms\n", "",
+             rounds, holds.transactions, holds.longest_ms);
 
   // New files, each a version of a song already there (grouped or alone) or a song of its own,
-  // imported in turn into both catalogs.
-  constexpr int kOneFileRounds = 21;
-  std::vector<double> one_file, one_floor;
-  RawOneFileImport raw(floor_db.handle());
+  // imported in turn into the project's catalog and, raw, into a copy of it (the same pages: the
+  // floor proper), and, raw, into the floor's own catalog (for comparison: its indexes were
+  // written row by row, where the project's first import builds them at once, packed, so that its
+  // first later inserts split their pages).
+  // Each on a connection of its own, as the folder watcher's imports are.
+  check(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+  const std::string path = sqlite3_db_filename(db->handle(), "main");
+  db.emplace(check(Connection::open(path), "reopen"));
+  check(init_database(*db), "init");
+  const std::string copy_path = fmt::format("{}/copy-{}.db", dir, count);
+  std::filesystem::copy_file(path, copy_path);
+  Connection copy_db = check(Connection::open(copy_path), "open copy");
+  check(init_database(copy_db), "init copy");
+  constexpr int kOneFileRounds = 101;
+  std::vector<double> one_file, one_floor, one_own_floor;
+  RawOneFileImport raw(copy_db.handle());
+  RawOneFileImport raw_own(floor_db->handle());
   for (int i = 0; i < kOneFileRounds; ++i) {
     SongEntry extra = lib.entries[static_cast<std::size_t>(i) * 997 % lib.entries.size()];
     extra.filepath = fmt::format("Extra/{}-{}", i, extra.filename);
@@ -239,20 +281,38 @@ SizeResult run_size(const std::string& dir, std::size_t count, bool search_mix) 
       extra.title += fmt::format(" Extra {}", i);
     }
     extra.manufacturer_code = i % 2 == 0 ? "ZM" : "DK";
-    start = Clock::now();
-    raw.import(extra);
-    one_floor.push_back(ms_since(start));
-    start = Clock::now();
-    check(insert_songs_batch(db, std::vector<SongEntry>{extra}), "one-file import");
-    one_file.push_back(ms_since(start));
+    const auto floor_side = [&] {
+      auto started = Clock::now();
+      raw.import(extra);
+      one_floor.push_back(ms_since(started));
+      started = Clock::now();
+      raw_own.import(extra);
+      one_own_floor.push_back(ms_since(started));
+    };
+    const auto project_side = [&] {
+      const auto started = Clock::now();
+      check(insert_songs_batch(*db, std::vector<SongEntry>{extra}), "one-file import");
+      one_file.push_back(ms_since(started));
+    };
+    if (i % 2 == 0) {
+      floor_side();
+      project_side();
+    } else {
+      project_side();
+      floor_side();
+    }
   }
-  require_same_catalog(db.handle(), floor_db.handle(), "one-file imports");
+  require_same_catalog(db->handle(), copy_db.handle(), "one-file imports");
+  require_same_catalog(db->handle(), floor_db->handle(), "one-file imports");
   print_row(fmt::format("one-file import (median of {})", kOneFileRounds),
             percentiles(one_file).p50, percentiles(one_floor).p50);
+  fmt::print("  {:<34} floor into the floor's own catalog {:.2f} ms (ratio {:.2f})\n", "",
+             percentiles(one_own_floor).p50,
+             percentiles(one_file).p50 / percentiles(one_own_floor).p50);
   fmt::print("  catalogs checked row for row after each: the same\n");
 
   if (search_mix) {
-    const std::int64_t total = check(get_song_count(db), "count");
+    const std::int64_t total = check(get_song_count(*db), "count");
     constexpr std::int64_t kPageSize = 50;
     const std::int64_t last_page = (total + kPageSize - 1) / kPageSize;
     const struct {
@@ -272,10 +332,10 @@ SizeResult run_size(const std::string& dir, std::size_t count, bool search_mix) 
     for (const auto& q : mix) {
       std::int64_t matched = 0;
       const Percentiles ours = time_runs(kRuns, [&] {
-        matched = check(search(db, q.query, q.page, kPageSize), "search").total_count;
+        matched = check(search(*db, q.query, q.page, kPageSize), "search").total_count;
       });
       const Percentiles raw_search_times =
-          time_runs(kRuns, [&] { raw_search(db, q.query, kPageSize, (q.page - 1) * kPageSize); });
+          time_runs(kRuns, [&] { raw_search(*db, q.query, kPageSize, (q.page - 1) * kPageSize); });
       fmt::print("  {:<26} ({:>6} hits)  p50 {:>7.3f} ms (raw {:>7.3f}, {:.2f}x)   p95 {:>7.3f} ms "
                  "(raw {:>7.3f}, {:.2f}x)\n",
                  q.name, matched, ours.p50, raw_search_times.p50, ours.p50 / raw_search_times.p50,

@@ -1,5 +1,6 @@
 #include "corvella/catalog/schema.h"
 
+#include "deferred_indexes.h"
 #include "schema_sql.h"
 
 #include <string>
@@ -8,12 +9,20 @@ namespace corvella::catalog {
 
 namespace {
 
-std::string schema_batch() {
+// The schema batch; without the text indexes while a bulk import of this process builds them.
+std::string schema_batch(bool with_text_indexes) {
   std::string batch;
   for (const char* part :
-       {sql::kCreateSongs, sql::kCreateSongVersions, sql::kCreateManufacturerPref,
-        sql::kCreateIndexes, sql::kCreateFts, sql::kCreateTriggers, sql::kCreateBreakTracks,
-        sql::kCreateRegroupsOwed}) {
+       {sql::kCreateSongs, sql::kCreateSongVersions, sql::kCreateManufacturerPref}) {
+    batch += part;
+  }
+  if (with_text_indexes) {
+    for (const char* index : sql::kCreateTextIndexes) {
+      batch += index;
+    }
+  }
+  for (const char* part : {sql::kCreateOtherIndexes, sql::kCreateFts, sql::kCreateTriggers,
+                           sql::kCreateBreakTracks, sql::kCreateRegroupsOwed}) {
     batch += part;
   }
   return batch;
@@ -25,8 +34,11 @@ std::expected<void, CatalogError> init_database(Connection& db) {
   if (auto pragmas = db.exec(sql::kPragmas); !pragmas) {
     return pragmas;
   }
-  static const std::string batch = schema_batch();
-  return db.exec(batch);
+  static const std::string whole = schema_batch(true);
+  static const std::string without_text_indexes = schema_batch(false);
+  const char* file = sqlite3_db_filename(db.handle(), "main");
+  return db.exec(detail::text_indexes_deferred(file != nullptr ? file : "") ? without_text_indexes
+                                                                            : whole);
 }
 
 } // namespace corvella::catalog

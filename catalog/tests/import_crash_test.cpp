@@ -1,6 +1,6 @@
 // An import process killed at random points leaves a catalog in which every song is found by
-// search once it is opened again, and which the next import leaves grouped as a whole-table
-// regroup would.
+// search once it is opened again (with all its indexes), and which the next import leaves
+// grouped as a whole-table regroup would.
 #include "corvella/catalog/import.h"
 #include "corvella/catalog/search.h"
 #include "corvella/catalog/song_queries.h"
@@ -70,25 +70,31 @@ Found found_in(Connection& db) {
   return found;
 }
 
-// Waits until other connections have committed `commits` transactions to the catalog at `path`,
-// polling its data version; false when that takes longer than a deadline.
+// Waits until another connection has committed songs to the catalog at `path`, then `commits`
+// more transactions, polling the catalog's data version; false when that takes longer than a
+// deadline.
 bool wait_for_commits(const std::string& path, int commits) {
   auto db = Connection::open(path);
   EXPECT_TRUE(db.has_value());
   auto version = Statement::prepare(*db, "PRAGMA data_version");
-  EXPECT_TRUE(version.has_value());
-  const auto read = [&] {
-    version->reset();
-    return query_int64(*version).value_or(-1);
+  auto songs = Statement::prepare(*db, "SELECT COUNT(*) FROM songs");
+  EXPECT_TRUE(version.has_value() && songs.has_value());
+  const auto read = [](Statement& st) {
+    st.reset();
+    const std::int64_t value = query_int64(st).value_or(-1);
+    st.reset(); // no read left open
+    return value;
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (std::int64_t seen = read(); commits > 0;) {
+  bool has_songs = false;
+  for (std::int64_t seen = read(*version); commits > 0;) {
     if (std::chrono::steady_clock::now() > deadline) {
       return false;
     }
-    if (const std::int64_t now = read(); now != seen) {
+    if (const std::int64_t now = read(*version); now != seen) {
       seen = now;
-      --commits;
+      has_songs = has_songs || read(*songs) > 0;
+      commits -= has_songs ? 1 : 0;
     } else {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
@@ -110,7 +116,7 @@ TEST(ImportCrashTest, EverySongOfAKilledImportIsFoundAfterReopening) {
     if (child == 0) {
       import_until_killed(path);
     }
-    // Killed a little after one of its first commits.
+    // Killed a little after one of its first commits with songs.
     const bool committed = wait_for_commits(path, 1 + static_cast<int>(rng() % 3));
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
     ASSERT_EQ(::kill(child, SIGKILL), 0);
@@ -125,6 +131,14 @@ TEST(ImportCrashTest, EverySongOfAKilledImportIsFoundAfterReopening) {
     EXPECT_EQ(found.searched, found.rows);
     auto checked = db.exec("INSERT INTO songs_fts(songs_fts, rank) VALUES('integrity-check', 1)");
     EXPECT_TRUE(checked.has_value()) << checked.error().message();
+
+    // Indexes a killed bulk import had dropped are built again on opening.
+    auto indexes =
+        Statement::prepare(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                               "name LIKE 'idx_%'");
+    ASSERT_TRUE(indexes.has_value());
+    EXPECT_EQ(query_int64(*indexes).value_or(-1), 7);
+    indexes->reset();
 
     auto next = insert_songs_batch(db, std::vector<SongEntry>{});
     ASSERT_TRUE(next.has_value()) << next.error().message();

@@ -163,7 +163,8 @@ TEST_F(ImportTest, ARowThatChangesItsNameLeavesItsOldGroup) {
 }
 
 // What every import leaves behind, small or bulk: the full-text index in step with the table, the
-// three triggers in place, one song_versions row per member carrying the member's fields.
+// three triggers and the indexes in place, one song_versions row per member carrying the
+// member's fields.
 TEST_F(ImportTest, ImportLeavesIndexTriggersAndVersionRowsInStep) {
   for (const std::size_t filler : {std::size_t{0}, kBulkImportEntries}) {
     SCOPED_TRACE(filler);
@@ -182,6 +183,14 @@ TEST_F(ImportTest, ImportLeavesIndexTriggersAndVersionRowsInStep) {
     EXPECT_EQ(search(db_, "three", 1, 10)->total_count, 1);
     EXPECT_EQ(text("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
               "songs_ad,songs_ai,songs_au");
+    EXPECT_EQ(text("SELECT group_concat(name || ' ' || sql, '; ') FROM (SELECT name, sql FROM "
+                   "sqlite_master WHERE type = 'index' AND name LIKE 'idx_songs_%' ORDER BY name)"),
+              "idx_songs_artist CREATE INDEX idx_songs_artist ON songs(artist); "
+              "idx_songs_artist_title CREATE INDEX idx_songs_artist_title ON songs(artist, title); "
+              "idx_songs_filepath CREATE INDEX idx_songs_filepath ON songs(filepath); "
+              "idx_songs_title CREATE INDEX idx_songs_title ON songs(title); "
+              "idx_songs_version_group CREATE INDEX idx_songs_version_group ON "
+              "songs(version_group_id)");
     EXPECT_EQ(text("SELECT group_concat(version_group_id || ':' || song_id || ':' || "
                    "manufacturer_code || ':' || disk_number || ':' || track_number || ':' || "
                    "filename || ':' || filepath || ':' || is_default, ' ') FROM song_versions"),
