@@ -5,7 +5,8 @@
 // of the first import from 100k to 300k files, and searches of the largest catalog beside the
 // raw statement pair. Goals: first imports and one-file imports within 1.3x and 1.5x of their
 // floors, and the first import's growth from 100k to 300k files at most 3.3x (linear, with 10%
-// to spare).
+// to spare). A one-file import's floor works on a copy of the project's catalog; the same work on
+// the floor's own catalog is printed beside it.
 //
 // Usage: corvella_catalog_bench [file count...] (default 10000 100000 300000). Writes temporary
 // databases and removes them.
@@ -197,6 +198,18 @@ Connection fresh_catalog(const std::string& path) {
   return db;
 }
 
+// Runs the two sides of a round, in an order that alternates from round to round, so that load
+// on the machine falls on both alike.
+template <class A, class B> void in_turn(int round, A&& a, B&& b) {
+  if (round % 2 == 0) {
+    a();
+    b();
+  } else {
+    b();
+    a();
+  }
+}
+
 struct SizeResult {
   double first = 0;
   double first_floor = 0;
@@ -236,13 +249,7 @@ SizeResult run_size(const std::string& dir, std::size_t count, bool search_mix) 
       check(floor_db->exec("PRAGMA cache_size = -2000"), "cache");
     };
     const auto project_side = [&] { firsts.push_back(timed_import(*db, lib.entries, holds)); };
-    if (round % 2 == 0) {
-      floor_side();
-      project_side();
-    } else {
-      project_side();
-      floor_side();
-    }
+    in_turn(round, floor_side, project_side);
     require_same_catalog(db->handle(), floor_db->handle(), "first import");
   }
   SizeResult result{percentiles(firsts).p50, percentiles(floors).p50};
@@ -294,13 +301,7 @@ SizeResult run_size(const std::string& dir, std::size_t count, bool search_mix) 
       check(insert_songs_batch(*db, std::vector<SongEntry>{extra}), "one-file import");
       one_file.push_back(ms_since(started));
     };
-    if (i % 2 == 0) {
-      floor_side();
-      project_side();
-    } else {
-      project_side();
-      floor_side();
-    }
+    in_turn(i, floor_side, project_side);
   }
   require_same_catalog(db->handle(), copy_db.handle(), "one-file imports");
   require_same_catalog(db->handle(), floor_db->handle(), "one-file imports");

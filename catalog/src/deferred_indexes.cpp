@@ -1,49 +1,21 @@
 #include "deferred_indexes.h"
 
+#include "process_registry.h"
 #include "schema_sql.h"
 #include "short_transactions.h"
 #include "transaction.h"
 
 #include <iterator>
-#include <map>
-#include <mutex>
 #include <utility>
 
 namespace corvella::catalog::detail {
 
 namespace {
 
-// How many imports of this process defer the indexes, by database file.
-class Deferrals {
-public:
-  void add(const std::string& file) {
-    const std::lock_guard lock(mutex_);
-    ++counts_[file];
-  }
-  void remove(const std::string& file) {
-    const std::lock_guard lock(mutex_);
-    if (auto found = counts_.find(file); found != counts_.end() && --found->second == 0) {
-      counts_.erase(found);
-    }
-  }
-  bool contains(const std::string& file) const {
-    const std::lock_guard lock(mutex_);
-    return counts_.contains(file);
-  }
-
-private:
-  mutable std::mutex mutex_;
-  std::map<std::string, int> counts_; // guarded by mutex_
-};
-
-Deferrals& deferrals() {
-  static Deferrals registry;
+// The database files whose text indexes imports of this process are building.
+ProcessRegistry& deferrals() {
+  static ProcessRegistry registry;
   return registry;
-}
-
-std::string file_of(Connection& db) {
-  const char* file = sqlite3_db_filename(db.handle(), "main");
-  return file != nullptr ? file : "";
 }
 
 } // namespace
@@ -52,7 +24,7 @@ std::expected<DeferredIndexes, CatalogError> DeferredIndexes::begin(Connection& 
   if (!defer) {
     return DeferredIndexes(db, "");
   }
-  DeferredIndexes deferred(db, file_of(db));
+  DeferredIndexes deferred(db, database_file(db));
   deferrals().add(deferred.file_);
   auto dropped = in_transaction(db, "BEGIN IMMEDIATE", [&]() -> std::expected<void, CatalogError> {
     for (const char* name : sql::kTextIndexNames) {

@@ -1,44 +1,22 @@
 #include "owed_regroups.h"
 
 #include "corvella/catalog/statement.h"
+#include "process_registry.h"
 
-#include <mutex>
-#include <set>
 #include <utility>
 
 namespace corvella::catalog::detail {
 
 namespace {
 
-// The whole-table marks of bulk imports running in this process, by database file.
-class RunningMarks {
-public:
-  void add(const std::string& file, std::int64_t id) {
-    const std::lock_guard lock(mutex_);
-    marks_.emplace(file, id);
-  }
-  void remove(const std::string& file, std::int64_t id) {
-    const std::lock_guard lock(mutex_);
-    marks_.erase({file, id});
-  }
-  bool contains(const std::string& file, std::int64_t id) const {
-    const std::lock_guard lock(mutex_);
-    return marks_.contains({file, id});
-  }
-
-private:
-  mutable std::mutex mutex_;
-  std::set<std::pair<std::string, std::int64_t>> marks_; // guarded by mutex_
-};
-
-RunningMarks& running_marks() {
-  static RunningMarks marks;
+// The whole-table marks of bulk imports running in this process, by file and row id.
+ProcessRegistry& running_marks() {
+  static ProcessRegistry marks;
   return marks;
 }
 
-std::string file_of(Connection& db) {
-  const char* file = sqlite3_db_filename(db.handle(), "main");
-  return file != nullptr ? file : "";
+std::string mark_key(const std::string& file, std::int64_t id) {
+  return file + '\n' + std::to_string(id);
 }
 
 } // namespace
@@ -49,7 +27,7 @@ WholeTableMark::~WholeTableMark() {
 
 void WholeTableMark::forget() {
   if (id_) {
-    running_marks().remove(file_, *id_);
+    running_marks().remove(mark_key(file_, *id_));
     id_.reset();
   }
 }
@@ -66,9 +44,9 @@ std::expected<void, CatalogError> WholeTableMark::write(Connection& db) {
   if (auto r = insert->run(); !r) {
     return r;
   }
-  file_ = file_of(db);
+  file_ = database_file(db);
   id_ = sqlite3_last_insert_rowid(db.handle());
-  running_marks().add(file_, *id_);
+  running_marks().add(mark_key(file_, *id_));
   return {};
 }
 
@@ -100,7 +78,7 @@ std::expected<OwedRegroups, CatalogError> read_owed_regroups(Connection& db,
   }
   Statement& st = *cached;
   st.reset();
-  const std::string file = file_of(db);
+  const std::string file = database_file(db);
   OwedRegroups owed;
   while (true) {
     auto has_row = st.step();
@@ -121,7 +99,7 @@ std::expected<OwedRegroups, CatalogError> read_owed_regroups(Connection& db,
       owed.keys.push_back({std::move(*artist), std::move(*title)});
     } else if (*id == own_mark) {
       // The caller's own mark: paid by the caller's keys.
-    } else if (running_marks().contains(file, *id)) {
+    } else if (running_marks().contains(mark_key(file, *id))) {
       continue;
     } else {
       owed.whole_table = true;

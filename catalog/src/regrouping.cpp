@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <functional>
 #include <iterator>
+#include <string_view>
 
 namespace corvella::catalog::detail {
 
@@ -20,28 +21,32 @@ namespace {
 constexpr const char* kSharedKeys =
     "SELECT artist, title FROM songs GROUP BY artist, title HAVING COUNT(*) > 1";
 
-// A key's members: its rows whose columns read as the song_versions row needs them, by id.
-constexpr const char* kMembers =
-    "SELECT id, manufacturer_code FROM songs\n"
-    "WHERE artist = ? AND title = ? AND typeof(manufacturer_code) = 'text'\n"
-    "    AND typeof(disk_number) = 'text' AND typeof(track_number) = 'text'\n"
-    "    AND typeof(filename) = 'text' AND typeof(filepath) = 'text'\n"
-    "ORDER BY id";
+// A song is a member of its key's group when the columns its song_versions row is written from
+// read as text (as everywhere, rows that do not read are left out).
+constexpr std::string_view kReadableMember =
+    "typeof(manufacturer_code) = 'text' AND typeof(disk_number) = 'text'\n"
+    "    AND typeof(track_number) = 'text' AND typeof(filename) = 'text'\n"
+    "    AND typeof(filepath) = 'text'";
+
+// A key's members, by id.
+const std::string kMembers = std::string("SELECT id, manufacturer_code FROM songs\n"
+                                         "WHERE artist = ? AND title = ? AND ") +
+                             std::string(kReadableMember) + "\nORDER BY id";
 
 // The writes of one group: ?1 artist, ?2 title, ?3 group id, ?4 the default's id.
 constexpr const char* kSetGroup =
     "UPDATE songs SET version_group_id = ?3 WHERE artist = ?1 AND title = ?2";
 constexpr const char* kClearVersions = "DELETE FROM song_versions WHERE version_group_id = ?3";
-constexpr const char* kInsertVersions =
+constexpr const char* kVersionColumns =
     "INSERT INTO song_versions\n"
     "(version_group_id, song_id, manufacturer_code, disk_number, track_number, filename, "
-    "filepath, is_default)\n"
+    "filepath, is_default)\n";
+const std::string kInsertVersions =
+    std::string(kVersionColumns) +
     "SELECT ?3, id, manufacturer_code, disk_number, track_number, filename, filepath, id = ?4\n"
     "FROM songs\n"
-    "WHERE artist = ?1 AND title = ?2 AND typeof(manufacturer_code) = 'text'\n"
-    "    AND typeof(disk_number) = 'text' AND typeof(track_number) = 'text'\n"
-    "    AND typeof(filename) = 'text' AND typeof(filepath) = 'text'\n"
-    "ORDER BY id";
+    "WHERE artist = ?1 AND title = ?2 AND " +
+    std::string(kReadableMember) + "\nORDER BY id";
 constexpr const char* kSetDefault =
     "UPDATE songs SET is_default_version = (id = ?4) WHERE version_group_id = ?3";
 // Every song_versions row of the default, in whatever group, as choosing a default always did.
@@ -58,17 +63,13 @@ constexpr const char* kPlanSetGroup =
     "WHERE songs.artist = p.artist AND songs.title = p.title";
 constexpr const char* kPlanClearVersions =
     "DELETE FROM song_versions WHERE version_group_id IN (SELECT gid FROM temp.regroup_plan)";
-constexpr const char* kPlanInsertVersions =
-    "INSERT INTO song_versions\n"
-    "(version_group_id, song_id, manufacturer_code, disk_number, track_number, filename, "
-    "filepath, is_default)\n"
-    "SELECT p.gid, s.id, s.manufacturer_code, s.disk_number, s.track_number, s.filename,\n"
-    "    s.filepath, s.id = p.wid\n"
-    "FROM temp.regroup_plan p JOIN songs s ON s.artist = p.artist AND s.title = p.title\n"
-    "WHERE typeof(s.manufacturer_code) = 'text' AND typeof(s.disk_number) = 'text'\n"
-    "    AND typeof(s.track_number) = 'text' AND typeof(s.filename) = 'text'\n"
-    "    AND typeof(s.filepath) = 'text'\n"
-    "ORDER BY p.artist, p.title, s.id";
+const std::string kPlanInsertVersions =
+    std::string(kVersionColumns) +
+    "SELECT p.gid, songs.id, manufacturer_code, disk_number, track_number, filename, filepath,\n"
+    "    songs.id = p.wid\n"
+    "FROM temp.regroup_plan p JOIN songs ON songs.artist = p.artist AND songs.title = p.title\n"
+    "WHERE " +
+    std::string(kReadableMember) + "\nORDER BY p.artist, p.title, songs.id";
 constexpr const char* kPlanSetDefault =
     "UPDATE songs SET is_default_version = (songs.id = p.wid) FROM temp.regroup_plan p\n"
     "WHERE songs.version_group_id = p.gid";
@@ -90,7 +91,7 @@ struct Plan {
   std::int64_t winner = 0;
 };
 
-std::expected<void, CatalogError> run_cached(Connection& db, const char* sql) {
+std::expected<void, CatalogError> run_cached(Connection& db, std::string_view sql) {
   auto st = db.cached(sql);
   if (!st) {
     return std::unexpected(st.error());
@@ -99,7 +100,7 @@ std::expected<void, CatalogError> run_cached(Connection& db, const char* sql) {
 }
 
 template <class... Ts>
-std::expected<void, CatalogError> run_cached_with(Connection& db, const char* sql,
+std::expected<void, CatalogError> run_cached_with(Connection& db, std::string_view sql,
                                                   const Ts&... values) {
   auto st = db.cached(sql);
   if (!st) {
@@ -145,12 +146,13 @@ std::expected<std::optional<Plan>, CatalogError> plan_of(Connection& db, const G
 
 std::expected<void, CatalogError> write_one(Connection& db, const Plan& p) {
   const GroupKey& k = p.key;
-  for (const char* sql : {kSetGroup, kClearVersions}) {
+  for (std::string_view sql : {std::string_view(kSetGroup), std::string_view(kClearVersions)}) {
     if (auto r = run_cached_with(db, sql, k.artist, k.title, p.group); !r) {
       return r;
     }
   }
-  for (const char* sql : {kInsertVersions, kSetDefault, kFlagDefault}) {
+  for (std::string_view sql : {std::string_view(kInsertVersions), std::string_view(kSetDefault),
+                               std::string_view(kFlagDefault)}) {
     if (auto r = run_cached_with(db, sql, k.artist, k.title, p.group, p.winner); !r) {
       return r;
     }
@@ -168,8 +170,10 @@ std::expected<void, CatalogError> write_many(Connection& db, std::span<const Pla
       return r;
     }
   }
-  for (const char* sql : {kPlanSetGroup, kPlanClearVersions, kPlanInsertVersions, kPlanSetDefault,
-                          kPlanFlagDefault, kPlanClear}) {
+  for (std::string_view sql :
+       {std::string_view(kPlanSetGroup), std::string_view(kPlanClearVersions),
+        std::string_view(kPlanInsertVersions), std::string_view(kPlanSetDefault),
+        std::string_view(kPlanFlagDefault), std::string_view(kPlanClear)}) {
     if (auto r = run_cached(db, sql); !r) {
       return r;
     }

@@ -1,6 +1,7 @@
 #include "corvella/catalog/schema.h"
 
 #include "deferred_indexes.h"
+#include "process_registry.h"
 #include "schema_sql.h"
 
 #include <string>
@@ -36,9 +37,8 @@ std::expected<void, CatalogError> init_database(Connection& db) {
   }
   static const std::string whole = schema_batch(true);
   static const std::string without_text_indexes = schema_batch(false);
-  const char* file = sqlite3_db_filename(db.handle(), "main");
-  return db.exec(detail::text_indexes_deferred(file != nullptr ? file : "") ? without_text_indexes
-                                                                            : whole);
+  return db.exec(detail::text_indexes_deferred(detail::database_file(db)) ? without_text_indexes
+                                                                          : whole);
 }
 
 } // namespace corvella::catalog
