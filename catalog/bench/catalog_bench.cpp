@@ -1,16 +1,26 @@
-// Catalog benchmark: imports and searches a synthetic library of 100k karaoke file names and
-// prints each figure beside its floor (the same work done with raw SQLite statements) and the
-// ratio between them.
+// Catalog benchmark: for synthetic libraries of karaoke file names (10k, 100k and 300k files by
+// default), the first import of the whole library and one-file imports into the imported
+// catalog, each beside its floor (the same work done with raw SQL, raw_floor.h), with the ratio
+// between them; the catalogs the two leave are checked row for row after each. Then the growth
+// of the first import from 100k to 300k files, and searches of the largest catalog beside the
+// raw statement pair. Goals: first imports and one-file imports within 1.3x and 1.5x of their
+// floors, and the first import's growth from 100k to 300k files at most 3.3x (linear, with 10%
+// to spare). A one-file import's floor works on a copy of the project's catalog; the same work on
+// the floor's own catalog is printed beside it.
 //
-// Usage: corvella_catalog_bench [file count] (default 100000). Writes a temporary database.
+// Usage: corvella_catalog_bench [file count...] (default 10000 100000 300000). Writes temporary
+// databases and removes them.
 #include "corvella/catalog/connection.h"
 #include "corvella/catalog/import.h"
+#include "corvella/catalog/manufacturer_pref.h"
 #include "corvella/catalog/schema.h"
 #include "corvella/catalog/search.h"
 #include "corvella/catalog/song_name.h"
 #include "corvella/catalog/song_queries.h"
 #include "corvella/catalog/statement.h"
 #include "corvella/catalog/testing/synthetic_library.h"
+#include "end_state.h"
+#include "raw_floor.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +29,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <functional>
+#include <optional>
 #include <stdlib.h>
 #include <string>
 #include <utility>
@@ -29,6 +40,9 @@ namespace {
 using namespace corvella::catalog;
 using corvella::catalog::testing::Library;
 using corvella::catalog::testing::make_library;
+using corvella::catalog::bench::raw_first_import;
+using corvella::catalog::bench::RawOneFileImport;
+using corvella::catalog::bench::require_same_catalog;
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
@@ -54,38 +68,25 @@ void check(std::expected<void, CatalogError> r, const char* what) {
 // Measurements.
 
 // The write transactions of one import, seen through the statements it sends: how many, and the
-// longest time one of them (or the full-text rebuild, a transaction of its own) held the lock.
+// longest time one of them held the lock.
 struct Holds {
   int transactions = 0;
   double longest_ms = 0;
-  double rebuild_ms = 0;
   Clock::time_point begun;
-  Clock::time_point rebuild_start; // the upserts end here; the regrouping starts after it
-  Clock::time_point rebuild_end;
-  double upsert_ms = 0;
-  double regroup_ms = 0;
 };
 
 void watch_holds(Connection& db, Holds& holds) {
   holds = {};
   sqlite3_trace_v2(
       db.handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE,
-      [](unsigned type, void* context, void* st, void* x) {
+      [](unsigned type, void* context, void* st, void*) {
         auto& h = *static_cast<Holds*>(context);
         const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(st));
         if (type == SQLITE_TRACE_STMT && sql == "BEGIN IMMEDIATE") {
           h.begun = Clock::now();
-        } else if (type == SQLITE_TRACE_STMT && sql.find("'rebuild'") != std::string_view::npos) {
-          h.rebuild_start = Clock::now();
         } else if (type == SQLITE_TRACE_PROFILE && sql == "COMMIT") {
           ++h.transactions;
           h.longest_ms = std::max(h.longest_ms, ms_since(h.begun));
-        } else if (type == SQLITE_TRACE_PROFILE &&
-                   sql.find("'rebuild'") != std::string_view::npos) {
-          ++h.transactions;
-          h.rebuild_ms = static_cast<double>(*static_cast<sqlite3_int64*>(x)) / 1e6;
-          h.rebuild_end = Clock::now();
-          h.longest_ms = std::max(h.longest_ms, h.rebuild_ms);
         }
         return 0;
       },
@@ -97,83 +98,8 @@ double timed_import(Connection& db, const std::vector<SongEntry>& entries, Holds
   const auto start = Clock::now();
   check(insert_songs_batch(db, entries), "import");
   const double total = ms_since(start);
-  if (holds.rebuild_start != Clock::time_point{}) {
-    holds.upsert_ms =
-        std::chrono::duration<double, std::milli>(holds.rebuild_start - start).count();
-    holds.regroup_ms = ms_since(holds.rebuild_end);
-  }
   sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
   return total;
-}
-
-// The floor of a one-file import: the same row upserted raw, with its full-text update by the
-// triggers, and its group's rows rewritten with set-wise statements, in one transaction.
-double raw_one_file(Connection& db, const SongEntry& e) {
-  const auto start = Clock::now();
-  check(db.exec("BEGIN"), "begin");
-  const auto run = [&](const char* sql, auto&&... args) {
-    Statement st = check(Statement::prepare(db, sql), sql);
-    check(st.run_with(args...), sql);
-  };
-  run("INSERT INTO songs (artist, title, manufacturer_code, disk_number, track_number, filename, "
-      "filepath, format, cdg_path, file_size, version_group_id, is_default_version) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 1) ON CONFLICT(filepath) DO UPDATE SET "
-      "artist = excluded.artist, title = excluded.title, "
-      "manufacturer_code = excluded.manufacturer_code, disk_number = excluded.disk_number, "
-      "track_number = excluded.track_number, filename = excluded.filename, "
-      "format = excluded.format, cdg_path = excluded.cdg_path, file_size = excluded.file_size",
-      e.artist, e.title, e.manufacturer_code, e.disk_number, e.track_number, e.filename, e.filepath,
-      e.format, e.cdg_path, e.file_size);
-  Statement min_id = check(
-      Statement::prepare(db, "SELECT MIN(id) FROM songs WHERE artist = ? AND title = ?"), "min");
-  check(min_id.bind_all(e.artist, e.title), "bind");
-  const std::int64_t group = check(query_int64(min_id), "min id");
-  run("UPDATE songs SET version_group_id = ? WHERE artist = ? AND title = ?", group, e.artist,
-      e.title);
-  run("DELETE FROM song_versions WHERE version_group_id = ?", group);
-  run("INSERT INTO song_versions (version_group_id, song_id, manufacturer_code, disk_number, "
-      "track_number, filename, filepath, is_default) SELECT ?, id, manufacturer_code, "
-      "disk_number, track_number, filename, filepath, id = ? FROM songs "
-      "WHERE artist = ? AND title = ?",
-      group, group, e.artist, e.title);
-  run("UPDATE songs SET is_default_version = (id = ?) WHERE version_group_id = ?", group, group);
-  check(db.exec("COMMIT"), "commit");
-  return ms_since(start);
-}
-
-struct Floor {
-  double insert_ms = 0;
-  double rebuild_ms = 0;
-};
-
-// The same rows inserted raw in one transaction into a fresh catalog without triggers, then the
-// full-text rebuild alone.
-Floor measure_floor(const std::string& path, const std::vector<SongEntry>& entries) {
-  Connection db = check(Connection::open(path), "open");
-  check(init_database(db), "init");
-  check(db.exec("DROP TRIGGER songs_ai; DROP TRIGGER songs_ad; DROP TRIGGER songs_au;"), "drop");
-  Floor floor;
-  auto start = Clock::now();
-  check(db.exec("BEGIN"), "begin");
-  Statement insert =
-      check(Statement::prepare(db, "INSERT INTO songs (artist, title, "
-                                   "manufacturer_code, disk_number, track_number, "
-                                   "filename, filepath, format, cdg_path, file_size) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            "prepare");
-  for (const SongEntry& e : entries) {
-    insert.reset();
-    check(insert.bind_all(e.artist, e.title, e.manufacturer_code, e.disk_number, e.track_number,
-                          e.filename, e.filepath, e.format, e.cdg_path, e.file_size),
-          "bind");
-    check(insert.run(), "insert");
-  }
-  check(db.exec("COMMIT"), "commit");
-  floor.insert_ms = ms_since(start);
-  start = Clock::now();
-  check(db.exec("INSERT INTO songs_fts(songs_fts) VALUES('rebuild');"), "rebuild");
-  floor.rebuild_ms = ms_since(start);
-  return floor;
 }
 
 struct Percentiles {
@@ -254,20 +180,43 @@ void raw_search(Connection& db, const std::string& query, std::int64_t limit, st
 }
 
 void print_row(const std::string& what, double value, double floor) {
-  fmt::print("  {:<34} {:>10.1f} ms   floor {:>10.1f} ms   ratio {:>5.2f}\n", what, value, floor,
+  fmt::print("  {:<34} {:>10.2f} ms   floor {:>10.2f} ms   ratio {:>5.2f}\n", what, value, floor,
              value / floor);
 }
 
-} // namespace
+// The manufacturer ranking of every catalog of the benchmark, with orders that differ.
+void set_ranking(Connection& db) {
+  const std::vector<std::pair<std::string, std::int64_t>> ranking = {
+      {"ZM", 1}, {"SC", 2}, {"SF", 3}, {"PHM", 4}};
+  check(set_manufacturer_prefs(db, ranking), "ranking");
+}
 
-int main(int argc, char** argv) {
-  const std::size_t count = argc > 1 ? std::stoul(argv[1]) : 100'000;
-  std::string dir = (std::filesystem::temp_directory_path() / "corvella-catalog-bench-XXXXXX");
-  if (mkdtemp(dir.data()) == nullptr) {
-    fmt::print(stderr, "mkdtemp failed\n");
-    return 1;
+Connection fresh_catalog(const std::string& path) {
+  Connection db = check(Connection::open(path), "open");
+  check(init_database(db), "init");
+  set_ranking(db);
+  return db;
+}
+
+// Runs the two sides of a round, in an order that alternates from round to round, so that load
+// on the machine falls on both alike.
+template <class A, class B> void in_turn(int round, A&& a, B&& b) {
+  if (round % 2 == 0) {
+    a();
+    b();
+  } else {
+    b();
+    a();
   }
+}
 
+struct SizeResult {
+  double first = 0;
+  double first_floor = 0;
+};
+
+// One library size: the first import and its floor, then one-file imports and theirs.
+SizeResult run_size(const std::string& dir, std::size_t count, bool search_mix) {
   auto start = Clock::now();
   const Library lib = make_library(count);
   fmt::print("library: {} files, {} in version groups ({:.1f}%), {} named by code only ({:.0f} ms "
@@ -276,78 +225,163 @@ int main(int argc, char** argv) {
              100.0 * static_cast<double>(lib.grouped_files) /
                  static_cast<double>(lib.entries.size()),
              lib.code_only_files, ms_since(start));
-
-  const Floor floor = measure_floor(dir + "/floor.db", lib.entries);
-  const double import_floor = floor.insert_ms + floor.rebuild_ms;
-  fmt::print("floor: raw insert in one transaction {:.1f} ms, full-text rebuild {:.1f} ms\n\n",
-             floor.insert_ms, floor.rebuild_ms);
-
-  Connection db = check(Connection::open(dir + "/catalog.db"), "open");
-  check(init_database(db), "init");
-
-  fmt::print("import (write transactions: count, longest lock hold, full-text rebuild)\n");
+  // Interleaved rounds, each into fresh catalogs, the order of the two sides alternating; the
+  // last round's catalogs go on to the one-file imports.
+  constexpr int kFirstRounds = 3;
+  std::vector<double> firsts, floors;
+  std::optional<Connection> db, floor_db;
   Holds holds;
-  const auto print_holds = [&] {
-    fmt::print("  {:<34} {} transactions, longest {:.1f} ms; upserts / rebuild / regrouping "
-               "{:.0f} / {:.0f} / {:.0f} ms\n",
-               "", holds.transactions, holds.longest_ms, holds.upsert_ms, holds.rebuild_ms,
-               holds.regroup_ms);
-  };
-  const double first = timed_import(db, lib.entries, holds);
-  print_row("first import", first, import_floor);
-  print_holds();
-  const double again = timed_import(db, lib.entries, holds);
-  print_row("re-import of the same list", again, import_floor);
-  print_holds();
-  // One new version of a grouped song (and once of a song alone), each a file of its own.
-  std::vector<double> one_file, one_floor;
-  for (int i = 0; i < 9; ++i) {
-    SongEntry extra = lib.entries[static_cast<std::size_t>(i) * 997];
+  for (int round = 0; round < kFirstRounds; ++round) {
+    db.reset();
+    floor_db.reset();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+      std::filesystem::remove(entry.path(), ec);
+    }
+    floor_db.emplace(fresh_catalog(fmt::format("{}/floor-{}-{}.db", dir, count, round)));
+    db.emplace(fresh_catalog(fmt::format("{}/catalog-{}-{}.db", dir, count, round)));
+    const auto floor_side = [&] {
+      // The floor's first import with the page cache the project's bulk import takes.
+      check(floor_db->exec(fmt::format("PRAGMA cache_size = -{}", kBulkImportCacheKiB)), "cache");
+      const auto started = Clock::now();
+      raw_first_import(floor_db->handle(), lib.entries);
+      floors.push_back(ms_since(started));
+      check(floor_db->exec("PRAGMA cache_size = -2000"), "cache");
+    };
+    const auto project_side = [&] { firsts.push_back(timed_import(*db, lib.entries, holds)); };
+    in_turn(round, floor_side, project_side);
+    require_same_catalog(db->handle(), floor_db->handle(), "first import");
+  }
+  SizeResult result{percentiles(firsts).p50, percentiles(floors).p50};
+  print_row(fmt::format("first import (median of {})", kFirstRounds), result.first,
+            result.first_floor);
+  std::string rounds;
+  for (int round = 0; round < kFirstRounds; ++round) {
+    rounds += fmt::format(" {:.0f}/{:.0f}", firsts[static_cast<std::size_t>(round)],
+                          floors[static_cast<std::size_t>(round)]);
+  }
+  fmt::print("  {:<34} rounds (ms, project/floor):{}; {} transactions, longest {:.1f} ms\n", "",
+             rounds, holds.transactions, holds.longest_ms);
+
+  // New files, each a version of a song already there (grouped or alone) or a song of its own,
+  // imported in turn into the project's catalog and, raw, into a copy of it (the same pages: the
+  // floor proper), and, raw, into the floor's own catalog (for comparison: its indexes were
+  // written row by row, where the project's first import builds them at once, packed, so that its
+  // first later inserts split their pages).
+  // Each on a connection of its own, as the folder watcher's imports are.
+  check(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+  const std::string path = sqlite3_db_filename(db->handle(), "main");
+  db.emplace(check(Connection::open(path), "reopen"));
+  check(init_database(*db), "init");
+  const std::string copy_path = fmt::format("{}/copy-{}.db", dir, count);
+  std::filesystem::copy_file(path, copy_path);
+  Connection copy_db = check(Connection::open(copy_path), "open copy");
+  check(init_database(copy_db), "init copy");
+  constexpr int kOneFileRounds = 101;
+  std::vector<double> one_file, one_floor, one_own_floor;
+  RawOneFileImport raw(copy_db.handle());
+  RawOneFileImport raw_own(floor_db->handle());
+  for (int i = 0; i < kOneFileRounds; ++i) {
+    SongEntry extra = lib.entries[static_cast<std::size_t>(i) * 997 % lib.entries.size()];
     extra.filepath = fmt::format("Extra/{}-{}", i, extra.filename);
-    one_file.push_back(timed_import(db, {extra}, holds));
-    extra.filepath = fmt::format("Floor/{}-{}", i, extra.filename);
-    one_floor.push_back(raw_one_file(db, extra));
+    if (i % 3 == 2) {
+      extra.title += fmt::format(" Extra {}", i);
+    }
+    extra.manufacturer_code = i % 2 == 0 ? "ZM" : "DK";
+    const auto floor_side = [&] {
+      auto started = Clock::now();
+      raw.import(extra);
+      one_floor.push_back(ms_since(started));
+      started = Clock::now();
+      raw_own.import(extra);
+      one_own_floor.push_back(ms_since(started));
+    };
+    const auto project_side = [&] {
+      const auto started = Clock::now();
+      check(insert_songs_batch(*db, std::vector<SongEntry>{extra}), "one-file import");
+      one_file.push_back(ms_since(started));
+    };
+    in_turn(i, floor_side, project_side);
   }
-  print_row("one-file import (median of 9)", percentiles(one_file).p50, percentiles(one_floor).p50);
-  print_holds();
-  const std::int64_t versions = check(
-      [&] {
-        Statement st = check(Statement::prepare(db, "SELECT COUNT(*) FROM song_versions"), "p");
-        return query_int64(st);
-      }(),
-      "count versions");
-  fmt::print("  song_versions rows after all imports: {}\n\n", versions);
+  require_same_catalog(db->handle(), copy_db.handle(), "one-file imports");
+  require_same_catalog(db->handle(), floor_db->handle(), "one-file imports");
+  print_row(fmt::format("one-file import (median of {})", kOneFileRounds),
+            percentiles(one_file).p50, percentiles(one_floor).p50);
+  fmt::print("  {:<34} floor into the floor's own catalog {:.2f} ms (ratio {:.2f})\n", "",
+             percentiles(one_own_floor).p50,
+             percentiles(one_file).p50 / percentiles(one_own_floor).p50);
+  fmt::print("  catalogs checked row for row after each: the same\n");
 
-  const std::int64_t total = check(get_song_count(db), "count");
-  constexpr std::int64_t kPageSize = 50;
-  const std::int64_t last_page = (total + kPageSize - 1) / kPageSize;
-  const struct {
-    const char* name;
-    std::string query;
-    std::int64_t page;
-  } mix[] = {
-      {"common term (love)", "love", 1},
-      {"two terms (love heart)", "love heart", 1},
-      {"prefix (riv*)", "riv*", 1},
-      {"blank browse, page 1", "", 1},
-      {"blank browse, last page", "", last_page},
+  if (search_mix) {
+    const std::int64_t total = check(get_song_count(*db), "count");
+    constexpr std::int64_t kPageSize = 50;
+    const std::int64_t last_page = (total + kPageSize - 1) / kPageSize;
+    const struct {
+      const char* name;
+      std::string query;
+      std::int64_t page;
+    } mix[] = {
+        {"common term (love)", "love", 1},
+        {"two terms (love heart)", "love heart", 1},
+        {"prefix (riv*)", "riv*", 1},
+        {"blank browse, page 1", "", 1},
+        {"blank browse, last page", "", last_page},
+    };
+    constexpr int kRuns = 200;
+    fmt::print("search, page size {}, {} runs each (p50 / p95 beside the raw statement pair)\n",
+               kPageSize, kRuns);
+    for (const auto& q : mix) {
+      std::int64_t matched = 0;
+      const Percentiles ours = time_runs(kRuns, [&] {
+        matched = check(search(*db, q.query, q.page, kPageSize), "search").total_count;
+      });
+      const Percentiles raw_search_times =
+          time_runs(kRuns, [&] { raw_search(*db, q.query, kPageSize, (q.page - 1) * kPageSize); });
+      fmt::print("  {:<26} ({:>6} hits)  p50 {:>7.3f} ms (raw {:>7.3f}, {:.2f}x)   p95 {:>7.3f} ms "
+                 "(raw {:>7.3f}, {:.2f}x)\n",
+                 q.name, matched, ours.p50, raw_search_times.p50, ours.p50 / raw_search_times.p50,
+                 ours.p95, raw_search_times.p95, ours.p95 / raw_search_times.p95);
+    }
+  }
+  fmt::print("\n");
+  return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::size_t> sizes;
+  for (int i = 1; i < argc; ++i) {
+    sizes.push_back(std::stoul(argv[i]));
+  }
+  if (sizes.empty()) {
+    sizes = {10'000, 100'000, 300'000};
+  }
+  std::string dir = (std::filesystem::temp_directory_path() / "corvella-catalog-bench-XXXXXX");
+  if (mkdtemp(dir.data()) == nullptr) {
+    fmt::print(stderr, "mkdtemp failed\n");
+    return 1;
+  }
+  std::vector<std::pair<std::size_t, SizeResult>> results;
+  for (std::size_t size : sizes) {
+    results.emplace_back(size, run_size(dir, size, size == sizes.back()));
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+      std::filesystem::remove(entry.path(), ec);
+    }
+  }
+  const auto at = [&](std::size_t size) -> const SizeResult* {
+    for (const auto& [s, r] : results) {
+      if (s == size) {
+        return &r;
+      }
+    }
+    return nullptr;
   };
-  constexpr int kRuns = 200;
-  fmt::print("search, page size {}, {} runs each (p50 / p95 beside the raw statement pair)\n",
-             kPageSize, kRuns);
-  for (const auto& q : mix) {
-    std::int64_t matched = 0;
-    const Percentiles ours = time_runs(kRuns, [&] {
-      matched = check(search(db, q.query, q.page, kPageSize), "search").total_count;
-    });
-    const Percentiles raw =
-        time_runs(kRuns, [&] { raw_search(db, q.query, kPageSize, (q.page - 1) * kPageSize); });
-    fmt::print("  {:<26} ({:>6} hits)  p50 {:>7.3f} ms (raw {:>7.3f}, {:.2f}x)   p95 {:>7.3f} ms "
-               "(raw {:>7.3f}, {:.2f}x)\n",
-               q.name, matched, ours.p50, raw.p50, ours.p50 / raw.p50, ours.p95, raw.p95,
-               ours.p95 / raw.p95);
+  if (const SizeResult* small = at(100'000), *large = at(300'000); small && large) {
+    fmt::print("first import from 100k to 300k files: {:.2f}x (floor {:.2f}x; goal <= 3.3x)\n",
+               large->first / small->first, large->first_floor / small->first_floor);
   }
-
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

@@ -38,6 +38,10 @@ bool someone_polled_lately() {
 
 } // namespace
 
+bool writers_waiting() {
+  return someone_polled_lately();
+}
+
 void install_busy_wait(sqlite3* db) {
   sqlite3_busy_handler(db, on_busy, nullptr);
 }

@@ -17,6 +17,9 @@ inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
 // Makes `db` wait for a locked database by polling every millisecond, for up to kBusyTimeout.
 void install_busy_wait(sqlite3* db);
 
+// True when a connection of this process has polled for a lock in the last few milliseconds.
+[[nodiscard]] bool writers_waiting();
+
 // Returns once no connection of this process has polled for a lock for a few milliseconds, or
 // after `longest` at the latest.
 void let_waiting_writers_in(std::chrono::milliseconds longest);

@@ -1,16 +1,72 @@
 #include "corvella/catalog/connection.h"
 
 #include "busy_wait.h"
+#include "corvella/catalog/statement.h"
 
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 #include <utility>
 
 namespace corvella::catalog {
+
+namespace {
+
+// Within this process, a missing database file is created (after its leftovers are removed) by
+// one connection at a time, so that no connection removes the "-wal" of a file another one has
+// just created.
+std::mutex& creation_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// A path that names the database file itself: no URI, no in-memory or temporary database.
+bool is_plain_path(const std::string& path) {
+  return !path.empty() && path != ":memory:" && !path.starts_with("file:");
+}
+
+// The "-wal" and "-shm" files of a database file that is missing belong to a removed file
+// (connections may still be open on it): the new file must start without them.
+void remove_leftovers_of_missing(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) {
+    return;
+  }
+  ::unlink((path + "-wal").c_str());
+  ::unlink((path + "-shm").c_str());
+}
+
+} // namespace
+
+// The kept statements, by their SQL text.
+struct Connection::StatementCache {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  std::unordered_map<std::string, Statement, Hash, std::equal_to<>> statements;
+};
+
+Connection::Connection(sqlite3* db, std::optional<FileIdentity> file)
+    : db_(db), file_(file), cache_(std::make_unique<StatementCache>()) {}
 
 std::expected<Connection, CatalogError> Connection::open(const std::string& path) {
   sqlite3* db = nullptr;
   const int flags =
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int rc = SQLITE_OK;
+  {
+    const std::lock_guard lock(creation_mutex());
+    if (is_plain_path(path)) {
+      remove_leftovers_of_missing(path);
+    }
+    rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  }
   if (rc != SQLITE_OK) {
     std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
@@ -18,21 +74,68 @@ std::expected<Connection, CatalogError> Connection::open(const std::string& path
   }
   sqlite3_extended_result_codes(db, 1);
   detail::install_busy_wait(db);
-  return Connection(db);
+  std::optional<FileIdentity> file;
+  const char* name = sqlite3_db_filename(db, "main");
+  struct stat st {};
+  if (name != nullptr && *name != '\0' && ::stat(name, &st) == 0) {
+    file =
+        FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  }
+  return Connection(db, file);
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), file_(other.file_), cache_(std::move(other.cache_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
-    sqlite3_close_v2(db_);
+    close();
     db_ = std::exchange(other.db_, nullptr);
+    file_ = other.file_;
+    cache_ = std::move(other.cache_);
   }
   return *this;
 }
 
 Connection::~Connection() {
+  close();
+}
+
+void Connection::close() {
+  cache_.reset(); // the kept statements go before their connection
   sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+std::expected<std::reference_wrapper<Statement>, CatalogError>
+Connection::cached(std::string_view sql) {
+  if (!cache_) {
+    cache_ = std::make_unique<StatementCache>();
+  }
+  if (auto found = cache_->statements.find(sql); found != cache_->statements.end()) {
+    return std::ref(found->second);
+  }
+  auto prepared = Statement::prepare(*this, sql);
+  if (!prepared) {
+    return std::unexpected(prepared.error());
+  }
+  return std::ref(cache_->statements.emplace(std::string(sql), std::move(*prepared)).first->second);
+}
+
+bool Connection::file_replaced() const {
+  if (db_ == nullptr || !file_) {
+    return false;
+  }
+  const char* name = sqlite3_db_filename(db_, "main");
+  if (name == nullptr) {
+    return false;
+  }
+  struct stat st {};
+  if (::stat(name, &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR;
+  }
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                      static_cast<std::uint64_t>(st.st_ino)} != *file_;
 }
 
 std::expected<void, CatalogError> Connection::exec(const std::string& sql) {

@@ -8,19 +8,16 @@ namespace corvella::catalog {
 
 namespace {
 
-struct VersionRow {
-  std::int64_t song_id = 0;
-  std::string manufacturer_code;
-};
-
 // Position of the first ranking entry equal to `code`; past the end when there is none.
 std::size_t rank_of(std::span<const std::string> ranking, const std::string& code) {
   return static_cast<std::size_t>(std::find(ranking.begin(), ranking.end(), code) -
                                   ranking.begin());
 }
 
-// The winning song id: the first row of the best rank, or the smallest id without a ranking.
-std::int64_t winner_of(const std::vector<VersionRow>& rows, std::span<const std::string> ranking) {
+} // namespace
+
+std::int64_t default_winner(std::span<const VersionRow> rows,
+                            std::span<const std::string> ranking) {
   if (ranking.empty()) {
     return std::min_element(
                rows.begin(), rows.end(),
@@ -38,8 +35,6 @@ std::int64_t winner_of(const std::vector<VersionRow>& rows, std::span<const std:
   }
   return best->song_id;
 }
-
-} // namespace
 
 std::expected<DefaultChooser, CatalogError> DefaultChooser::prepare(Connection& db) {
   const char* const texts[] = {
@@ -81,7 +76,7 @@ std::expected<void, CatalogError> DefaultChooser::choose(std::int64_t version_gr
   if (rows.empty()) {
     return {};
   }
-  const std::int64_t winner = winner_of(rows, ranking);
+  const std::int64_t winner = default_winner(rows, ranking);
   if (winner <= 0) {
     return {};
   }

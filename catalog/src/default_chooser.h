@@ -16,6 +16,18 @@
 
 namespace corvella::catalog {
 
+// One version of a group, as the default choice reads it.
+struct VersionRow {
+  std::int64_t song_id = 0;
+  std::string manufacturer_code;
+};
+
+// The default among `rows` (in row order; REQUIRES: not empty): with a ranking, the first row
+// of the best-ranked code (a code not in the ranking ranks after every listed one); with an
+// empty ranking, the smallest song id.
+[[nodiscard]] std::int64_t default_winner(std::span<const VersionRow> rows,
+                                          std::span<const std::string> ranking);
+
 class DefaultChooser {
 public:
   [[nodiscard]] static std::expected<DefaultChooser, CatalogError> prepare(Connection& db);

@@ -1,23 +1,113 @@
 #include "corvella/catalog/import.h"
 
+#include "corvella/catalog/song_queries.h"
+#include "corvella/catalog/statement.h"
 #include "corvella/support/log.h"
+#include "deferred_indexes.h"
 #include "regrouping.h"
 #include "song_upsert.h"
+#include "transaction.h"
 
+#include <cstdlib>
 #include <fmt/format.h>
 
 namespace corvella::catalog {
 
+namespace {
+
+// Logs a failure that comes after the one an import reports.
+void log_later_failure(const char* what, const std::expected<void, CatalogError>& r) {
+  if (!r) {
+    support::log_warn(fmt::format("catalog import: {}: {}", what, r.error().message()));
+  }
+}
+
+// The connection's page cache for the length of a bulk import: kBulkImportCacheKiB, then back to
+// what it was (and its pages freed down to that).
+class BulkPageCache {
+public:
+  explicit BulkPageCache(Connection& db) : db_(db) {
+    if (auto st = Statement::prepare(db_, "PRAGMA cache_size")) {
+      if (auto step = st->step(); step && *step) {
+        was_ = st->int64_at(0).value_or(was_);
+      }
+    }
+    (void)db_.exec(fmt::format("PRAGMA cache_size = -{}", kBulkImportCacheKiB));
+  }
+  ~BulkPageCache() { (void)db_.exec(fmt::format("PRAGMA cache_size = {}", was_)); }
+  BulkPageCache(const BulkPageCache&) = delete;
+  BulkPageCache& operator=(const BulkPageCache&) = delete;
+
+private:
+  Connection& db_;
+  std::int64_t was_ = -2000; // SQLite's default
+};
+
+// Merges the full-text index into one segment, in a transaction of its own: an index written row
+// by row over many transactions is left in many segments, and every later write (a one-file
+// import of the watcher) pays for merging them.
+std::expected<void, CatalogError> merge_full_text_index(Connection& db) {
+  return in_transaction(db, "BEGIN IMMEDIATE", [&] {
+    return db.exec("INSERT INTO songs_fts(songs_fts) VALUES('optimize');");
+  });
+}
+
+// A bulk import: the upserts, then the regrouping of the committed rows, in short transactions.
+// An import at least as large as the catalog builds the text indexes after its rows and merges
+// the full-text index at its end.
+std::expected<void, CatalogError> bulk_import(Connection& db, std::span<const SongEntry> entries) {
+  const BulkPageCache cache(db);
+  auto songs = get_song_count(db);
+  if (!songs) {
+    return std::unexpected(songs.error());
+  }
+  const bool large = static_cast<std::int64_t>(entries.size()) >= *songs;
+  auto deferred = detail::DeferredIndexes::begin(db, large && !getenv("NODEFER"));
+  if (!deferred) {
+    return std::unexpected(deferred.error());
+  }
+  detail::WholeTableMark mark;
+  auto upserted = detail::upsert_songs(db, entries, true, mark);
+  auto built = deferred->build();
+  auto regrouped = detail::regroup_keys(db, std::move(upserted.keys), mark.id());
+  const auto merged = large ? merge_full_text_index(db) : std::expected<void, CatalogError>{};
+  if (!upserted.status) {
+    // The committed rows were indexed and regrouped all the same; the first failure is the one
+    // reported.
+    log_later_failure("building the indexes after a failed upsert", built);
+    log_later_failure("regrouping after a failed upsert", regrouped);
+    return upserted.status;
+  }
+  if (!built) {
+    log_later_failure("regrouping after failing to build the indexes", regrouped);
+    return built;
+  }
+  if (!regrouped) {
+    return regrouped;
+  }
+  return merged;
+}
+
+} // namespace
+
 std::expected<void, CatalogError> insert_songs_batch(Connection& db,
                                                      std::span<const SongEntry> entries) {
-  auto upserted = detail::upsert_songs(db, entries, entries.size() >= kBulkImportEntries);
+  if (entries.empty()) {
+    return detail::regroup_keys(db, {}); // pays what is owed
+  }
+  if (entries.size() >= kBulkImportEntries) {
+    return bulk_import(db, entries);
+  }
+  detail::WholeTableMark unused;
+  auto upserted = detail::upsert_songs(db, entries, false, unused);
+  if (upserted.status && upserted.regrouped) {
+    return *upserted.regrouped;
+  }
+  // The upserts failed after some of their transactions committed (or the last one never got
+  // to regroup): those rows are regrouped all the same.
   auto regrouped = detail::regroup_keys(db, std::move(upserted.keys));
   if (!upserted.status) {
-    // The committed rows were regrouped all the same; the first failure is the one reported.
-    if (!regrouped) {
-      support::log_warn(fmt::format("catalog import: regrouping after a failed upsert: {}",
-                                    regrouped.error().message()));
-    }
+    log_later_failure("regrouping after a failed upsert", regrouped);
     return upserted.status;
   }
   return regrouped;

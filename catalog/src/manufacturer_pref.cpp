@@ -28,12 +28,15 @@ std::expected<std::vector<ManufacturerPref>, CatalogError> get_manufacturer_pref
 }
 
 std::expected<std::vector<std::string>, CatalogError> get_preference_ranking(Connection& db) {
-  auto st = Statement::prepare(
-      db, "SELECT manufacturer_code FROM manufacturer_pref ORDER BY preference_order");
+  auto st = db.cached("SELECT manufacturer_code FROM manufacturer_pref ORDER BY preference_order");
   if (!st) {
     return std::unexpected(st.error());
   }
-  return collect_rows<std::string>(*st, [](const Statement& s) { return s.text_at(0); });
+  st->get().reset();
+  auto ranking =
+      collect_rows<std::string>(st->get(), [](const Statement& s) { return s.text_at(0); });
+  st->get().reset();
+  return ranking;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "corvella/catalog/schema.h"
 
+#include "deferred_indexes.h"
+#include "process_registry.h"
 #include "schema_sql.h"
 
 #include <string>
@@ -8,11 +10,20 @@ namespace corvella::catalog {
 
 namespace {
 
-std::string schema_batch() {
+// The schema batch; without the text indexes while a bulk import of this process builds them.
+std::string schema_batch(bool with_text_indexes) {
   std::string batch;
   for (const char* part :
-       {sql::kCreateSongs, sql::kCreateSongVersions, sql::kCreateManufacturerPref,
-        sql::kCreateIndexes, sql::kCreateFts, sql::kCreateTriggers, sql::kCreateBreakTracks}) {
+       {sql::kCreateSongs, sql::kCreateSongVersions, sql::kCreateManufacturerPref}) {
+    batch += part;
+  }
+  if (with_text_indexes) {
+    for (const char* index : sql::kCreateTextIndexes) {
+      batch += index;
+    }
+  }
+  for (const char* part : {sql::kCreateOtherIndexes, sql::kCreateFts, sql::kCreateTriggers,
+                           sql::kCreateBreakTracks, sql::kCreateRegroupsOwed}) {
     batch += part;
   }
   return batch;
@@ -24,8 +35,10 @@ std::expected<void, CatalogError> init_database(Connection& db) {
   if (auto pragmas = db.exec(sql::kPragmas); !pragmas) {
     return pragmas;
   }
-  static const std::string batch = schema_batch();
-  return db.exec(batch);
+  static const std::string whole = schema_batch(true);
+  static const std::string without_text_indexes = schema_batch(false);
+  return db.exec(detail::text_indexes_deferred(detail::database_file(db)) ? without_text_indexes
+                                                                          : whole);
 }
 
 } // namespace corvella::catalog

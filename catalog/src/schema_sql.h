@@ -49,13 +49,20 @@ inline constexpr const char* kCreateManufacturerPref =
 );
 )";
 
-// The six indexes, then the index on song_versions(song_id) that serves the default choice's
-// per-song update.
-inline constexpr const char* kCreateIndexes =
-    "CREATE INDEX IF NOT EXISTS idx_songs_artist ON songs(artist);\n"
-    "CREATE INDEX IF NOT EXISTS idx_songs_title ON songs(title);\n"
-    "CREATE INDEX IF NOT EXISTS idx_songs_artist_title ON songs(artist, title);\n"
-    "CREATE INDEX IF NOT EXISTS idx_songs_filepath ON songs(filepath);\n"
+// The four indexes on the texts of songs, which a bulk import may build after its rows
+// (deferred_indexes.h), one statement each.
+inline constexpr const char* kCreateTextIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_songs_artist ON songs(artist);\n",
+    "CREATE INDEX IF NOT EXISTS idx_songs_title ON songs(title);\n",
+    "CREATE INDEX IF NOT EXISTS idx_songs_artist_title ON songs(artist, title);\n",
+    "CREATE INDEX IF NOT EXISTS idx_songs_filepath ON songs(filepath);\n",
+};
+inline constexpr const char* kTextIndexNames[] = {"idx_songs_artist", "idx_songs_title",
+                                                  "idx_songs_artist_title", "idx_songs_filepath"};
+
+// After them the other two of the six indexes, then the index on song_versions(song_id) that
+// serves the default choice's per-song update.
+inline constexpr const char* kCreateOtherIndexes =
     "CREATE INDEX IF NOT EXISTS idx_songs_version_group ON songs(version_group_id);\n"
     "CREATE INDEX IF NOT EXISTS idx_versions_group ON song_versions(version_group_id);\n"
     "CREATE INDEX IF NOT EXISTS idx_versions_song ON song_versions(song_id);\n";
@@ -90,6 +97,15 @@ inline constexpr const char* kCreateBreakTracks = R"(CREATE TABLE IF NOT EXISTS 
     title TEXT NOT NULL DEFAULT '',
     format TEXT NOT NULL DEFAULT '',
     sort_order INTEGER NOT NULL DEFAULT 0
+);
+)";
+
+// Regroups that imports owe (see owed_regroups.h): a key of artist and title, or NULL for both
+// when the keys are not known and the whole table is to be regrouped.
+inline constexpr const char* kCreateRegroupsOwed = R"(CREATE TABLE IF NOT EXISTS regroups_owed (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    artist TEXT,
+    title TEXT
 );
 )";
 

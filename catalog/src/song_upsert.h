@@ -4,9 +4,11 @@
 #include "corvella/catalog/catalog_error.h"
 #include "corvella/catalog/connection.h"
 #include "corvella/catalog/song.h"
+#include "owed_regroups.h"
 #include "regrouping.h"
 
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -14,14 +16,22 @@ namespace corvella::catalog::detail {
 
 struct UpsertResult {
   std::vector<GroupKey> keys;               // the group keys of the committed rows
-  std::expected<void, CatalogError> status; // the first failure, if any
+  std::expected<void, CatalogError> status; // the first failure of the upserts, if any
+  // Whether the rows were regrouped in their last transaction, when that was tried.
+  std::optional<std::expected<void, CatalogError>> regrouped;
 };
 
-// Upserts every entry by `filepath` in short transactions. The keys are, for each committed
-// entry, the key its file had before (when it was known) and the entry's own. A `bulk` import
-// writes with the connection's triggers and automatic checkpoints off and rebuilds the full-text
-// index afterwards, also when it failed after some of its rows were committed.
+// Upserts every entry by `filepath` in short transactions, each of which leaves the full-text
+// index in step with the rows it wrote. The keys are, for each committed entry, the key its file
+// had before (when it was known) and the entry's own.
+//
+// A `bulk` import writes with the connection's triggers and automatic checkpoints off and keeps
+// the index in step itself, and writes `mark` in its first transaction (its caller regroups).
+// A smaller one regroups its rows (and what is owed) in its last transaction, so that a one-file
+// import is one write transaction; the keys of each earlier transaction's rows, and those of a
+// regroup that failed, are written as owed (see owed_regroups.h), so that they are regrouped
+// even if this import never gets to it.
 [[nodiscard]] UpsertResult upsert_songs(Connection& db, std::span<const SongEntry> entries,
-                                        bool bulk);
+                                        bool bulk, WholeTableMark& mark);
 
 } // namespace corvella::catalog::detail

@@ -47,6 +47,11 @@ std::expected<void, CatalogError> Statement::bind_text(int position, std::string
                                         SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
+std::expected<void, CatalogError> Statement::bind_column(int position, const Statement& from,
+                                                         int column) {
+  return check_bind(sqlite3_bind_value(stmt_, position, sqlite3_column_value(from.stmt_, column)));
+}
+
 std::expected<void, CatalogError> Statement::bind_null(int position) {
   return check_bind(sqlite3_bind_null(stmt_, position));
 }

@@ -1,4 +1,5 @@
 #include "corvella/catalog/import.h"
+
 #include "corvella/catalog/manufacturer_pref.h"
 #include "corvella/catalog/schema.h"
 #include "corvella/catalog/search.h"
@@ -162,7 +163,8 @@ TEST_F(ImportTest, ARowThatChangesItsNameLeavesItsOldGroup) {
 }
 
 // What every import leaves behind, small or bulk: the full-text index in step with the table, the
-// three triggers in place, one song_versions row per member carrying the member's fields.
+// three triggers and the indexes in place, one song_versions row per member carrying the
+// member's fields.
 TEST_F(ImportTest, ImportLeavesIndexTriggersAndVersionRowsInStep) {
   for (const std::size_t filler : {std::size_t{0}, kBulkImportEntries}) {
     SCOPED_TRACE(filler);
@@ -181,6 +183,14 @@ TEST_F(ImportTest, ImportLeavesIndexTriggersAndVersionRowsInStep) {
     EXPECT_EQ(search(db_, "three", 1, 10)->total_count, 1);
     EXPECT_EQ(text("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
               "songs_ad,songs_ai,songs_au");
+    EXPECT_EQ(text("SELECT group_concat(name || ' ' || sql, '; ') FROM (SELECT name, sql FROM "
+                   "sqlite_master WHERE type = 'index' AND name LIKE 'idx_songs_%' ORDER BY name)"),
+              "idx_songs_artist CREATE INDEX idx_songs_artist ON songs(artist); "
+              "idx_songs_artist_title CREATE INDEX idx_songs_artist_title ON songs(artist, title); "
+              "idx_songs_filepath CREATE INDEX idx_songs_filepath ON songs(filepath); "
+              "idx_songs_title CREATE INDEX idx_songs_title ON songs(title); "
+              "idx_songs_version_group CREATE INDEX idx_songs_version_group ON "
+              "songs(version_group_id)");
     EXPECT_EQ(text("SELECT group_concat(version_group_id || ':' || song_id || ':' || "
                    "manufacturer_code || ':' || disk_number || ':' || track_number || ':' || "
                    "filename || ':' || filepath || ':' || is_default, ' ') FROM song_versions"),
@@ -224,6 +234,7 @@ TEST_F(ImportTest, ConnectionsBesideABulkImportKeepWorking) {
   for (std::size_t i = 0; i < kBulkImportEntries; ++i) {
     batch.push_back(entry("Bulk", std::to_string(i), "", "Bulk/" + std::to_string(i)));
   }
+  batch.push_back(entry("A", "Song", "ZM", "2.mp3")); // a group to form, in a later transaction
   import(batch);
   sqlite3_commit_hook(db_.handle(), nullptr, nullptr);
   ASSERT_TRUE(beside.writer.joinable());
@@ -278,7 +289,8 @@ TEST_F(ImportTest, FailedCommitRollsBackAndLeavesAutocommit) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(), "Database error: FOREIGN KEY constraint failed");
   EXPECT_TRUE(db_.autocommit());
-  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 0, true}, {2, 0, true}}));
+  // A one-file import is one write transaction: the failed COMMIT undoes all of it.
+  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 0, true}}));
   EXPECT_EQ(text("SELECT CAST(COUNT(*) AS TEXT) FROM child"), "0");
   ASSERT_TRUE(increment_play_count(db_, 1).has_value());
   EXPECT_EQ(text("SELECT CAST(play_count AS TEXT) FROM songs WHERE id = 1"), "1");

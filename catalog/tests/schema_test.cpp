@@ -1,4 +1,5 @@
 #include "corvella/catalog/schema.h"
+
 #include "corvella/catalog/statement.h"
 #include "test_db.h"
 
@@ -44,8 +45,8 @@ using SchemaTest = CatalogTest;
 TEST_F(SchemaTest, CreatesTablesIndexesFullTextTableAndTriggers) {
   EXPECT_EQ(strings(db_, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
                          "'songs_fts_%' AND name <> 'sqlite_sequence' ORDER BY name"),
-            (std::vector<std::string>{"break_tracks", "manufacturer_pref", "song_versions", "songs",
-                                      "songs_fts"}));
+            (std::vector<std::string>{"break_tracks", "manufacturer_pref", "regroups_owed",
+                                      "song_versions", "songs", "songs_fts"}));
   EXPECT_EQ(
       strings(db_, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT "
                    "NULL ORDER BY rowid"),

@@ -188,8 +188,8 @@ struct Bench {
     });
   }
 
-  // The watcher's change handler called directly, as the watcher's thread calls it: a connection
-  // of its own per file, the import, the count and the event.
+  // The watcher's change handler called directly, as the watcher's thread calls it: the import on
+  // the handler's kept connection, the count and the event.
   double handler_alone(std::span<const int> songs, LibraryChangeHandler& handler) {
     return direct(songs, [&](const fs::path& path) {
       handler(FolderEvent{FolderEventKind::Create, {path}});

@@ -6,7 +6,9 @@
 #include "host_fixture.h"
 #include "library_test_support.h"
 
+#include <fmt/format.h>
 #include <functional>
+#include <optional>
 
 namespace corvella::host::testing {
 namespace {
@@ -75,6 +77,58 @@ TEST_F(CatalogConnectionTest, EveryConnectionMakesTheSchemaAndOnlySettingsUsersT
     c.open(db_path);
     EXPECT_EQ(tables(db_path), c.tables) << c.what;
   }
+}
+
+// The catalog file removed while the host runs, and a scan writing a new one: the shared
+// connection and the watcher's kept connection both go on with the new file, and the
+// connections to the removed one, closed, leave the new file whole.
+TEST_F(CatalogConnectionTest, ACatalogFileRemovedWhileTheHostRunsIsFollowedToTheNewFile) {
+  const fs::path library = temp_.path() / "library";
+  const fs::path other = temp_.path() / "other";
+  write_song_file(library / "Abba - Waterloo.mp3");
+  write_song_file(other / "Cher - Believe.mp3");
+  const fs::path db_path = state_->db.lock()->db_path;
+  const auto scan = [&](const fs::path& folder) {
+    return ok("scan_library_cmd", R"({"libraryPath": )" + json_string(folder.string()) + "}");
+  };
+  const auto found = [&](std::string_view query) {
+    return ok("search_songs_cmd",
+              fmt::format(R"({{"query": "{}", "page": 1, "pageSize": 10}})", query))
+               .find(R"("total_count":1,)") != std::string::npos;
+  };
+  std::optional<LibraryChangeHandler> watcher(std::in_place, AppHandle(events_, windows_), library,
+                                              db_path);
+  const auto watch = [&](const fs::path& file) {
+    write_song_file(file);
+    (*watcher)(FolderEvent{FolderEventKind::Create, {file}});
+    return events_named(events_, "library-file-added").back().payload;
+  };
+  EXPECT_EQ(scan(library), R"({"songs_imported":1,"total_songs":1})");
+  EXPECT_EQ(ok("get_song_count_cmd"), "1");
+  EXPECT_NE(watch(library / "Blur - Song 2.mp3").find(R"("total_songs":2)"), std::string::npos);
+  EXPECT_EQ(ok("get_song_count_cmd"), "2");
+
+  // The file alone goes; its "-wal" and "-shm" stay, held open by the host's connections.
+  ASSERT_TRUE(fs::remove(db_path));
+  EXPECT_EQ(scan(other), R"({"songs_imported":1,"total_songs":1})");
+  EXPECT_EQ(ok("get_song_count_cmd"), "1");
+  EXPECT_TRUE(found("believe"));
+  EXPECT_FALSE(found("waterloo"));
+  EXPECT_NE(watch(library / "Queen - Bohemian Rhapsody.mp3").find(R"("total_songs":2)"),
+            std::string::npos);
+  EXPECT_EQ(ok("get_song_count_cmd"), "2");
+
+  watcher.reset();
+  state_->db.lock()->conn.reset();
+  auto db = open_catalog_connection(db_path);
+  ASSERT_TRUE(db);
+  auto check = catalog::Statement::prepare(*db, "PRAGMA integrity_check");
+  ASSERT_TRUE(check && check->step().value_or(false));
+  EXPECT_EQ(check->text_at(0), std::optional<std::string>("ok"));
+  check->reset();
+  auto count = catalog::Statement::prepare(*db, "SELECT COUNT(*) FROM songs");
+  ASSERT_TRUE(count);
+  EXPECT_EQ(catalog::query_int64(*count).value_or(-1), 2);
 }
 
 } // namespace

@@ -27,6 +27,9 @@ open_initialized_catalog(const std::filesystem::path& db_path) {
 }
 
 std::expected<std::reference_wrapper<catalog::Connection>, std::string> get_conn(DbState& db) {
+  if (db.conn && db.conn->file_replaced()) {
+    db.conn.reset();
+  }
   if (db.conn) {
     return std::ref(*db.conn);
   }

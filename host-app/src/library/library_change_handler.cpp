@@ -2,7 +2,6 @@
 
 #include "corvella/catalog/import.h"
 #include "corvella/catalog/scanner.h"
-#include "corvella/catalog/song_queries.h"
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/library_events.h"
 #include "corvella/support/utf8.h"
@@ -13,6 +12,9 @@ namespace corvella::host {
 
 std::expected<std::int64_t, std::string>
 LibraryChangeHandler::import_entry(const catalog::SongEntry& entry) {
+  if (conn_ && conn_->file_replaced()) {
+    drop_connection();
+  }
   if (!conn_) {
     auto opened = open_initialized_catalog(db_path_);
     if (!opened) {
@@ -22,17 +24,22 @@ LibraryChangeHandler::import_entry(const catalog::SongEntry& entry) {
   }
   // After any failure the connection is dropped, so the next file starts on a fresh one.
   const auto failed = [this](const catalog::CatalogError& error) {
-    conn_.reset();
+    drop_connection();
     return std::unexpected(error.message());
   };
   if (auto imported = catalog::insert_songs_batch(*conn_, std::span(&entry, 1)); !imported) {
     return failed(imported.error());
   }
-  auto count = catalog::get_song_count(*conn_);
+  auto count = count_.get(*conn_);
   if (!count) {
     return failed(count.error());
   }
   return *count;
+}
+
+void LibraryChangeHandler::drop_connection() {
+  conn_.reset();
+  count_ = {};
 }
 
 void LibraryChangeHandler::operator()(const FolderNotification& notification) {

@@ -5,16 +5,31 @@
 // timeout of 5000 ms (the locked database is polled every millisecond, so that writers beside a
 // long import get their turn between its transactions). Catalog operations borrow a connection for
 // one call and never keep it. One thread uses a connection at a time. Movable, not copyable.
+//
+// A database file removed (or replaced) while connections to it are open: a connection notes
+// which file it opened, so that one kept across calls can tell, with `file_replaced`, that its
+// path now names another file or none, and be closed and opened again. A connection that
+// creates the file anew first removes the old file's leftover "-wal" and "-shm" (SQLite would
+// otherwise share that shared-memory file between the removed file's connections and the new
+// file's, within this process, and each would read the other's log); connections still open on
+// the removed file go on with it alone, and SQLite closes them without a checkpoint, so they
+// leave the new file's "-wal" and "-shm" alone.
 #pragma once
 
 #include "corvella/catalog/catalog_error.h"
 
+#include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
 
 namespace corvella::catalog {
+
+class Statement;
 
 class Connection {
 public:
@@ -31,18 +46,41 @@ public:
   // statement ends the batch and its message is returned as a Database error.
   [[nodiscard]] std::expected<void, CatalogError> exec(const std::string& sql);
 
+  // The statement for `sql`, prepared on this connection at its first use and kept until the
+  // connection closes, so that work done again and again (imports, counts) prepares nothing.
+  // REQUIRES: the caller resets it when done with it (Statement::run does), and no two users
+  // hold the same statement at once.
+  [[nodiscard]] std::expected<std::reference_wrapper<Statement>, CatalogError>
+  cached(std::string_view sql);
+
   // True when no transaction is open on the connection.
   [[nodiscard]] bool autocommit() const;
 
   // SQLite's message for the most recent failure on this connection.
   [[nodiscard]] std::string last_error() const;
 
+  // True when the file at the path this connection opened is no longer the file it opened (it
+  // was removed, or another file took its name). Always false for an in-memory database.
+  [[nodiscard]] bool file_replaced() const;
+
   [[nodiscard]] sqlite3* handle() const { return db_; }
 
 private:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  // The device and inode of an open database file.
+  struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  };
+
+  struct StatementCache;
+
+  Connection(sqlite3* db, std::optional<FileIdentity> file);
+  void close();
 
   sqlite3* db_ = nullptr;
+  std::optional<FileIdentity> file_; // none for an in-memory database
+  std::unique_ptr<StatementCache> cache_;
 };
 
 } // namespace corvella::catalog

@@ -2,8 +2,10 @@
 //
 // Borrows the caller's initialised connection, which must be in autocommit mode. Not to be
 // called on one connection from two threads. Imports and other writers on different connections
-// take turns: every write transaction of an import is short (about 200 ms of work), and between
-// two of them the import lets the writers waiting for the lock go first.
+// take turns: a write transaction of an import commits once it has worked 200 ms while a writer
+// of this process waits for the lock, or after 1 s at the latest (well within the busy timeout
+// of writers in other processes), and between two of them the import lets the writers waiting
+// for the lock go first.
 #pragma once
 
 #include "corvella/catalog/catalog_error.h"
@@ -17,10 +19,16 @@
 namespace corvella::catalog {
 
 // From this many entries on, an import is a bulk import: its rows are written with the
-// connection's triggers off and the full-text index is rebuilt once afterwards, which costs
-// less than keeping the index up to date row by row. Smaller imports keep it up to date through
-// the triggers.
+// connection's triggers off and the import writes their full-text entries itself, which costs
+// less than the triggers do. Smaller imports keep the index up to date through the triggers.
+// Either way every transaction leaves the index in step with the rows, so whatever an import
+// committed before it stopped (or the process died) is found by search. A bulk import at least
+// as large as the catalog builds the indexes on artist, title and path once after its rows
+// rather than row by row (see deferred_indexes.h), and works with a larger page cache.
 inline constexpr std::size_t kBulkImportEntries = 1000;
+
+// The page cache of the connection during a bulk import, in KiB (SQLite's default is 2000).
+inline constexpr int kBulkImportCacheKiB = 65536;
 
 // Upserts every entry by `filepath` (a known file keeps its id, group, default flag, play count
 // and date added; a new one starts in no group as a default), then regroups the version groups
@@ -30,11 +38,14 @@ inline constexpr std::size_t kBulkImportEntries = 1000;
 // manufacturer ranking. Other groups are not touched, so they keep a default set by hand.
 // Apart from defaults set by hand, the result is the same as regrouping the whole table.
 //
-// Upserts and regrouping each run in short transactions (a small import: one of each). A failure
-// rolls back the transaction it happened in and ends the import with its error; earlier
-// transactions stay committed, so a failure among a small import's upserts keeps the catalog as
-// it was. When upserts fail after some of them were committed, those rows are regrouped (and
-// after a bulk import the full-text index rebuilt) all the same.
+// A small import (a one-file import of the folder watcher) is one write transaction, upserts
+// and regrouping; a bulk import upserts, then regroups, in short transactions. A failure rolls
+// back the transaction it happened in and ends the import with its error; earlier transactions
+// stay committed, so a failure among a small import's upserts keeps the catalog as it was. A
+// regroup that fails after its rows were written is rolled back alone, and what it owes is kept
+// in the catalog: every later import, of any size (even an empty one), pays it, once (see
+// owed_regroups.h). When upserts fail after some of them were committed, those rows are
+// regrouped all the same.
 [[nodiscard]] std::expected<void, CatalogError>
 insert_songs_batch(Connection& db, std::span<const SongEntry> entries);
 

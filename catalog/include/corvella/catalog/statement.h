@@ -41,6 +41,11 @@ public:
   template <class T>
   [[nodiscard]] std::expected<void, CatalogError> bind(int position, const T& value);
 
+  // Binds the value of column `column` of the current row of `from`, whatever its type, to
+  // parameter `position`.
+  [[nodiscard]] std::expected<void, CatalogError> bind_column(int position, const Statement& from,
+                                                              int column);
+
   // Binds the values to parameters 1, 2, ... in order; stops at the first failure.
   template <class... Ts>
   [[nodiscard]] std::expected<void, CatalogError> bind_all(const Ts&... values) {

@@ -33,8 +33,11 @@ open_initialized_catalog(const std::filesystem::path& db_path);
 // The shared connection of the locked `db`: on first use opened on `db.db_path`, brought up to
 // the catalog schema and given the settings table, and only then stored. A failed attempt stores
 // nothing, so the next call tries again; the error is SQLite's text for the open, otherwise the
-// catalog's or the settings table's text. The connection is valid while the caller holds the
-// `DbState` lock.
+// catalog's or the settings table's text. When the catalog file was removed or replaced since
+// the connection was opened, the stored connection is closed and one is opened on the file now
+// at `db.db_path` (a new, empty catalog when none is there), so the host never goes on with a
+// removed file while other connections (a scan, the watcher) write the new one. The connection
+// is valid while the caller holds the `DbState` lock.
 [[nodiscard]] std::expected<std::reference_wrapper<catalog::Connection>, std::string>
 get_conn(DbState& db);
 

@@ -6,14 +6,16 @@
 //
 // Runs on the watcher's thread and takes no lock of the host; it owns copies of the root and
 // the database path, a handle of the application and its own catalog connection. The
-// connection is opened at the first import and kept for the next ones, which then find the
-// catalog's pages in its cache (a whole-table count per file, on a fresh connection, costs more
-// than the import); a failure closes it, so the next file opens the database afresh. A copy
-// starts without a connection.
+// connection is opened (and the schema ensured) at the first import and kept for the next ones,
+// which then find its statements prepared and the catalog's pages in its cache, and the count of
+// songs kept up to date rather than taken whole per file; a failure closes it, so the next file
+// opens the database afresh, and so does a catalog file removed or replaced since it was opened. A
+// copy starts without a connection.
 #pragma once
 
 #include "corvella/catalog/connection.h"
 #include "corvella/catalog/song.h"
+#include "corvella/catalog/song_count.h"
 #include "corvella/host/platform/app_handle.h"
 #include "corvella/host/platform/folder_watcher.h"
 
@@ -41,11 +43,13 @@ private:
   void import_file(const std::filesystem::path& path);
   // Imports the entry and counts the catalog's rows; the failure's text otherwise.
   std::expected<std::int64_t, std::string> import_entry(const catalog::SongEntry& entry);
+  void drop_connection();
 
   AppHandle app_;
   std::filesystem::path root_;
   std::filesystem::path db_path_;
   std::optional<catalog::Connection> conn_; // open between imports; none after a failure
+  catalog::SongCount count_;                // of conn_
 };
 
 } // namespace corvella::host

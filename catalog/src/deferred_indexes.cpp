@@ -1,0 +1,69 @@
+#include "deferred_indexes.h"
+
+#include "process_registry.h"
+#include "schema_sql.h"
+#include "short_transactions.h"
+#include "transaction.h"
+
+#include <iterator>
+#include <utility>
+
+namespace corvella::catalog::detail {
+
+namespace {
+
+// The database files whose text indexes imports of this process are building.
+ProcessRegistry& deferrals() {
+  static ProcessRegistry registry;
+  return registry;
+}
+
+} // namespace
+
+std::expected<DeferredIndexes, CatalogError> DeferredIndexes::begin(Connection& db, bool defer) {
+  if (!defer) {
+    return DeferredIndexes(db, "");
+  }
+  DeferredIndexes deferred(db, database_file(db));
+  deferrals().add(deferred.file_);
+  auto dropped = in_transaction(db, "BEGIN IMMEDIATE", [&]() -> std::expected<void, CatalogError> {
+    for (const char* name : sql::kTextIndexNames) {
+      if (auto r = db.exec(std::string("DROP INDEX IF EXISTS ") + name); !r) {
+        return r;
+      }
+    }
+    return {};
+  });
+  if (!dropped) {
+    return std::unexpected(dropped.error());
+  }
+  return deferred;
+}
+
+DeferredIndexes::DeferredIndexes(DeferredIndexes&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), file_(std::move(other.file_)) {}
+
+DeferredIndexes::~DeferredIndexes() {
+  (void)build();
+}
+
+std::expected<void, CatalogError> DeferredIndexes::build() {
+  if (db_ == nullptr || file_.empty()) {
+    return {};
+  }
+  Connection& db = *std::exchange(db_, nullptr);
+  // Other connections' init_database leaves the indexes alone until all are built.
+  const auto no_op = [] { return std::expected<void, CatalogError>{}; };
+  auto built = in_short_transactions(
+      db, std::size(sql::kCreateTextIndexes), no_op,
+      [&](std::size_t i) { return db.exec(sql::kCreateTextIndexes[i]); },
+      [](bool) { return std::expected<void, CatalogError>{}; }, [] {});
+  deferrals().remove(file_);
+  return built;
+}
+
+bool text_indexes_deferred(const std::string& file) {
+  return !file.empty() && deferrals().contains(file);
+}
+
+} // namespace corvella::catalog::detail

@@ -1,0 +1,49 @@
+// The four indexes on the texts of songs (artist, title, artist and title, file path), built
+// after a bulk import's rows rather than kept up to date row by row.
+//
+// Rows written into those indexes one at a time land at random places in them, and each costs
+// more the larger the index grows; building an index once from all the rows costs much less. So
+// a bulk import at least as large as the catalog it goes into drops the four indexes before its
+// rows and builds them again, in short transactions, before it regroups (which reads by
+// artist and title). Meanwhile every query still answers the same, only slower, and
+// `init_database` on this process's other connections leaves the indexes to the import. Should
+// the process die in between, the next `init_database` builds them. Any thread; the registry of
+// files whose indexes are deferred is behind a mutex.
+#pragma once
+
+#include "corvella/catalog/catalog_error.h"
+#include "corvella/catalog/connection.h"
+
+#include <expected>
+#include <string>
+
+namespace corvella::catalog::detail {
+
+class DeferredIndexes {
+public:
+  // Drops the indexes, in a transaction of its own, when `defer`; otherwise does nothing.
+  // Borrows `db` for the object's life.
+  [[nodiscard]] static std::expected<DeferredIndexes, CatalogError> begin(Connection& db,
+                                                                          bool defer);
+
+  DeferredIndexes(DeferredIndexes&& other) noexcept;
+  DeferredIndexes& operator=(DeferredIndexes&&) = delete;
+  DeferredIndexes(const DeferredIndexes&) = delete;
+  DeferredIndexes& operator=(const DeferredIndexes&) = delete;
+  // Builds the indexes if `build` did not (its failure is left to the next `init_database`).
+  ~DeferredIndexes();
+
+  // Builds the indexes that were dropped, in short transactions. Once.
+  [[nodiscard]] std::expected<void, CatalogError> build();
+
+private:
+  DeferredIndexes(Connection& db, std::string file) : db_(&db), file_(std::move(file)) {}
+
+  Connection* db_ = nullptr; // none: nothing deferred, or built
+  std::string file_;
+};
+
+// True while a bulk import of this process defers the indexes of the database file `file`.
+[[nodiscard]] bool text_indexes_deferred(const std::string& file);
+
+} // namespace corvella::catalog::detail

@@ -1,0 +1,82 @@
+#include "corvella/catalog/connection.h"
+
+#include "corvella/catalog/song_queries.h"
+#include "corvella/catalog/statement.h"
+#include "test_db.h"
+
+#include <filesystem>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+namespace corvella::catalog {
+namespace {
+
+using testing::open_catalog;
+using testing::TempDir;
+
+void add_songs(Connection& db, const std::string& folder, int count) {
+  for (int i = 0; i < count; ++i) {
+    auto r = db.exec(fmt::format("INSERT INTO songs (artist, title, filename, filepath) VALUES "
+                                 "('A', 'T', 'f', '{}/{}');",
+                                 folder, i));
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+  }
+}
+
+std::int64_t songs_in(Connection& db) {
+  auto count = get_song_count(db);
+  EXPECT_TRUE(count.has_value()) << count.error().message();
+  return count.value_or(-1);
+}
+
+std::string integrity(Connection& db) {
+  auto st = Statement::prepare(db, "PRAGMA integrity_check");
+  EXPECT_TRUE(st.has_value());
+  return st && st->step().value_or(false) ? st->text_at(0).value_or("?") : "?";
+}
+
+TEST(ConnectionTest, KnowsWhenItsFileWasRemovedOrReplaced) {
+  TempDir dir;
+  const std::string path = dir.file("catalog.db");
+  Connection db = open_catalog(path);
+  EXPECT_FALSE(db.file_replaced());
+  std::filesystem::rename(path, path + ".moved");
+  EXPECT_TRUE(db.file_replaced());
+  std::filesystem::copy_file(path + ".moved", path);
+  EXPECT_TRUE(db.file_replaced()) << "another file under the same name";
+  std::filesystem::remove(path);
+  std::filesystem::rename(path + ".moved", path);
+  EXPECT_FALSE(db.file_replaced()) << "the same file back under its name";
+  auto memory = Connection::open(":memory:");
+  ASSERT_TRUE(memory.has_value());
+  EXPECT_FALSE(memory->file_replaced());
+}
+
+// A catalog file removed while a connection is open on it, and a new one made at its path: the
+// old connection goes on with the removed file without disturbing the new one, and closing it
+// leaves the new file's write-ahead log alone.
+TEST(ConnectionTest, AConnectionToARemovedFileLeavesTheNewFileWhole) {
+  TempDir dir;
+  const std::string path = dir.file("catalog.db");
+  std::optional<Connection> removed(open_catalog(path));
+  add_songs(*removed, "old", 3);
+  ASSERT_TRUE(std::filesystem::remove(path));
+
+  Connection fresh = open_catalog(path); // its rows stay in the log while it is open
+  add_songs(fresh, "new", 2);
+  add_songs(*removed, "old-more", 1);
+  EXPECT_EQ(songs_in(*removed), 4);
+  EXPECT_EQ(songs_in(fresh), 2);
+  removed.reset();
+
+  Connection later = open_catalog(path);
+  EXPECT_EQ(songs_in(later), 2);
+  add_songs(later, "later", 1);
+  EXPECT_EQ(songs_in(fresh), 3);
+  EXPECT_EQ(integrity(fresh), "ok");
+}
+
+} // namespace
+} // namespace corvella::catalog
