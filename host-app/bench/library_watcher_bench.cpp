@@ -117,7 +117,11 @@ struct Bench {
     fs::create_directories(unwatched);
     fill_catalog(catalog_size);
   }
-  ~Bench() { fs::remove_all(root); }
+  // The watcher stops before its folder goes, which it would otherwise report as an error.
+  ~Bench() {
+    static_cast<void>(commands::stop_library_watcher(state.library_watcher));
+    fs::remove_all(root);
+  }
 
   // One bulk import of generated rows, with their folders made on disk (empty), so the watcher
   // watches the library's folder tree.
