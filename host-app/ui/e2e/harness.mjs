@@ -3,6 +3,8 @@
 //
 // The adapter is named by CORVELLA_ADAPTER_URL (http://127.0.0.1:PORT) and
 // CORVELLA_ADAPTER_TOKEN, or by the options.
+import { afterEach, beforeEach } from 'node:test';
+import { startAdapter } from './adapterProcess.mjs';
 import { launch } from './browser.mjs';
 import { bridgeScript } from './bridgeScript.mjs';
 
@@ -10,6 +12,25 @@ export function adapterFromEnv() {
   const url = process.env.CORVELLA_ADAPTER_URL;
   const token = process.env.CORVELLA_ADAPTER_TOKEN ?? '';
   return url ? { url, token } : null;
+}
+
+/**
+ * Gives each test of the file a host of its own: an adapter from `program` (see
+ * adapterProgramFromEnv) started before the test and stopped after it, handed to `use` (and
+ * `undefined` once stopped). Nothing is started when `skip` is set.
+ */
+export function adapterPerTest(program, skip, use) {
+  let current;
+  beforeEach(async () => {
+    if (skip) return;
+    current = await startAdapter(program.program, program.pageDir);
+    use(current);
+  });
+  afterEach(async () => {
+    await current?.stop();
+    current = undefined;
+    use(undefined);
+  });
 }
 
 /** Opens one window of the page ("main" or "lyrics") on the adapter. */

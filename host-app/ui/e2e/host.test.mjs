@@ -2,14 +2,14 @@
 // through the loopback test adapter: the one that CORVELLA_ADAPTER_URL and CORVELLA_ADAPTER_TOKEN
 // name, and for each test a fresh one (an empty show) started from CORVELLA_ADAPTER_PROGRAM over
 // CORVELLA_PAGE_DIR. Skipped when they are not given (withAdapter.mjs gives them).
-import { after, afterEach, before, beforeEach, test } from 'node:test';
+import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { adapterProgramFromEnv, startAdapter } from './adapterProcess.mjs';
+import { adapterProgramFromEnv } from './adapterProcess.mjs';
 import { launch } from './browser.mjs';
-import { adapterFromEnv, openPage } from './harness.mjs';
+import { adapterFromEnv, adapterPerTest, openPage } from './harness.mjs';
 import { addSingers, eventually, invoke, requestSong, row, screenshot, statusReads, texts } from './hostShow.mjs';
 import { writeKaraokeSong } from './songFixture.mjs';
 
@@ -37,14 +37,7 @@ before(async () => {
   context = await launch();
 });
 
-beforeEach(async () => {
-  if (!skip) adapter = await startAdapter(program.program, program.pageDir);
-});
-
-afterEach(async () => {
-  await adapter?.stop();
-  adapter = undefined;
-});
+adapterPerTest(program, skip, (started) => (adapter = started));
 
 after(async () => {
   await context?.close();

@@ -3,14 +3,14 @@
 // songs that cannot be played, the lyrics window's now deck, and the layout of a laptop screen.
 // Each test has a host of its own (an empty show), started from CORVELLA_ADAPTER_PROGRAM over
 // CORVELLA_PAGE_DIR; skipped when they are not given (withAdapter.mjs gives them).
-import { after, afterEach, before, beforeEach, test } from 'node:test';
+import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { adapterProgramFromEnv, startAdapter } from './adapterProcess.mjs';
+import { adapterProgramFromEnv } from './adapterProcess.mjs';
 import { launch } from './browser.mjs';
-import { openPage } from './harness.mjs';
+import { adapterPerTest, openPage } from './harness.mjs';
 import { addSingers, eventually, invoke, requestSong, row, screenshot, statusReads, texts } from './hostShow.mjs';
 import { writeKaraokeSong } from './songFixture.mjs';
 
@@ -38,14 +38,7 @@ before(async () => {
   context = await launch();
 });
 
-beforeEach(async () => {
-  if (!skip) adapter = await startAdapter(program.program, program.pageDir);
-});
-
-afterEach(async () => {
-  await adapter?.stop();
-  adapter = undefined;
-});
+adapterPerTest(program, skip, (started) => (adapter = started));
 
 after(async () => {
   await context?.close();
