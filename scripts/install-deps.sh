@@ -13,7 +13,7 @@ packages=(
   libmpg123-dev libsndfile1-dev libsdl2-dev libfftw3-dev libturbojpeg0-dev
   libarchive-dev zlib1g-dev libbz2-dev libzstd-dev
   lame bzip2 zstd unzip
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libx11-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libepoxy-dev libbrotli-dev libx11-dev
   xvfb xauth imagemagick
   # The only small Debian font with text glyphs of the transport's ⏸ and ⏹; without it they fall
   # back to the colour emoji font and ignore the buttons' colours.
