@@ -1,12 +1,21 @@
-// Small helpers for the audio benchmark programs: CPU and wall timers, and a test signal.
+// Small helpers for the audio benchmark programs: CPU and wall timers, a test signal, and a run
+// of the benchmark itself in a new process.
 #pragma once
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace corvella::audio::bench {
 
@@ -37,6 +46,40 @@ inline std::vector<float> music_like(double seconds, std::uint32_t rate = 44100)
     out[2 * i + 1] = static_cast<float>(0.8 * l - noise);
   }
   return out;
+}
+
+// Runs this program again with `args` (its own options naming what the child measures) and gives
+// the number the child prints on its standard output. A child that fails ends the benchmark with
+// "{what} run failed".
+inline double number_from_child(std::vector<std::string> args, const char* what) {
+  args.insert(args.begin(), "/proc/self/exe");
+  std::vector<char*> argv;
+  for (auto& a : args) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe(fds) != 0) {
+    std::exit(1);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  char text[64] = {};
+  const ssize_t got = read(fds[0], text, sizeof text - 1);
+  close(fds[0]);
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) < 0 || got <= 0 || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s run failed\n", what);
+    std::exit(1);
+  }
+  return std::atof(text);
 }
 
 } // namespace corvella::audio::bench

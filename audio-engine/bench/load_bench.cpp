@@ -19,8 +19,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 using namespace corvella::audio;
 namespace zf = zip_format;
 
@@ -69,33 +67,11 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
 // Runs this program again to play `path` at `pitch` once on its first player, so that the play
 // meets a process where nothing ran before; gives the best of a few such runs' times.
 double first_play_in_new_process(const std::filesystem::path& path, float pitch) {
-  std::vector<std::string> args = {"/proc/self/exe", "--first-play", path.string(),
-                                   std::to_string(pitch)};
-  auto argv = argv_of(args);
   double best = 1e9;
   for (int i = 0; i < kRuns; ++i) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-      std::exit(1);
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char text[64] = {};
-    const ssize_t got = read(fds[0], text, sizeof text - 1);
-    close(fds[0]);
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) < 0 || got <= 0 || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "first play run failed\n");
-      std::exit(1);
-    }
-    best = std::min(best, std::atof(text));
+    best =
+        std::min(best, bench::number_from_child(
+                           {"--first-play", path.string(), std::to_string(pitch)}, "first play"));
   }
   return best;
 }

@@ -11,13 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace corvella::audio;
 
@@ -51,34 +46,7 @@ int create_once(const char* how, const char* wisdom) {
 
 // Runs this program as a child creating one player; its milliseconds.
 double create_in_new_process(const std::string& how, const std::filesystem::path& wisdom) {
-  std::vector<std::string> args = {"/proc/self/exe", "--create", how, wisdom.string()};
-  std::vector<char*> argv;
-  for (auto& a : args) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) {
-    std::exit(1);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  char text[64] = {};
-  const ssize_t got = read(fds[0], text, sizeof text - 1);
-  close(fds[0]);
-  int status = 0;
-  if (spawned != 0 || waitpid(pid, &status, 0) < 0 || got <= 0 || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "player creation run failed\n");
-    std::exit(1);
-  }
-  return std::atof(text);
+  return bench::number_from_child({"--create", how, wisdom.string()}, "player creation");
 }
 
 void row(const char* label, const std::vector<double>& ms) {
