@@ -22,7 +22,7 @@ ProcessRegistry& deferrals() {
 
 std::expected<DeferredIndexes, CatalogError> DeferredIndexes::begin(Connection& db, bool defer) {
   if (!defer) {
-    return DeferredIndexes(db, "");
+    return DeferredIndexes();
   }
   DeferredIndexes deferred(db, database_file(db));
   deferrals().add(deferred.file_);
@@ -48,7 +48,7 @@ DeferredIndexes::~DeferredIndexes() {
 }
 
 std::expected<void, CatalogError> DeferredIndexes::build() {
-  if (db_ == nullptr || file_.empty()) {
+  if (db_ == nullptr) {
     return {};
   }
   Connection& db = *std::exchange(db_, nullptr);
