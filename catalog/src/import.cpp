@@ -8,7 +8,6 @@
 #include "song_upsert.h"
 #include "transaction.h"
 
-#include <cstdlib>
 #include <fmt/format.h>
 
 namespace corvella::catalog {
@@ -62,7 +61,7 @@ std::expected<void, CatalogError> bulk_import(Connection& db, std::span<const So
     return std::unexpected(songs.error());
   }
   const bool large = static_cast<std::int64_t>(entries.size()) >= *songs;
-  auto deferred = detail::DeferredIndexes::begin(db, large && !getenv("NODEFER"));
+  auto deferred = detail::DeferredIndexes::begin(db, large);
   if (!deferred) {
     return std::unexpected(deferred.error());
   }
