@@ -99,17 +99,14 @@ std::expected<void, CatalogError> insert_songs_batch(Connection& db,
   }
   detail::WholeTableMark unused;
   auto upserted = detail::upsert_songs(db, entries, false, unused);
-  if (upserted.status && upserted.regrouped) {
-    return *upserted.regrouped;
+  if (upserted.status) {
+    return upserted.regrouped;
   }
-  // The upserts failed after some of their transactions committed (or the last one never got
-  // to regroup): those rows are regrouped all the same.
-  auto regrouped = detail::regroup_keys(db, std::move(upserted.keys));
-  if (!upserted.status) {
-    log_later_failure("regrouping after a failed upsert", regrouped);
-    return upserted.status;
-  }
-  return regrouped;
+  // The upserts failed after some of their transactions committed: those rows are regrouped all
+  // the same.
+  log_later_failure("regrouping after a failed upsert",
+                    detail::regroup_keys(db, std::move(upserted.keys)));
+  return upserted.status;
 }
 
 } // namespace corvella::catalog

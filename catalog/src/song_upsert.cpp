@@ -133,13 +133,8 @@ public:
         });
   }
 
-  // The outcome of the regroup in the last transaction, when it ran.
-  [[nodiscard]] std::optional<std::expected<void, CatalogError>> regrouped() const {
-    if (!regroup_ran_) {
-      return std::nullopt;
-    }
-    return regrouped_;
-  }
+  // The outcome of the regroup in the last transaction (success when it did not run).
+  [[nodiscard]] std::expected<void, CatalogError> regrouped() const { return regrouped_; }
 
   [[nodiscard]] std::vector<GroupKey> take_committed_keys() { return std::move(committed_); }
 
@@ -150,7 +145,6 @@ private:
     if (auto saved = db_.exec("SAVEPOINT regroup"); !saved) {
       return saved;
     }
-    regroup_ran_ = true;
     regrouped_ = regroup_within(db_, std::move(keys));
     if (regrouped_) {
       return db_.exec("RELEASE regroup");
@@ -238,8 +232,7 @@ private:
   Statement& index_row_;
   Statement& unindex_row_;
   bool index_by_hand_;
-  bool regroup_ran_ = false;
-  std::expected<void, CatalogError> regrouped_; // when regroup_ran_
+  std::expected<void, CatalogError> regrouped_; // of the regroup in the last transaction
   std::vector<GroupKey> pending_;               // keys of the open transaction
   std::vector<GroupKey> committed_;             // keys of committed transactions
 };
@@ -254,10 +247,10 @@ UpsertResult upsert_songs(Connection& db, std::span<const SongEntry> entries, bo
   }
   auto statements = Upserter::statements(db);
   if (!statements) {
-    return {{}, std::unexpected(statements.error()), std::nullopt};
+    return {{}, std::unexpected(statements.error()), {}};
   }
   Upserter upserter(db, *statements, bulk);
-  UpsertResult result{{}, upserter.upsert_all(entries, mark), std::nullopt};
+  UpsertResult result{{}, upserter.upsert_all(entries, mark), {}};
   mark.forget_unless_committed();
   result.keys = upserter.take_committed_keys();
   if (result.status) {
