@@ -31,15 +31,11 @@ int on_busy(void*, int attempts) {
   return 1;
 }
 
-bool someone_polled_lately() {
-  const auto polled = Clock::time_point(Clock::duration(last_poll.load(std::memory_order_relaxed)));
-  return Clock::now() - polled < kQuiet;
-}
-
 } // namespace
 
 bool writers_waiting() {
-  return someone_polled_lately();
+  const auto polled = Clock::time_point(Clock::duration(last_poll.load(std::memory_order_relaxed)));
+  return Clock::now() - polled < kQuiet;
 }
 
 void install_busy_wait(sqlite3* db) {
@@ -48,7 +44,7 @@ void install_busy_wait(sqlite3* db) {
 
 void let_waiting_writers_in(std::chrono::milliseconds longest) {
   const auto deadline = Clock::now() + longest;
-  while (someone_polled_lately() && Clock::now() < deadline) {
+  while (writers_waiting() && Clock::now() < deadline) {
     std::this_thread::sleep_for(kPoll);
   }
 }

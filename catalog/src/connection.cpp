@@ -52,8 +52,15 @@ struct Connection::StatementCache {
   std::unordered_map<std::string, Statement, Hash, std::equal_to<>> statements;
 };
 
-Connection::Connection(sqlite3* db, std::optional<FileIdentity> file)
-    : db_(db), file_(file), cache_(std::make_unique<StatementCache>()) {}
+Connection::Connection(sqlite3* db, std::optional<FileIdentity> file) : db_(db), file_(file) {}
+
+std::expected<Connection::FileIdentity, int> Connection::identity_of(const char* path) {
+  struct stat st {};
+  if (::stat(path, &st) != 0) {
+    return std::unexpected(errno);
+  }
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 std::expected<Connection, CatalogError> Connection::open(const std::string& path) {
   sqlite3* db = nullptr;
@@ -75,11 +82,10 @@ std::expected<Connection, CatalogError> Connection::open(const std::string& path
   sqlite3_extended_result_codes(db, 1);
   detail::install_busy_wait(db);
   std::optional<FileIdentity> file;
-  const char* name = sqlite3_db_filename(db, "main");
-  struct stat st {};
-  if (name != nullptr && *name != '\0' && ::stat(name, &st) == 0) {
-    file =
-        FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (const char* name = sqlite3_db_filename(db, "main"); name != nullptr && *name != '\0') {
+    if (auto identity = identity_of(name)) {
+      file = *identity;
+    }
   }
   return Connection(db, file);
 }
@@ -130,12 +136,11 @@ bool Connection::file_replaced() const {
   if (name == nullptr) {
     return false;
   }
-  struct stat st {};
-  if (::stat(name, &st) != 0) {
-    return errno == ENOENT || errno == ENOTDIR;
+  const auto identity = identity_of(name);
+  if (!identity) {
+    return identity.error() == ENOENT || identity.error() == ENOTDIR;
   }
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                      static_cast<std::uint64_t>(st.st_ino)} != *file_;
+  return *identity != *file_;
 }
 
 std::expected<void, CatalogError> Connection::exec(const std::string& sql) {

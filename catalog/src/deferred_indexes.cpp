@@ -22,13 +22,13 @@ ProcessRegistry& deferrals() {
 
 std::expected<DeferredIndexes, CatalogError> DeferredIndexes::begin(Connection& db, bool defer) {
   if (!defer) {
-    return DeferredIndexes(db, "");
+    return DeferredIndexes();
   }
   DeferredIndexes deferred(db, database_file(db));
   deferrals().add(deferred.file_);
   auto dropped = in_transaction(db, "BEGIN IMMEDIATE", [&]() -> std::expected<void, CatalogError> {
-    for (const char* name : sql::kTextIndexNames) {
-      if (auto r = db.exec(std::string("DROP INDEX IF EXISTS ") + name); !r) {
+    for (const sql::TextIndex& index : sql::kTextIndexes) {
+      if (auto r = db.exec(std::string("DROP INDEX IF EXISTS ") + index.name); !r) {
         return r;
       }
     }
@@ -48,15 +48,15 @@ DeferredIndexes::~DeferredIndexes() {
 }
 
 std::expected<void, CatalogError> DeferredIndexes::build() {
-  if (db_ == nullptr || file_.empty()) {
+  if (db_ == nullptr) {
     return {};
   }
   Connection& db = *std::exchange(db_, nullptr);
   // Other connections' init_database leaves the indexes alone until all are built.
   const auto no_op = [] { return std::expected<void, CatalogError>{}; };
   auto built = in_short_transactions(
-      db, std::size(sql::kCreateTextIndexes), no_op,
-      [&](std::size_t i) { return db.exec(sql::kCreateTextIndexes[i]); },
+      db, std::size(sql::kTextIndexes), no_op,
+      [&](std::size_t i) { return db.exec(sql::kTextIndexes[i].create); },
       [](bool) { return std::expected<void, CatalogError>{}; }, [] {});
   deferrals().remove(file_);
   return built;

@@ -37,10 +37,11 @@ public:
   [[nodiscard]] std::expected<void, CatalogError> build();
 
 private:
+  DeferredIndexes() = default; // nothing deferred
   DeferredIndexes(Connection& db, std::string file) : db_(&db), file_(std::move(file)) {}
 
   Connection* db_ = nullptr; // none: nothing deferred, or built
-  std::string file_;
+  std::string file_;         // empty for a database without a file (in memory, temporary)
 };
 
 // True while a bulk import of this process defers the indexes of the database file `file`.

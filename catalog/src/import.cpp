@@ -1,14 +1,13 @@
 #include "corvella/catalog/import.h"
 
+#include "bulk_settings.h"
 #include "corvella/catalog/song_queries.h"
-#include "corvella/catalog/statement.h"
 #include "corvella/support/log.h"
 #include "deferred_indexes.h"
 #include "regrouping.h"
 #include "song_upsert.h"
 #include "transaction.h"
 
-#include <cstdlib>
 #include <fmt/format.h>
 
 namespace corvella::catalog {
@@ -21,27 +20,6 @@ void log_later_failure(const char* what, const std::expected<void, CatalogError>
     support::log_warn(fmt::format("catalog import: {}: {}", what, r.error().message()));
   }
 }
-
-// The connection's page cache for the length of a bulk import: kBulkImportCacheKiB, then back to
-// what it was (and its pages freed down to that).
-class BulkPageCache {
-public:
-  explicit BulkPageCache(Connection& db) : db_(db) {
-    if (auto st = Statement::prepare(db_, "PRAGMA cache_size")) {
-      if (auto step = st->step(); step && *step) {
-        was_ = st->int64_at(0).value_or(was_);
-      }
-    }
-    (void)db_.exec(fmt::format("PRAGMA cache_size = -{}", kBulkImportCacheKiB));
-  }
-  ~BulkPageCache() { (void)db_.exec(fmt::format("PRAGMA cache_size = {}", was_)); }
-  BulkPageCache(const BulkPageCache&) = delete;
-  BulkPageCache& operator=(const BulkPageCache&) = delete;
-
-private:
-  Connection& db_;
-  std::int64_t was_ = -2000; // SQLite's default
-};
 
 // Merges the full-text index into one segment, in a transaction of its own: an index written row
 // by row over many transactions is left in many segments, and every later write (a one-file
@@ -56,13 +34,13 @@ std::expected<void, CatalogError> merge_full_text_index(Connection& db) {
 // An import at least as large as the catalog builds the text indexes after its rows and merges
 // the full-text index at its end.
 std::expected<void, CatalogError> bulk_import(Connection& db, std::span<const SongEntry> entries) {
-  const BulkPageCache cache(db);
+  const detail::BulkPageCache cache(db);
   auto songs = get_song_count(db);
   if (!songs) {
     return std::unexpected(songs.error());
   }
   const bool large = static_cast<std::int64_t>(entries.size()) >= *songs;
-  auto deferred = detail::DeferredIndexes::begin(db, large && !getenv("NODEFER"));
+  auto deferred = detail::DeferredIndexes::begin(db, large);
   if (!deferred) {
     return std::unexpected(deferred.error());
   }
@@ -100,17 +78,14 @@ std::expected<void, CatalogError> insert_songs_batch(Connection& db,
   }
   detail::WholeTableMark unused;
   auto upserted = detail::upsert_songs(db, entries, false, unused);
-  if (upserted.status && upserted.regrouped) {
-    return *upserted.regrouped;
+  if (upserted.status) {
+    return upserted.regrouped;
   }
-  // The upserts failed after some of their transactions committed (or the last one never got
-  // to regroup): those rows are regrouped all the same.
-  auto regrouped = detail::regroup_keys(db, std::move(upserted.keys));
-  if (!upserted.status) {
-    log_later_failure("regrouping after a failed upsert", regrouped);
-    return upserted.status;
-  }
-  return regrouped;
+  // The upserts failed after some of their transactions committed: those rows are regrouped all
+  // the same.
+  log_later_failure("regrouping after a failed upsert",
+                    detail::regroup_keys(db, std::move(upserted.keys)));
+  return upserted.status;
 }
 
 } // namespace corvella::catalog

@@ -236,10 +236,16 @@ keys_to_regroup(Connection& db, std::vector<GroupKey> keys, const OwedRegroups& 
   return both;
 }
 
-} // namespace
+// What a regroup does: regroups `keys`, in order, and pays `owed`.
+struct Regroup {
+  OwedRegroups owed;
+  std::vector<GroupKey> keys;
+};
 
-std::expected<void, CatalogError> regroup_keys(Connection& db, std::vector<GroupKey> keys,
-                                               std::optional<std::int64_t> own_mark) {
+// Reads what is owed (`own_mark` is the caller's own whole-table mark) and the keys to regroup
+// with `keys`.
+std::expected<Regroup, CatalogError> read_regroup(Connection& db, std::vector<GroupKey> keys,
+                                                  std::optional<std::int64_t> own_mark) {
   auto owed = read_owed_regroups(db, own_mark);
   if (!owed) {
     return std::unexpected(owed.error());
@@ -248,18 +254,52 @@ std::expected<void, CatalogError> regroup_keys(Connection& db, std::vector<Group
   if (!to_regroup) {
     return std::unexpected(to_regroup.error());
   }
-  keys = std::move(*to_regroup);
-  if (keys.empty()) {
-    if (owed->ids.empty()) {
+  return Regroup{std::move(*owed), std::move(*to_regroup)};
+}
+
+// Adds the plan of `key` to `plans` when the key forms a group.
+std::expected<void, CatalogError> add_plan(Connection& db, const GroupKey& key,
+                                           std::span<const std::string> ranking,
+                                           std::vector<Plan>& plans) {
+  auto plan = plan_of(db, key, ranking);
+  if (!plan) {
+    return std::unexpected(plan.error());
+  }
+  if (*plan) {
+    plans.push_back(std::move(**plan));
+  }
+  return {};
+}
+
+// Writes the plans, then deletes the owed rows `paid`.
+std::expected<void, CatalogError> write_and_settle(Connection& db, std::span<const Plan> plans,
+                                                   std::span<const std::int64_t> paid) {
+  if (auto written = write_plans(db, plans); !written) {
+    return written;
+  }
+  return settle_owed_regroups(db, paid);
+}
+
+} // namespace
+
+std::expected<void, CatalogError> regroup_keys(Connection& db, std::vector<GroupKey> keys,
+                                               std::optional<std::int64_t> own_mark) {
+  auto regroup = read_regroup(db, std::move(keys), own_mark);
+  if (!regroup) {
+    return std::unexpected(regroup.error());
+  }
+  const std::span<const std::int64_t> owed_ids = regroup->owed.ids;
+  if (regroup->keys.empty()) {
+    if (owed_ids.empty()) {
       return {};
     }
     return in_transaction(db, "BEGIN IMMEDIATE",
-                          [&] { return settle_owed_regroups(db, owed->ids); });
+                          [&] { return settle_owed_regroups(db, owed_ids); });
   }
   std::vector<std::string> ranking;
   std::vector<Plan> plans;
   return in_short_transactions(
-      db, keys.size(),
+      db, regroup->keys.size(),
       [&]() -> std::expected<void, CatalogError> {
         plans.clear();
         auto read = get_preference_ranking(db);
@@ -269,53 +309,30 @@ std::expected<void, CatalogError> regroup_keys(Connection& db, std::vector<Group
         ranking = std::move(*read);
         return {};
       },
-      [&](std::size_t i) -> std::expected<void, CatalogError> {
-        auto plan = plan_of(db, keys[i], ranking);
-        if (!plan) {
-          return std::unexpected(plan.error());
-        }
-        if (*plan) {
-          plans.push_back(std::move(**plan));
-        }
-        return {};
-      },
+      [&](std::size_t i) { return add_plan(db, regroup->keys[i], ranking, plans); },
       // What was owed is settled in the transaction that regroups the last key.
-      [&](bool last) -> std::expected<void, CatalogError> {
-        if (auto written = write_plans(db, plans); !written) {
-          return written;
-        }
-        return last ? settle_owed_regroups(db, owed->ids) : std::expected<void, CatalogError>{};
+      [&](bool last) {
+        return write_and_settle(db, plans, last ? owed_ids : std::span<const std::int64_t>());
       },
       [] {});
 }
 
 std::expected<void, CatalogError> regroup_within(Connection& db, std::vector<GroupKey> keys) {
-  auto owed = read_owed_regroups(db, std::nullopt);
-  if (!owed) {
-    return std::unexpected(owed.error());
-  }
-  auto to_regroup = keys_to_regroup(db, std::move(keys), *owed);
-  if (!to_regroup) {
-    return std::unexpected(to_regroup.error());
+  auto regroup = read_regroup(db, std::move(keys), std::nullopt);
+  if (!regroup) {
+    return std::unexpected(regroup.error());
   }
   auto ranking = get_preference_ranking(db);
   if (!ranking) {
     return std::unexpected(ranking.error());
   }
   std::vector<Plan> plans;
-  for (const GroupKey& key : *to_regroup) {
-    auto plan = plan_of(db, key, *ranking);
-    if (!plan) {
-      return std::unexpected(plan.error());
-    }
-    if (*plan) {
-      plans.push_back(std::move(**plan));
+  for (const GroupKey& key : regroup->keys) {
+    if (auto added = add_plan(db, key, *ranking, plans); !added) {
+      return added;
     }
   }
-  if (auto written = write_plans(db, plans); !written) {
-    return written;
-  }
-  return settle_owed_regroups(db, owed->ids);
+  return write_and_settle(db, plans, regroup->owed.ids);
 }
 
 } // namespace corvella::catalog::detail

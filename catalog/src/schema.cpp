@@ -18,8 +18,8 @@ std::string schema_batch(bool with_text_indexes) {
     batch += part;
   }
   if (with_text_indexes) {
-    for (const char* index : sql::kCreateTextIndexes) {
-      batch += index;
+    for (const sql::TextIndex& index : sql::kTextIndexes) {
+      batch += index.create;
     }
   }
   for (const char* part : {sql::kCreateOtherIndexes, sql::kCreateFts, sql::kCreateTriggers,

@@ -49,16 +49,21 @@ inline constexpr const char* kCreateManufacturerPref =
 );
 )";
 
-// The four indexes on the texts of songs, which a bulk import may build after its rows
-// (deferred_indexes.h), one statement each.
-inline constexpr const char* kCreateTextIndexes[] = {
-    "CREATE INDEX IF NOT EXISTS idx_songs_artist ON songs(artist);\n",
-    "CREATE INDEX IF NOT EXISTS idx_songs_title ON songs(title);\n",
-    "CREATE INDEX IF NOT EXISTS idx_songs_artist_title ON songs(artist, title);\n",
-    "CREATE INDEX IF NOT EXISTS idx_songs_filepath ON songs(filepath);\n",
+// An index on the texts of songs: its name and the one statement that creates it.
+struct TextIndex {
+  const char* name;
+  const char* create;
 };
-inline constexpr const char* kTextIndexNames[] = {"idx_songs_artist", "idx_songs_title",
-                                                  "idx_songs_artist_title", "idx_songs_filepath"};
+
+// The four indexes on the texts of songs, which a bulk import may build after its rows
+// (deferred_indexes.h).
+inline constexpr TextIndex kTextIndexes[] = {
+    {"idx_songs_artist", "CREATE INDEX IF NOT EXISTS idx_songs_artist ON songs(artist);\n"},
+    {"idx_songs_title", "CREATE INDEX IF NOT EXISTS idx_songs_title ON songs(title);\n"},
+    {"idx_songs_artist_title",
+     "CREATE INDEX IF NOT EXISTS idx_songs_artist_title ON songs(artist, title);\n"},
+    {"idx_songs_filepath", "CREATE INDEX IF NOT EXISTS idx_songs_filepath ON songs(filepath);\n"},
+};
 
 // After them the other two of the six indexes, then the index on song_versions(song_id) that
 // serves the default choice's per-song update.

@@ -23,17 +23,17 @@ inline constexpr std::chrono::milliseconds kLongestTransaction{1000};
 // How long a long write pauses at most between two transactions for writers that are waiting.
 inline constexpr std::chrono::milliseconds kLongestTurn{250};
 
+// Whether a transaction of a long write that has run for `elapsed` commits now.
+[[nodiscard]] inline bool time_to_commit(std::chrono::steady_clock::duration elapsed) {
+  return elapsed >= kLongestTransaction || (elapsed >= kTransactionBudget && writers_waiting());
+}
+
 // Runs `step(i)` for every i below `count`, in order, in "BEGIN IMMEDIATE" transactions. Each
 // transaction first runs `begin()`, takes steps until kTransactionBudget has passed and a writer
 // of this process waits, or kLongestTransaction has passed, or the steps are done, runs
 // `finish(last)` (`last`: no steps are left), commits, then calls `committed()`;
 // between transactions, writers waiting for the lock go first. A failure rolls back its own
 // transaction and ends the run; the transactions before it stay. No steps: no transaction.
-// Whether a transaction of a long write that has run for `elapsed` commits now.
-[[nodiscard]] inline bool time_to_commit(std::chrono::steady_clock::duration elapsed) {
-  return elapsed >= kLongestTransaction || (elapsed >= kTransactionBudget && writers_waiting());
-}
-
 template <class Begin, class Step, class Finish, class Committed>
 [[nodiscard]] std::expected<void, CatalogError>
 in_short_transactions(Connection& db, std::size_t count, Begin&& begin, Step&& step,

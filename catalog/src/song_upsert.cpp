@@ -1,5 +1,6 @@
 #include "song_upsert.h"
 
+#include "bulk_settings.h"
 #include "corvella/catalog/statement.h"
 #include "owed_regroups.h"
 #include "short_transactions.h"
@@ -33,35 +34,6 @@ constexpr const char* kIndexRow =
     "INSERT INTO songs_fts(rowid, artist, title, filename) VALUES (?, ?, ?, ?)";
 constexpr const char* kUnindexRow = "INSERT INTO songs_fts(songs_fts, rowid, artist, title, "
                                     "filename) VALUES ('delete', ?, ?, ?, ?)";
-
-// The connection's settings for a bulk write, for its lifetime: triggers off (SQLite's
-// per-connection switch; the schema and other connections keep them) and no automatic WAL
-// checkpoints, which would otherwise run after nearly every one of its many commits. Both go
-// back to what they were.
-class BulkWriteSettings {
-public:
-  explicit BulkWriteSettings(Connection& db) : db_(db) {
-    sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &triggers_were_on_);
-    sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-    if (auto st = Statement::prepare(db_, "PRAGMA wal_autocheckpoint")) {
-      if (auto step = st->step(); step && *step) {
-        checkpoint_pages_ = static_cast<int>(st->int64_at(0).value_or(checkpoint_pages_));
-      }
-    }
-    sqlite3_wal_autocheckpoint(db_.handle(), 0);
-  }
-  ~BulkWriteSettings() {
-    sqlite3_wal_autocheckpoint(db_.handle(), checkpoint_pages_);
-    sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, triggers_were_on_, nullptr);
-  }
-  BulkWriteSettings(const BulkWriteSettings&) = delete;
-  BulkWriteSettings& operator=(const BulkWriteSettings&) = delete;
-
-private:
-  Connection& db_;
-  int triggers_were_on_ = 1;
-  int checkpoint_pages_ = 1000; // SQLite's default
-};
 
 // Upserts the entries in short transactions and collects the group keys of the rows written,
 // as they were before (for known files) and as they are after. Keys count once their
@@ -133,13 +105,8 @@ public:
         });
   }
 
-  // The outcome of the regroup in the last transaction, when it ran.
-  [[nodiscard]] std::optional<std::expected<void, CatalogError>> regrouped() const {
-    if (!regroup_ran_) {
-      return std::nullopt;
-    }
-    return regrouped_;
-  }
+  // The outcome of the regroup in the last transaction (success when it did not run).
+  [[nodiscard]] std::expected<void, CatalogError> regrouped() const { return regrouped_; }
 
   [[nodiscard]] std::vector<GroupKey> take_committed_keys() { return std::move(committed_); }
 
@@ -150,7 +117,6 @@ private:
     if (auto saved = db_.exec("SAVEPOINT regroup"); !saved) {
       return saved;
     }
-    regroup_ran_ = true;
     regrouped_ = regroup_within(db_, std::move(keys));
     if (regrouped_) {
       return db_.exec("RELEASE regroup");
@@ -238,8 +204,7 @@ private:
   Statement& index_row_;
   Statement& unindex_row_;
   bool index_by_hand_;
-  bool regroup_ran_ = false;
-  std::expected<void, CatalogError> regrouped_; // when regroup_ran_
+  std::expected<void, CatalogError> regrouped_; // of the regroup in the last transaction
   std::vector<GroupKey> pending_;               // keys of the open transaction
   std::vector<GroupKey> committed_;             // keys of committed transactions
 };
@@ -254,10 +219,10 @@ UpsertResult upsert_songs(Connection& db, std::span<const SongEntry> entries, bo
   }
   auto statements = Upserter::statements(db);
   if (!statements) {
-    return {{}, std::unexpected(statements.error()), std::nullopt};
+    return {{}, std::unexpected(statements.error()), {}};
   }
   Upserter upserter(db, *statements, bulk);
-  UpsertResult result{{}, upserter.upsert_all(entries, mark), std::nullopt};
+  UpsertResult result{{}, upserter.upsert_all(entries, mark), {}};
   mark.forget_unless_committed();
   result.keys = upserter.take_committed_keys();
   if (result.status) {

@@ -8,7 +8,6 @@
 #include "regrouping.h"
 
 #include <expected>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,8 +16,9 @@ namespace corvella::catalog::detail {
 struct UpsertResult {
   std::vector<GroupKey> keys;               // the group keys of the committed rows
   std::expected<void, CatalogError> status; // the first failure of the upserts, if any
-  // Whether the rows were regrouped in their last transaction, when that was tried.
-  std::optional<std::expected<void, CatalogError>> regrouped;
+  // When `status` holds, the outcome of the regroup that a smaller import makes in its last
+  // transaction; success otherwise, and for a bulk import (its caller regroups).
+  std::expected<void, CatalogError> regrouped;
 };
 
 // Upserts every entry by `filepath` in short transactions, each of which leaves the full-text

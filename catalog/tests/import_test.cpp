@@ -246,6 +246,25 @@ TEST_F(ImportTest, ConnectionsBesideABulkImportKeepWorking) {
   EXPECT_EQ(text("SELECT CAST(play_count AS TEXT) FROM songs WHERE id = 1"), "1");
 }
 
+// A catalog without a file of its own (in memory, or a temporary database) keeps its indexes
+// through a bulk import too.
+TEST(ImportWithoutFileTest, BulkImportLeavesEveryIndexInPlace) {
+  for (const std::string path : {":memory:", ""}) {
+    SCOPED_TRACE(path);
+    Connection db = testing::open_catalog(path);
+    std::vector<SongEntry> batch;
+    for (std::size_t i = 0; i < kBulkImportEntries; ++i) {
+      batch.push_back(entry("Bulk", std::to_string(i), "", "Bulk/" + std::to_string(i)));
+    }
+    auto imported = insert_songs_batch(db, batch);
+    ASSERT_TRUE(imported.has_value()) << imported.error().message();
+    auto st = Statement::prepare(db, "SELECT COUNT(*) FROM sqlite_master "
+                                     "WHERE type = 'index' AND name LIKE 'idx_songs_%'");
+    ASSERT_TRUE(st.has_value()) << st.error().message();
+    EXPECT_EQ(query_int64(*st).value_or(-1), 5);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failure paths.
 

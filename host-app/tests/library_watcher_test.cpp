@@ -42,15 +42,11 @@ protected:
   std::string status() { return ok("get_library_watcher_status"); }
   std::filesystem::path db_path() { return state_->db.lock()->db_path; }
 
-  // The "library-file-added" events naming `filepath`.
-  std::size_t added_count(std::string_view filepath) {
-    return testing::added_count(events_, filepath);
-  }
   // Writes a song file at the root and waits for its announcement: every notification queued
   // before it has then been handled.
   void settle(std::string_view name) {
     write_song_file(library_ / name);
-    ASSERT_TRUE(wait_until([&] { return added_count(name) > 0; })) << name;
+    ASSERT_TRUE(wait_until([&] { return added_count(events_, name) > 0; })) << name;
   }
 
   fs::path library_;
@@ -136,13 +132,14 @@ TEST_F(LibraryWatcherTest, RealWatcherImportsFilesWrittenUnderTheFolder) {
   EXPECT_EQ(ok("start_library_watcher", start_args(library_)), "null");
   EXPECT_EQ(ok("start_library_watcher", start_args(library_)), "null") << "replaces the first";
   settle("A - First.mp3");
-  EXPECT_EQ(added_count("A - First.mp3"), 1U) << "one watcher handles each notification";
+  EXPECT_EQ(added_count(events_, "A - First.mp3"), 1U) << "one watcher handles each notification";
 
   const fs::path sub = library_ / "New";
   fs::create_directories(sub);
   ASSERT_TRUE(wait_until([&] { return has_inotify_watch_on(sub); }));
   write_song_file(sub / "SC1-01 - Abba - Waterloo.mp3", 256 * 1024, 8);
-  ASSERT_TRUE(wait_until([&] { return added_count("New/SC1-01 - Abba - Waterloo.mp3") > 0; }));
+  ASSERT_TRUE(
+      wait_until([&] { return added_count(events_, "New/SC1-01 - Abba - Waterloo.mp3") > 0; }));
   write_song_file(sub / "SC1-01 - Abba - Waterloo.cdg");
   write_song_file(sub / "cover.jpg");
   settle("B - Second.mp3");
@@ -153,15 +150,15 @@ TEST_F(LibraryWatcherTest, RealWatcherImportsFilesWrittenUnderTheFolder) {
   EXPECT_TRUE(events_named(events_, "library-watcher-error").empty());
 
   fs::rename(library_ / "A - First.mp3", sub / "A - Renamed.mp3");
-  ASSERT_TRUE(wait_until([&] { return added_count("New/A - Renamed.mp3") == 1; }));
+  ASSERT_TRUE(wait_until([&] { return added_count(events_, "New/A - Renamed.mp3") == 1; }));
   EXPECT_EQ(ok("get_song_count_cmd"), "4") << "the old name's row stays";
 
   write_song_file(sub / "A - Renamed.mp3", 128);
-  ASSERT_TRUE(wait_until([&] { return added_count("New/A - Renamed.mp3") == 2; }))
+  ASSERT_TRUE(wait_until([&] { return added_count(events_, "New/A - Renamed.mp3") == 2; }))
       << "a rewrite imports the file again";
   fs::remove(library_ / "B - Second.mp3");
   settle("C - Third.mp3");
-  EXPECT_EQ(added_count("B - Second.mp3"), 1U) << "a removal says nothing";
+  EXPECT_EQ(added_count(events_, "B - Second.mp3"), 1U) << "a removal says nothing";
   EXPECT_EQ(ok("get_song_count_cmd"), "5") << "one row per path, the removed one's stays";
   EXPECT_EQ(ok("stop_library_watcher"), "null");
 }
@@ -174,12 +171,12 @@ TEST_F(LibraryWatcherTest, AFolderMovedInIsWalkedForItsFilesAndWatched) {
   EXPECT_EQ(ok("start_library_watcher", start_args(library_)), "null");
   fs::rename(incoming, library_ / "Incoming");
   ASSERT_TRUE(wait_until([&] {
-    return added_count("Incoming/A - One.mp3") == 1 &&
-           added_count("Incoming/Deep/B - Two.zip") == 1;
+    return added_count(events_, "Incoming/A - One.mp3") == 1 &&
+           added_count(events_, "Incoming/Deep/B - Two.zip") == 1;
   }));
   ASSERT_TRUE(wait_until([&] { return has_inotify_watch_on(library_ / "Incoming" / "Deep"); }));
   write_song_file(library_ / "Incoming" / "Deep" / "C - Three.mp4");
-  ASSERT_TRUE(wait_until([&] { return added_count("Incoming/Deep/C - Three.mp4") == 1; }));
+  ASSERT_TRUE(wait_until([&] { return added_count(events_, "Incoming/Deep/C - Three.mp4") == 1; }));
   settle("D - Last.mp3");
   EXPECT_EQ(events_named(events_, "library-file-added").size(), 4U) << "nothing twice";
   EXPECT_EQ(ok("get_song_count_cmd"), "4");
@@ -190,7 +187,7 @@ TEST_F(LibraryWatcherTest, ALinkToTheFolderIsWatchedAsTheFolder) {
   fs::create_directory_symlink(library_, link);
   EXPECT_EQ(ok("start_library_watcher", start_args(link)), "null");
   write_song_file(link / "A - One.mp3");
-  ASSERT_TRUE(wait_until([&] { return added_count("A - One.mp3") == 1; }));
+  ASSERT_TRUE(wait_until([&] { return added_count(events_, "A - One.mp3") == 1; }));
   EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(link.string()) + "}");
 }
 

@@ -76,11 +76,13 @@ private:
   struct StatementCache;
 
   Connection(sqlite3* db, std::optional<FileIdentity> file);
+  // The identity of the file at `path`, or the errno of the stat that failed.
+  [[nodiscard]] static std::expected<FileIdentity, int> identity_of(const char* path);
   void close();
 
   sqlite3* db_ = nullptr;
-  std::optional<FileIdentity> file_; // none for an in-memory database
-  std::unique_ptr<StatementCache> cache_;
+  std::optional<FileIdentity> file_;      // none for an in-memory database
+  std::unique_ptr<StatementCache> cache_; // made at the first `cached`
 };
 
 } // namespace corvella::catalog
