@@ -51,8 +51,7 @@ export function useShow(showStatus: (text: string) => void) {
   const [activeQueue, setActiveQueue] = useState<RichOccupiedEntry[]>([]);
   const detailsGeneration = useRef(0);
   const refreshGeneration = useRef(0);
-  const [playError, setPlayError] = useState<string | null>(null);
-  const playErrorRef = useRef<string | null>(null);
+  const [playError, playErrorRef, setPlayError] = useLatest<string | null>(null);
 
   const byId = useMemo(() => new Map(singers.map((s) => [s.id, s])), [singers]);
   const selectedSinger = selectedSingerName(selectedIds, byId);
@@ -237,7 +236,6 @@ export function useShow(showStatus: (text: string) => void) {
   // nothing failed; a new failure is also shown in the status message.
   const playFailed = useCallback((error: string | null) => {
     if (error === playErrorRef.current) return;
-    playErrorRef.current = error;
     setPlayError(error);
     if (error !== null) showStatus(playFailedStatus(nowPlayingRef.current, error));
   }, []);
