@@ -14,9 +14,9 @@
 // CPU is the CPU time the program's processes consumed (utime + stime from /proc, children
 // included while they run) divided by the wall time of the interval, so 100% is one core. It is
 // independent of what else loads the machine, apart from cache and frequency effects. RSS is
-// each process's resident set (VmRSS), and their sum. Xvfb's own CPU is printed beside, not
-// counted. Needs Xvfb, Debian's `lame`, and the web interface's npm packages (host-app/ui,
-// for `ws`).
+// each process's resident set (the rss of /proc/PID/stat, in pages of the system's page size:
+// the figure VmRSS shows), and their sum. Xvfb's own CPU is printed beside, not counted. Needs
+// Xvfb, Debian's `lame`, and the web interface's npm packages (host-app/ui, for `ws`).
 import { execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { mkdtempSync, openSync, readFileSync, readdirSync, rmSync, writeFileSync, closeSync, writeSync } from 'node:fs';
@@ -36,7 +36,7 @@ import {
 
 const here = dirname(fileURLToPath(import.meta.url));
 const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
-const PAGE_SIZE_KB = 4;
+const PAGE_SIZE_KB = Number(execFileSync('getconf', ['PAGESIZE']).toString().trim()) / 1024;
 const WARMUP_S = 5;
 const DEADLINE_MS = 60000;
 
