@@ -11,7 +11,11 @@ set(shell_dir ${CMAKE_CURRENT_SOURCE_DIR})
 set(shell_gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${shell_gen})
 
-# Shell pieces that need no display: asset store, policy, bridge texts.
+# The shell's code that needs neither GTK nor a display: the embedded page's files and the
+# answers of its URI scheme, the bridge's script and reply texts, the handler that passes the
+# page's host commands to the dispatcher, where the folder picker opens, how the views draw for a
+# given OpenGL renderer, the application's fixed description, and the event of a window shown or
+# hidden.
 add_library(corvella_shell_core
   ${shell_dir}/src/shell/embedded_assets.cpp
   ${shell_dir}/src/shell/asset_response.cpp

@@ -14,9 +14,9 @@
 // CPU is the CPU time the program's processes consumed (utime + stime from /proc, children
 // included while they run) divided by the wall time of the interval, so 100% is one core. It is
 // independent of what else loads the machine, apart from cache and frequency effects. RSS is
-// each process's resident set (VmRSS), and their sum. Xvfb's own CPU is printed beside, not
-// counted. Needs Xvfb, Debian's `lame`, and the web interface's npm packages (host-app/ui,
-// for `ws`).
+// each process's resident set (the rss of /proc/PID/stat, in pages of the system's page size:
+// the figure VmRSS shows), and their sum. Xvfb's own CPU is printed beside, not counted. Needs
+// Xvfb, Debian's `lame`, and the web interface's npm packages (host-app/ui, for `ws`).
 import { execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { mkdtempSync, openSync, readFileSync, readdirSync, rmSync, writeFileSync, closeSync, writeSync } from 'node:fs';
@@ -24,11 +24,19 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { toneWav } from '../ui/e2e/songFixture.mjs';
+import {
+  PACKET,
+  PACKETS_PER_SECOND,
+  borderPreset,
+  loadColours,
+  memoryPreset,
+  tile,
+  toneWav,
+} from '../ui/e2e/songFixture.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
-const PAGE_SIZE_KB = 4;
+const PAGE_SIZE_KB = Number(execFileSync('getconf', ['PAGESIZE']).toString().trim()) / 1024;
 const WARMUP_S = 5;
 const DEADLINE_MS = 60000;
 
@@ -56,37 +64,17 @@ function parseArgs(argv) {
 // line of 30 tiles, highlights one tile after another for 7 s (about 4 changes a second) and
 // clears the screen; the last 3 s of a verse leave the picture still.
 
-const PACKET = 24;
-const PACKETS_PER_SECOND = 300;
 const VERSE_S = 10;
-
-function packet(instruction, data) {
-  const p = Buffer.alloc(PACKET);
-  p[0] = 0x09; // graphics mode
-  p[1] = instruction;
-  data.forEach((d, i) => (p[4 + i] = d));
-  return p;
-}
-const memoryPreset = (colour) => packet(1, [colour, 0]);
-const borderPreset = (colour) => packet(2, [colour]);
-const tile = (colour, row, column) => packet(6, [0, colour, row, column, ...Array(12).fill(0x3f)]);
-function loadColours(colours) {
-  const bytes = colours.flatMap((c) => {
-    const r = (c >> 8) & 15, g = (c >> 4) & 15, b = c & 15;
-    return [(r << 2) | (g >> 2), ((g & 3) << 4) | b];
-  });
-  return packet(30, bytes);
-}
 
 function verse(number) {
   const packets = new Array(VERSE_S * PACKETS_PER_SECOND).fill(null);
   const row = 4 + (number % 10);
   const columns = Array.from({ length: 30 }, (_, i) => 10 + i);
   packets[0] = memoryPreset(1);
-  columns.forEach((column, i) => (packets[1 + i] = tile(2, row, column)));
+  columns.forEach((column, i) => (packets[1 + i] = tile(0, 2, row, column)));
   // Highlights spread over 7 s.
   const step = Math.floor((7 * PACKETS_PER_SECOND) / columns.length);
-  columns.forEach((column, i) => (packets[PACKETS_PER_SECOND / 2 + i * step] = tile(3, row, column)));
+  columns.forEach((column, i) => (packets[PACKETS_PER_SECOND / 2 + i * step] = tile(0, 3, row, column)));
   return packets.map((p) => p ?? Buffer.alloc(PACKET));
 }
 

@@ -221,12 +221,21 @@
     get_lyrics_window_visible: () => state.lyricsVisible,
   };
 
+  // The commands whose success the host announces with "rotation-changed".
+  const announced = new Set([
+    'add_singer', 'delete_singer', 'add_song_request', 'add_late_arrival_song_request',
+    'start_playing', 'complete_current', 'move_singer',
+  ]);
   const listeners = new Map();
   window.__fakeEmit = (event, payload) => (listeners.get(event) ?? []).forEach((h) => h({ event, payload }));
   window.__fakeHost = state;
   window.__fakeCalls = [];
   window.__fakeFinishSong = () => {
-    if (state.audio.auto_advance && state.playing) { commands.complete_current(); state.audio.song_completed = true; }
+    if (state.audio.auto_advance && state.playing) {
+      commands.complete_current();
+      state.audio.song_completed = true;
+      window.__fakeEmit('rotation-changed', null);
+    }
     Object.assign(state.audio, { state: 'stopped' });
   };
   window.corvellaWindowLabel = window.corvellaWindowLabel ?? 'main';
@@ -235,7 +244,9 @@
       window.__fakeCalls.push({ command, args });
       const handler = commands[command];
       if (!handler) throw `Command ${command} not found`;
-      return handler(args);
+      const value = await handler(args);
+      if (announced.has(command)) window.__fakeEmit('rotation-changed', null);
+      return value;
     },
     listen: async (event, handler) => {
       const list = listeners.get(event) ?? [];

@@ -1,14 +1,16 @@
 // Song files for the browser tests, made on the spot: a quiet tone as an MP3 (through LAME, as
 // the audio engine's test data was made) with a CD+G partner of the same name, whose picture is
-// a dark blue screen with a white banner that turns yellow half way through, as lyrics do.
+// a dark blue screen with a white banner that turns yellow half way through, as lyrics do. The
+// tone and the CD+G packet builders serve the play benchmark's song too.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 const RATE = 44100;
-const PACKET = 24;
-const PACKETS_PER_SECOND = 300;
+/** Bytes of one CD+G packet, and packets a second. */
+export const PACKET = 24;
+export const PACKETS_PER_SECOND = 300;
 const GRAPHICS = 0x09;
 const MEMORY_PRESET = 1;
 const BORDER_PRESET = 2;
@@ -40,7 +42,8 @@ export function toneWav(seconds) {
   return Buffer.concat([header, data]);
 }
 
-function packet(instruction, data) {
+/** A graphics packet with `instruction` and the `data` bytes from byte 4 on. */
+export function packet(instruction, data) {
   const p = Buffer.alloc(PACKET);
   p[0] = GRAPHICS;
   p[1] = instruction;
@@ -49,7 +52,7 @@ function packet(instruction, data) {
 }
 
 /** Eight 12-bit colours (0xRGB) into palette entries 0-7. */
-function loadColours(colours) {
+export function loadColours(colours) {
   return packet(
     LOAD_COLOURS_LOW,
     colours.flatMap((c) => {
@@ -59,9 +62,15 @@ function loadColours(colours) {
   );
 }
 
+/** A 6 x 12 tile at tile `row`, `column`: each of the 12 `pixelRows` (6 bits, the high one on
+ *  the left) shows `on` where a bit is set and `off` where it is clear; all set by default. */
+export function tile(off, on, row, column, pixelRows = Array(12).fill(0x3f)) {
+  return packet(TILE_BLOCK, [off, on, row, column, ...pixelRows]);
+}
+
 /** A solid 6 x 12 tile of `colour` at tile `row`, `column`. */
 function solidTile(colour, row, column) {
-  return packet(TILE_BLOCK, [colour, colour, row, column, ...Array(12).fill(0x3f)]);
+  return tile(colour, colour, row, column);
 }
 
 /** The CD+G data of a song of `seconds`. */
@@ -80,11 +89,13 @@ export function bannerCdg(seconds) {
   return Buffer.concat(packets);
 }
 
-function memoryPreset(colour) {
+/** Clears the screen to `colour`. */
+export function memoryPreset(colour) {
   return packet(MEMORY_PRESET, [colour, 0]);
 }
 
-function borderPreset(colour) {
+/** Paints the border `colour`. */
+export function borderPreset(colour) {
   return packet(BORDER_PRESET, [colour]);
 }
 

@@ -1,7 +1,6 @@
 // The page's root: the header with its tabs and badges, the status message,
 // and the open tab's content. Owns the show state shared by the Rotation tab.
-import { useEffect, useState } from 'preact/hooks';
-import { events } from './api/events';
+import { useState } from 'preact/hooks';
 import { BreakTracksPage } from './pages/BreakTracksPage';
 import { LibraryPage } from './pages/LibraryPage';
 import { RotationPanel } from './rotation/RotationPanel';
@@ -23,14 +22,6 @@ export function AppShell() {
   const [activeTab, setActiveTab] = useState<TabId>('rotation');
   const countBadge = singerCountBadge(show.singerCount);
   const back = () => setActiveTab('rotation');
-
-  // The rotation is fetched at mount and again whenever the host says it changed, whoever
-  // changed it: this window, the other window, or the audio thread at the end of a song.
-  useEffect(() => {
-    void show.refresh();
-    const unlisten = events.onRotationChanged(() => void show.refresh());
-    return () => void unlisten.then((off) => off());
-  }, []);
 
   return (
     <div class="app">

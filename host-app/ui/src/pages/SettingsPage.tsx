@@ -5,7 +5,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { api } from '../api/commands';
 import { events } from '../api/events';
 import { PageFrame } from './PageFrame';
-import { useHandedValue } from './handedValue';
+import { useHandedValue } from '../shared/handedValue';
 import { RangeSetting } from './RangeSetting';
 import {
   COMPLETION_OPTIONS,

@@ -39,6 +39,7 @@ describe('moving a request', () => {
       get_now_playing: () => null,
     });
     view = await mount(<Probe />);
+    bridge.calls.length = 0; // the fetch at mount is not the move's
     let answer: boolean | undefined;
     await act(async () => {
       answer = await show.moveRequest('g2', 1, 2);

@@ -1,9 +1,12 @@
 // The client state that the Rotation tab's parts share, and the actions that
 // change the show: the components call these, never the rotation's commands
-// themselves. Owned by AppShell; survives tab switches.
-import { useCallback, useMemo, useRef, useState } from 'preact/hooks';
+// themselves. Owned by AppShell; survives tab switches. The host says "rotation-changed"
+// after every command that changed the show and after an auto-advance; the rotation is
+// fetched again on that, so the actions themselves fetch it only where they must wait for it.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { errorText } from '../api/bridge';
 import { api } from '../api/commands';
+import { events } from '../api/events';
 import type {
   HistoryEntryView,
   NowPlayingInfo,
@@ -48,8 +51,7 @@ export function useShow(showStatus: (text: string) => void) {
   const [activeQueue, setActiveQueue] = useState<RichOccupiedEntry[]>([]);
   const detailsGeneration = useRef(0);
   const refreshGeneration = useRef(0);
-  const [playError, setPlayError] = useState<string | null>(null);
-  const playErrorRef = useRef<string | null>(null);
+  const [playError, playErrorRef, setPlayError] = useLatest<string | null>(null);
 
   const byId = useMemo(() => new Map(singers.map((s) => [s.id, s])), [singers]);
   const selectedSinger = selectedSingerName(selectedIds, byId);
@@ -76,8 +78,8 @@ export function useShow(showStatus: (text: string) => void) {
   }, []);
 
   // Fetches the rotation, the singers and the turn on stage from the host. Refreshes may overlap
-  // (the page's own actions and the host's "rotation-changed" events both start them): only the
-  // newest one's answers are shown. The selected singers' details follow the new rotation.
+  // (Play may announce a completed turn and then a started one; adding a singer waits for a
+  // refresh of its own beside the announced one): only the newest one's answers are shown. The selected singers' details follow the new rotation.
   const refresh = useCallback(async () => {
     const generation = ++refreshGeneration.current;
     try {
@@ -100,6 +102,14 @@ export function useShow(showStatus: (text: string) => void) {
     if (selectedIdsRef.current.length > 0) void loadDetails(selectedIdsRef.current);
   }, []);
 
+  // The rotation is fetched at mount and again whenever the host says it changed, whoever
+  // changed it: this window, the other window, or the audio thread at the end of a song.
+  useEffect(() => {
+    void refresh();
+    const unlisten = events.onRotationChanged(() => void refresh());
+    return () => void unlisten.then((off) => off(), () => {});
+  }, []);
+
   const select = useCallback((ids: string[]) => {
     setSelectedIds(ids);
     void loadDetails(ids);
@@ -111,6 +121,7 @@ export function useShow(showStatus: (text: string) => void) {
       if (lateArrival) pendingLate.current.add(id);
       else pendingLate.current.delete(id);
       showStatus(addedSingerStatus(name, lateArrival));
+      // The new singer is selected once the list shows them, and the add field waits for both.
       await refresh();
       select([id]);
     } catch (error) {
@@ -133,7 +144,6 @@ export function useShow(showStatus: (text: string) => void) {
     if (selectedIdsRef.current.some((id) => removed.has(id))) select([]);
     if (removesLiveTurn(nowPlayingRef.current, label, names)) setNowPlaying(null);
     showStatus(message);
-    await refresh();
   }, []);
 
   const addSong = useCallback(async (song: SongChoice) => {
@@ -156,7 +166,6 @@ export function useShow(showStatus: (text: string) => void) {
         : await api.addSongRequest(args);
       if (late) ids.forEach((id) => pendingLate.current.delete(id));
       showStatus(message);
-      await refresh();
     } catch (error) {
       showStatus(errorStatus(errorText(error)));
     }
@@ -195,7 +204,6 @@ export function useShow(showStatus: (text: string) => void) {
       const info = await api.startPlaying();
       setNowPlaying(info);
       showStatus(startedStatus(info));
-      await refresh();
     } catch (error) {
       showStatus(errorText(error));
     }
@@ -207,12 +215,12 @@ export function useShow(showStatus: (text: string) => void) {
       await api.completeCurrent();
       setNowPlaying(null);
       showStatus('Song completed');
-      await refresh();
     } catch (error) {
       showStatus(errorStatus(errorText(error)));
     }
   }, []);
 
+  // The audio thread has completed the turn and announced that; Play's start announces the next.
   const songCompleted = useCallback(async () => {
     try {
       const info = await api.startPlaying();
@@ -222,20 +230,18 @@ export function useShow(showStatus: (text: string) => void) {
       showStatus(autoAdvanceFailedStatus(errorText(error)));
       setNowPlaying(null);
     }
-    await refresh();
   }, []);
 
   // The transport bar's poll tells why the last song queued could not be played, or that
   // nothing failed; a new failure is also shown in the status message.
   const playFailed = useCallback((error: string | null) => {
     if (error === playErrorRef.current) return;
-    playErrorRef.current = error;
     setPlayError(error);
     if (error !== null) showStatus(playFailedStatus(nowPlayingRef.current, error));
   }, []);
 
-  // Moves a request to a slot of another round; the rotation is fetched again after a move the
-  // host made. Answers whether it made it.
+  // Moves a request to a slot of another round; the host announces a move it made. Answers
+  // whether it made it.
   const moveRequest = useCallback(async (requestId: string, round: number, slot: number) => {
     try {
       await api.moveSinger(requestId, round, slot);
@@ -243,7 +249,6 @@ export function useShow(showStatus: (text: string) => void) {
       console.error('Move singer error:', error);
       return false;
     }
-    void refresh();
     return true;
   }, []);
 

@@ -1,6 +1,23 @@
 // A stand-in for the native bridge in tests: answers commands from handlers,
-// records every call, and delivers events on demand.
+// records every call, and delivers events on demand and, as the host does,
+// "rotation-changed" after each command that changed the show.
 import type { CorvellaEvent } from '../api/bridge';
+
+/** The commands whose success the host announces with "rotation-changed". */
+export const ROTATION_CHANGING_COMMANDS: ReadonlySet<string> = new Set([
+  'add_singer',
+  'delete_singer',
+  'delete_request',
+  'submit_request',
+  'add_song_request',
+  'add_late_arrival_song_request',
+  'start_playing',
+  'complete_current',
+  'pause_singer',
+  'unpause_singer',
+  'move_singer',
+  'add_late_arrival',
+]);
 
 export type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -14,7 +31,8 @@ export interface FakeBridge {
 }
 
 /** Installs a fake window.corvella. A handler that throws rejects the call
- *  with the thrown value, as the host rejects with its error text. */
+ *  with the thrown value, as the host rejects with its error text, and then
+ *  no "rotation-changed" follows. */
 export function installFakeBridge(handlers: Record<string, Handler> = {}, label?: string): FakeBridge {
   const listeners = new Map<string, Set<(e: CorvellaEvent) => void>>();
   const fake: FakeBridge = {
@@ -30,7 +48,10 @@ export function installFakeBridge(handlers: Record<string, Handler> = {}, label?
       fake.calls.push({ command, args });
       const handler = fake.handlers[command];
       if (!handler) throw `Command ${command} not found`;
-      return handler(args);
+      if (!ROTATION_CHANGING_COMMANDS.has(command)) return handler(args);
+      const value = await handler(args);
+      fake.emit('rotation-changed', null);
+      return value;
     },
     listen: async (event, handler) => {
       const set = listeners.get(event) ?? new Set();

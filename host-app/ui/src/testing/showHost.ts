@@ -57,8 +57,12 @@ export function installShowHost(label?: string): ShowHost {
       audio_stop: () => null,
       audio_get_info: () => {
         const answer = { ...host.audio };
-        // The audio thread completed the turn on stage when it reported the finished song.
-        if (answer.song_completed) host.onStage = null;
+        // The audio thread completed the turn on stage when it reported the finished song, and
+        // announced that.
+        if (answer.song_completed) {
+          host.onStage = null;
+          host.bridge.emit('rotation-changed', null);
+        }
         host.audio.song_completed = false;
         return answer;
       },

@@ -27,10 +27,9 @@ const VOLUME_RANGE: SliderRange = { min: 0, max: 1, step: 0.01 };
 const KEY_RANGE: SliderRange = { min: -6, max: 6, step: 0.5 };
 const TEMPO_RANGE: SliderRange = { min: 0.5, max: 2, step: 0.05 };
 
-// A failed control command shows nothing: the next poll shows the host's value.
+// A failed control command shows nothing: the next poll shows the host's value. Without a
+// listener, the play errors the polls read are ignored too.
 const ignore = () => {};
-// No listener for the play errors the polls read.
-const none = () => {};
 
 export interface TransportBarProps {
   nowPlaying: NowPlayingInfo | null;
@@ -46,7 +45,7 @@ export function TransportBar({
   onStart,
   onStop,
   onSongCompleted,
-  onPlayError = none,
+  onPlayError = ignore,
 }: TransportBarProps) {
   const [info, setInfo] = useState<AudioInfo | null>(null);
   const [frame, setFrame] = useState<string | null>(null);

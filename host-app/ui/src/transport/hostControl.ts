@@ -6,7 +6,8 @@
 // until a poll issued after the change shows the value sent (or the send failed, or
 // PENDING_LIMIT_MS passed): a quick run of key presses builds on the page's own latest value
 // instead of one that a stale poll put back.
-import { useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
+import { useHandedValue } from '../shared/handedValue';
 
 /** How long a change that no poll shows holds off the poll values (another window may have
  *  changed the control meanwhile). */
@@ -18,17 +19,9 @@ interface Pending<T> {
   since: number; // ms
 }
 
-/** Numbers as the host writes them back (32-bit floats) count as the value sent. */
-export function sameValue<T>(a: T, b: T): boolean {
-  if (typeof a === 'number' && typeof b === 'number') return Math.abs(a - b) < 1e-6;
-  return a === b;
-}
-
 /** Decides which poll values a control may show while the page's own change is pending. */
 export class ChangeGuard<T> {
   private pending: Pending<T> | null = null;
-
-  constructor(private readonly same: (a: T, b: T) => boolean = sameValue) {}
 
   /** The page sent `value` after poll number `lastPoll` was issued; the mark names this change. */
   sent(value: T, lastPoll: number, now: number): object {
@@ -43,11 +36,16 @@ export class ChangeGuard<T> {
   }
 
   /** Whether the value read by poll number `poll` may be shown; the poll that shows the
-   *  pending change ends it. */
+   *  pending change ends it. Numbers as the host writes them back (32-bit floats) count as
+   *  the value sent. */
   accepts(value: T, poll: number, now: number): boolean {
     const p = this.pending;
     if (p === null) return true;
-    if ((poll > p.afterPoll && this.same(value, p.value)) || now - p.since >= PENDING_LIMIT_MS) {
+    const shows =
+      typeof value === 'number' && typeof p.value === 'number'
+        ? Math.abs(value - p.value) < 1e-6
+        : value === p.value;
+    if ((poll > p.afterPoll && shows) || now - p.since >= PENDING_LIMIT_MS) {
       this.pending = null;
       return true;
     }
@@ -69,18 +67,13 @@ export function useHostControl<T>(
   send: (value: T) => Promise<unknown>,
   pollsIssued: { readonly current: number },
 ): HostControl<T> {
-  const [value, setValue] = useState(start);
-  const guard = useRef<ChangeGuard<T> | null>(null);
-  guard.current ??= new ChangeGuard<T>();
-  const latestSend = useRef(send);
-  latestSend.current = send;
-  const change = (next: T) => {
-    setValue(next);
-    const mark = guard.current!.sent(next, pollsIssued.current, Date.now());
-    latestSend.current(next).catch(() => guard.current!.failed(mark));
-  };
+  const [guard] = useState(() => new ChangeGuard<T>());
+  const [value, setValue, change] = useHandedValue(start, (next: T) => {
+    const mark = guard.sent(next, pollsIssued.current, Date.now());
+    send(next).catch(() => guard.failed(mark));
+  });
   const fromPoll = (hostValue: T, poll: number) => {
-    if (guard.current!.accepts(hostValue, poll, Date.now())) setValue(hostValue);
+    if (guard.accepts(hostValue, poll, Date.now())) setValue(hostValue);
   };
   return { value, change, fromPoll };
 }
