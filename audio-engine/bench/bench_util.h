@@ -48,16 +48,23 @@ inline std::vector<float> music_like(double seconds, std::uint32_t rate = 44100)
   return out;
 }
 
-// Runs this program again with `args` (its own options naming what the child measures) and gives
-// the number the child prints on its standard output. A child that fails ends the benchmark with
-// "{what} run failed".
-inline double number_from_child(std::vector<std::string> args, const char* what) {
-  args.insert(args.begin(), "/proc/self/exe");
+// The argument vector of `args` for posix_spawn: pointers into the strings, which must outlive
+// it, ending in a null pointer.
+inline std::vector<char*> argv_of(std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (auto& a : args) {
     argv.push_back(a.data());
   }
   argv.push_back(nullptr);
+  return argv;
+}
+
+// Runs this program again with `args` (its own options naming what the child measures) and gives
+// the number the child prints on its standard output. A child that fails ends the benchmark with
+// "{what} run failed".
+inline double number_from_child(std::vector<std::string> args, const char* what) {
+  args.insert(args.begin(), "/proc/self/exe");
+  std::vector<char*> argv = argv_of(args);
   int fds[2];
   if (pipe(fds) != 0) {
     std::exit(1);

@@ -55,15 +55,6 @@ double play_to_first_sample(const std::filesystem::path& path, float pitch = 0.0
   return best;
 }
 
-std::vector<char*> argv_of(std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (auto& a : args) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  return argv;
-}
-
 // Runs this program again to play `path` at `pitch` once on its first player, so that the play
 // meets a process where nothing ran before; gives the best of a few such runs' times.
 double first_play_in_new_process(const std::filesystem::path& path, float pitch) {
@@ -88,7 +79,7 @@ int first_play(const char* path, const char* pitch) {
 
 // Runs `argv` with its output sent to /dev/null; gives the best wall time, or -1 when it fails.
 double run_tool(std::vector<std::string> args) {
-  auto argv = argv_of(args);
+  auto argv = bench::argv_of(args);
   double best = 1e9;
   for (int i = 0; i < kRuns; ++i) {
     posix_spawn_file_actions_t actions;

@@ -3,6 +3,7 @@
 #include "bin_interpolation.h"
 #include "fast_math.h"
 #include "fft_wisdom.h"
+#include "vector_loop.h"
 
 #include <atomic>
 #include <cassert>
@@ -122,15 +123,13 @@ bool shared_plans_made() {
 
 namespace {
 
-// The passes over the bins before and after the interpolation. Each is a branch-free loop over
-// restrict-qualified parameters so that it vectorises, built for AVX-512 and AVX2 as well as
-// the baseline; the loader picks the clone the processor runs.
-#define CORVELLA_BIN_LOOP __attribute__((target_clones("avx512f", "avx2", "default"), noinline))
+// The passes over the bins before and after the interpolation.
 
 // Magnitude and true frequency (in bins) of bins 0..bins-1 from their phase advance since the
 // last step.
-CORVELLA_BIN_LOOP void analyse(const float* __restrict spec, int bins, float* __restrict prev_phase,
-                               float* __restrict magnitude, float* __restrict frequency) {
+CORVELLA_VECTOR_LOOP void analyse(const float* __restrict spec, int bins,
+                                  float* __restrict prev_phase, float* __restrict magnitude,
+                                  float* __restrict frequency) {
   for (int k = 0; k < bins; ++k) {
     const float re = spec[2 * k];
     const float im = spec[2 * k + 1];
@@ -144,9 +143,9 @@ CORVELLA_BIN_LOOP void analyse(const float* __restrict spec, int bins, float* __
 
 // Advances each bin's output phase over the synthesis hop and writes the spectrum, scaled by
 // the inverse transform's gain.
-CORVELLA_BIN_LOOP void synthesise(const float* __restrict out_mag, const float* __restrict out_freq,
-                                  float synth_hop, float* __restrict synth_phase,
-                                  float* __restrict spec) {
+CORVELLA_VECTOR_LOOP void synthesise(const float* __restrict out_mag,
+                                     const float* __restrict out_freq, float synth_hop,
+                                     float* __restrict synth_phase, float* __restrict spec) {
   const float advance = 2.0f * kPiF * synth_hop / static_cast<float>(kFrame);
   const float scale = 1.0f / static_cast<float>(kFrame);
   for (int k = 0; k < kBins; ++k) {
@@ -162,8 +161,6 @@ CORVELLA_BIN_LOOP void synthesise(const float* __restrict out_mag, const float* 
   spec[2 * kBins] = 0.0f; // Nyquist bin
   spec[2 * kBins + 1] = 0.0f;
 }
-
-#undef CORVELLA_BIN_LOOP
 
 } // namespace
 

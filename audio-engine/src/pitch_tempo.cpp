@@ -1,6 +1,7 @@
 #include "corvella/audio/pitch_tempo.h"
 
 #include "phase_vocoder.h"
+#include "vector_loop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,13 +45,11 @@ float pitch_ratio(float pitch) {
   return std::exp2(std::clamp(pitch, -60.0f, 60.0f) / 12.0f);
 }
 
-// The per-sample passes of a step, written to vectorise and built for AVX2 as well as the
-// baseline (the loader picks the clone the processor runs).
-#define CORVELLA_SAMPLE_LOOP __attribute__((target_clones("avx512f", "avx2", "default"), noinline))
+// The per-sample passes of a step.
 
 // frame[i] = ring[(oldest + i) mod 1,024] * window[i]: the analysis buffer, oldest first, times
 // the analysis window.
-CORVELLA_SAMPLE_LOOP void window_frame(const float* __restrict ring, int oldest,
+CORVELLA_VECTOR_LOOP void window_frame(const float* __restrict ring, int oldest,
                                        const float* __restrict window, float* __restrict frame) {
   const int first = kFrame - oldest;
   for (int i = 0; i < first; ++i) {
@@ -63,7 +62,7 @@ CORVELLA_SAMPLE_LOOP void window_frame(const float* __restrict ring, int oldest,
 
 // Shifts the accumulator left by `h` samples (zeros coming in) and adds the synthesised frame
 // times the synthesis window and `h`, in one pass.
-CORVELLA_SAMPLE_LOOP void overlap_add(float* acc, const float* __restrict synthesised,
+CORVELLA_VECTOR_LOOP void overlap_add(float* acc, const float* __restrict synthesised,
                                       const float* __restrict window, int h) {
   const float gain = static_cast<float>(h);
   for (int i = 0; i < kFrame - h; ++i) {
@@ -73,8 +72,6 @@ CORVELLA_SAMPLE_LOOP void overlap_add(float* acc, const float* __restrict synthe
     acc[i] = synthesised[i] * window[i] * gain;
   }
 }
-
-#undef CORVELLA_SAMPLE_LOOP
 
 } // namespace
 

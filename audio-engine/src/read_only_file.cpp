@@ -1,6 +1,7 @@
 #include "read_only_file.h"
 
-#include <algorithm>
+#include "corvella/support/read_file.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -9,8 +10,6 @@
 
 namespace corvella::audio {
 namespace {
-
-constexpr std::size_t kReadChunk = 64 * 1024;
 
 AudioError last_os_error() {
   return AudioError::io(std::error_code(errno, std::generic_category()));
@@ -74,29 +73,14 @@ std::expected<std::vector<std::uint8_t>, AudioError> ReadOnlyFile::read_all() co
   if (size_ > kMaxReadSize) {
     return std::unexpected(too_large());
   }
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(size_) + kReadChunk);
-  std::size_t used = 0;
-  for (;;) {
-    // One byte beyond the cap is enough to know the file is too large.
-    const std::size_t want =
-        std::min<std::uint64_t>(kReadChunk, kMaxReadSize + 1 - static_cast<std::uint64_t>(used));
-    bytes.resize(used + want);
-    auto got = read_some_at(fd_.get(), std::span(bytes).subspan(used, want), used);
-    if (!got) {
-      return std::unexpected(std::move(got.error()));
-    }
-    if (*got == 0) {
-      break;
-    }
-    used += *got;
-    if (used > kMaxReadSize) {
+  auto bytes = support::read_fd_to_end(fd_.get(), support::ReadFrom::Start, kMaxReadSize);
+  if (!bytes) {
+    if (bytes.error().kind == support::FdReadError::Kind::TooLarge) {
       return std::unexpected(too_large());
     }
+    return std::unexpected(AudioError::io(bytes.error().code));
   }
-  bytes.resize(used);
-  bytes.shrink_to_fit();
-  return bytes;
+  return std::move(*bytes);
 }
 
 } // namespace corvella::audio

@@ -1,6 +1,6 @@
 #include "fft_wisdom.h"
 
-#include "bounded_child.h"
+#include "corvella/support/testing/bounded_child.h"
 #include "corvella/support/testing/unprivileged.h"
 #include "phase_vocoder.h"
 #include "temp_dir.h"
@@ -119,7 +119,7 @@ TEST_F(FftWisdomTest, ErrorsABadFileOnlyMeansMeasuringAndIsReplaced) {
   for (const auto& c : cases) {
     fs::remove(file_);
     c.make(file_);
-    const auto lines = testing::run_bounded([&]() -> std::vector<std::string> {
+    const auto lines = support::testing::run_bounded([&]() -> std::vector<std::string> {
       const FreshPlans out = fresh_plans(file_);
       return {out.from_wisdom ? "loaded" : "measured", out.saved ? "saved" : "not saved",
               plans_work(out.plans) ? "works" : "broken"};

@@ -1,8 +1,8 @@
 #include "corvella/audio/player.h"
 
-#include "bounded_child.h"
 #include "corvella/audio/output/null_output.h"
 #include "corvella/audio/testing/audio_fixtures.h"
+#include "corvella/support/testing/bounded_child.h"
 #include "phase_vocoder.h"
 #include "temp_dir.h"
 
@@ -394,7 +394,7 @@ TEST_F(PlayerTest, ErrorsHostileFilesFailAtOnceAndTheNextSongPlays) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   const auto big = dir_.write("big.mp3", "");
   std::filesystem::resize_file(big, (std::uintmax_t{1} << 30) + 1);
-  const auto lines = testing::run_bounded([&] {
+  const auto lines = support::testing::run_bounded([&] {
     std::vector<std::string> out;
     for (const auto& path : {zero, fifo, big}) {
       const auto result = player_->play_file(path);

@@ -1,7 +1,7 @@
 #include "corvella/audio/source.h"
 
-#include "bounded_child.h"
 #include "corvella/audio/cdg.h"
+#include "corvella/support/testing/bounded_child.h"
 #include "corvella/support/testing/unprivileged.h"
 #include "temp_dir.h"
 
@@ -238,14 +238,14 @@ TEST(KaraokeSourceErrorTest, FilesThatAreNotRegularOrTooLargeAreRefusedAtOnce) {
       {f.dir.path() / "Song.mp3", refused + f.zero_cdg.string()},
   };
   for (const auto& c : cases) {
-    const auto lines = testing::run_bounded([&]() -> std::vector<std::string> {
+    const auto lines = support::testing::run_bounded([&]() -> std::vector<std::string> {
       const auto result = KaraokeSource::from_path(c.load);
       return {result ? "loaded" : result.error().message()};
     });
     EXPECT_EQ(lines, std::optional(std::vector<std::string>{c.message}))
         << c.load << " (nothing: the load waited, or took memory without end)";
   }
-  const auto decoder = testing::run_bounded([&]() -> std::vector<std::string> {
+  const auto decoder = support::testing::run_bounded([&]() -> std::vector<std::string> {
     const auto result = CdgDecoder::from_file(f.fifo_cdg);
     return {result ? "decoded" : result.error().message()};
   });

@@ -1,7 +1,9 @@
 #include "corvella/rotation/models/session.h"
+
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace corvella::rotation {
 namespace {
@@ -64,6 +66,24 @@ TEST_F(SessionTest, RequestLookup) {
   EXPECT_EQ(s.get_request(r)->status, RequestStatus::Playing);
   EXPECT_EQ(s.get_request(id<RequestId>(6)), nullptr);
   EXPECT_EQ(s.get_request_mut(id<RequestId>(6)), nullptr);
+}
+
+TEST_F(SessionTest, PlayingRequestIsTheOneWhoseStatusIsPlaying) {
+  Session s = new_session(ctx_);
+  const RequestId queued = id<RequestId>(5);
+  const RequestId sung = id<RequestId>(6);
+  s.requests.emplace(queued,
+                     Request::new_solo(queued, id<SingerId>(1), "Ann", id<SongId>(2), clock_));
+  s.requests.emplace(sung, Request::new_solo(sung, id<SingerId>(3), "Bob", id<SongId>(4), clock_));
+  EXPECT_EQ(s.playing_request(), nullptr);
+  EXPECT_EQ(std::as_const(s).playing_request(), nullptr);
+
+  s.get_request_mut(sung)->status = RequestStatus::Playing;
+  ASSERT_NE(s.playing_request(), nullptr);
+  EXPECT_EQ(s.playing_request()->id, sung);
+  EXPECT_EQ(std::as_const(s).playing_request(), s.get_request(sung));
+  s.playing_request()->status = RequestStatus::Completed;
+  EXPECT_EQ(s.playing_request(), nullptr);
 }
 
 TEST_F(SessionTest, PerformedLog) {

@@ -1,4 +1,5 @@
 #include "corvella/rotation/models/singer_store.h"
+
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,15 @@ TEST_F(SingerStoreTest, NewSingerHasOnlyIdNameAndCreationTime) {
   EXPECT_FALSE(s.is_paused);
   EXPECT_FALSE(s.has_no_id);
   EXPECT_TRUE(Singer::create_ghost(a_, "Ann", clock_).has_no_id);
+}
+
+TEST_F(SingerStoreTest, StageNamesFollowTheIdsWithUnknownForMissingOnes) {
+  add(a_, "Ann");
+  add(b_, "Bob");
+  store_.get_mut(b_)->is_paused = true;
+  EXPECT_EQ(store_.stage_names(Ids{b_, id<SingerId>(9), a_}),
+            (std::vector<std::string>{"Bob", "Unknown", "Ann"}));
+  EXPECT_TRUE(store_.stage_names({}).empty());
 }
 
 TEST_F(SingerStoreTest, FindByNameIsExact) {

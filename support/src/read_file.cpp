@@ -2,6 +2,8 @@
 
 #include "corvella/support/unique_fd.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -24,38 +26,59 @@ std::string FileReadError::message() const {
                      code.message());
 }
 
+std::expected<std::vector<std::uint8_t>, FdReadError> read_fd_to_end(int fd, ReadFrom from,
+                                                                     std::uint64_t max_bytes) {
+  assert(fd >= 0);
+  std::vector<std::uint8_t> bytes;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    // The size of a regular file is the file system's own, so reserving it is safe.
+    const auto size = std::min(static_cast<std::uint64_t>(info.st_size), max_bytes);
+    bytes.reserve(static_cast<std::size_t>(size) + kReadChunk);
+  }
+  std::size_t used = 0; // never more than `max_bytes` at the top of the loop
+  for (;;) {
+    // One byte beyond the limit is enough to know the file is too large.
+    const std::uint64_t room = max_bytes - used;
+    const std::size_t want = room >= kReadChunk ? kReadChunk : static_cast<std::size_t>(room) + 1;
+    if (bytes.size() < used + want) {
+      bytes.resize(used + want);
+    }
+    const ssize_t got = from == ReadFrom::Start
+                            ? ::pread(fd, bytes.data() + used, want, static_cast<off_t>(used))
+                            : ::read(fd, bytes.data() + used, want);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::unexpected(
+          FdReadError{FdReadError::Kind::System, std::error_code(errno, std::generic_category())});
+    }
+    if (got == 0) {
+      break;
+    }
+    used += static_cast<std::size_t>(got);
+    if (used > max_bytes) {
+      return std::unexpected(FdReadError{FdReadError::Kind::TooLarge, {}});
+    }
+  }
+  bytes.resize(used);
+  bytes.shrink_to_fit();
+  return bytes;
+}
+
 std::expected<std::vector<std::uint8_t>, FileReadError>
 read_whole_file(const std::filesystem::path& path) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     return std::unexpected(last_error(FileReadError::Step::Open, path));
   }
-  std::vector<std::uint8_t> bytes;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    // The size of a regular file is the file system's own, so reserving it is safe.
-    bytes.reserve(static_cast<std::size_t>(info.st_size) + kReadChunk);
+  auto bytes = read_fd_to_end(fd.get(), ReadFrom::Position);
+  if (!bytes) {
+    assert(bytes.error().kind == FdReadError::Kind::System); // there is no limit
+    return std::unexpected(FileReadError{FileReadError::Step::Read, path, bytes.error().code});
   }
-  std::size_t used = 0;
-  for (;;) {
-    if (bytes.size() < used + kReadChunk) {
-      bytes.resize(used + kReadChunk);
-    }
-    const ssize_t got = ::read(fd.get(), bytes.data() + used, kReadChunk);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::unexpected(last_error(FileReadError::Step::Read, path));
-    }
-    if (got == 0) {
-      break;
-    }
-    used += static_cast<std::size_t>(got);
-  }
-  bytes.resize(used);
-  bytes.shrink_to_fit();
-  return bytes;
+  return std::move(*bytes);
 }
 
 } // namespace corvella::support

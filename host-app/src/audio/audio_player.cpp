@@ -47,8 +47,7 @@ std::expected<std::unique_ptr<AudioPlayer>, audio::AudioError> open_audio_player
   return open_engine_player({});
 }
 
-std::function<std::expected<std::unique_ptr<AudioPlayer>, audio::AudioError>()>
-audio_player_opener(std::filesystem::path fft_wisdom) {
+PlayerOpener audio_player_opener(std::filesystem::path fft_wisdom) {
   return [fft_wisdom = std::move(fft_wisdom)] { return open_engine_player(fft_wisdom); };
 }
 

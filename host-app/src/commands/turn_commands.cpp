@@ -5,7 +5,6 @@
 #include "corvella/host/commands/audio_commands.h"
 #include "corvella/host/library/song_files.h"
 
-#include <algorithm>
 #include <fmt/format.h>
 
 namespace corvella::host::commands {
@@ -58,16 +57,29 @@ NowPlayingInfo now_playing(const rotation::NextSinger& turn,
   };
 }
 
-// The stage names of the singers, "Unknown" for an id the store does not hold.
-std::vector<std::string> stage_names(const rotation::SingerStore& store,
-                                     const std::vector<rotation::SingerId>& ids) {
-  std::vector<std::string> names;
-  names.reserve(ids.size());
-  for (const rotation::SingerId& id : ids) {
-    const rotation::Singer* singer = store.get(id);
-    names.push_back(singer != nullptr ? singer->stage_name : std::string("Unknown"));
+// The turn of the playing request: its slot's singers, round and place while it still has a slot,
+// else the singers, round and place the request recorded.
+rotation::NextSinger playing_turn(const rotation::Session& session,
+                                  const rotation::Request& request) {
+  const rotation::Rotation& rotation = session.rotation;
+  rotation::NextSinger turn;
+  turn.request_id = request.id;
+  turn.song_id = request.song_id;
+  if (const auto slot = rotation.find_request_slot(request)) {
+    const auto& held =
+        std::get<rotation::Occupied>(rotation.rounds[slot->round_index].entries[slot->slot_index]);
+    const rotation::SlotPosition at = rotation.position_of(*slot);
+    turn.singer_ids = held.singer_ids;
+    turn.round = at.round;
+    turn.position = at.position;
+  } else {
+    turn.singer_ids = request.singer_ids;
+    turn.round = request.round.value_or(0);
+    turn.position = request.position.value_or(0);
   }
-  return names;
+  turn.stage_names = session.singers.stage_names(turn.singer_ids);
+  turn.is_group = turn.singer_ids.size() > 1;
+  return turn;
 }
 
 } // namespace
@@ -82,34 +94,11 @@ std::optional<NowPlayingInfo> get_now_playing(SessionState& session_state,
   if (!session->is_playing) {
     return std::nullopt;
   }
-  const auto playing = std::ranges::find_if(session->requests, [](const auto& entry) {
-    return entry.second.status == rotation::RequestStatus::Playing;
-  });
-  if (playing == session->requests.end()) {
+  const rotation::Request* playing = session->playing_request();
+  if (playing == nullptr) {
     return std::nullopt;
   }
-  const rotation::Request& request = playing->second;
-  const rotation::Rotation& rotation = session->rotation;
-  NowPlayingInfo info;
-  if (const auto slot = rotation.find_request_slot(request)) {
-    const auto& held =
-        std::get<rotation::Occupied>(rotation.rounds[slot->round_index].entries[slot->slot_index]);
-    info.singer_names = stage_names(session->singers, held.singer_ids);
-    info.round = rotation.rounds[slot->round_index].number;
-    info.position = slot->slot_index;
-    info.is_group = held.singer_ids.size() > 1;
-  } else {
-    info.singer_names = stage_names(session->singers, request.singer_ids);
-    info.round = request.round.value_or(0);
-    info.position = request.position.value_or(0);
-    info.is_group = request.singer_ids.size() > 1;
-  }
-  if (const auto file = song_file_of(files, request.song_id)) {
-    info.song_title = file->title;
-    info.song_artist = file->artist;
-    info.has_file = true;
-  }
-  return info;
+  return now_playing(playing_turn(*session, *playing), song_file_of(files, playing->song_id));
 }
 
 std::expected<NowPlayingInfo, std::string> start_playing(SessionState& session_state,

@@ -9,8 +9,6 @@ namespace corvella::host {
 
 namespace {
 
-using Ctx = const CallContext&;
-
 // A row whose only work is to queue the command built from its argument.
 template <class Kind, class Cmd> CommandRow send_row(std::string_view name, std::string_view key) {
   return sync_command<Kind>(name, {key}, [](Ctx c, typename Kind::type value) {

@@ -10,7 +10,6 @@ namespace corvella::host {
 
 namespace {
 
-using Ctx = const CallContext&;
 using Done = std::expected<void, std::string>;
 
 inline constexpr char kBreakTrack[] = "BreakTrack";

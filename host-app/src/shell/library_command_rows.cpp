@@ -12,12 +12,6 @@
 
 namespace corvella::host {
 
-namespace {
-
-using Ctx = const CallContext&;
-
-} // namespace
-
 void add_library_rows(CommandTable& t) {
   using std::int64_t;
   using std::string;

@@ -8,12 +8,6 @@
 
 namespace corvella::host {
 
-namespace {
-
-using Ctx = const CallContext&;
-
-} // namespace
-
 void add_relay_rows(CommandTable& t) {
   t.push_back(sync_command<arg::U16>("start_local_server", {"port"}, [](Ctx c, std::uint16_t port) {
     return commands::start_local_server(c.state.local_server, c.state.db, c.app, port);

@@ -15,8 +15,6 @@ namespace corvella::host {
 
 namespace {
 
-using Ctx = const CallContext&;
-
 commands::RequestState request_state(Ctx c) {
   return {*c.state.session, c.state.local_server, *c.state.song_files, c.state.library_watcher,
           c.state.db};

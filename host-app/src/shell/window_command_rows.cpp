@@ -4,12 +4,6 @@
 
 namespace corvella::host {
 
-namespace {
-
-using Ctx = const CallContext&;
-
-} // namespace
-
 void add_window_rows(CommandTable& t) {
   t.push_back(sync_command("toggle_lyrics_window", {},
                            [](Ctx c) { return commands::toggle_lyrics_window(c.app.windows()); }));

@@ -33,7 +33,7 @@ void run_task(std::function<void()> task) {
 } // namespace
 
 void run() {
-  // 1-8. The catalog path (relative, so every connection opens it in the working directory),
+  // The catalog path (relative, so every connection opens it in the working directory),
   // the show, the audio queue and cells, the running audio thread (its player's FFT plans saved
   // beside the catalog), the saved library folder (not watched) and the break-music playlist.
   // The audio thread starts before the shell; its events reach the windows once the shell is
@@ -43,7 +43,7 @@ void run() {
       kCatalogFileName, AudioThreadStart{.open_player = audio_player_opener(kFftWisdomFileName),
                                          .events = &audio_events});
 
-  // 9. The shell, the seven shared objects and the dispatcher. They live until the process ends.
+  // The shell, the seven shared objects and the dispatcher. They live until the process ends.
   GtkShell shell(embedded_page_assets());
   audio_events.attach(shell.events());
   SharedState state(std::move(init));
@@ -54,7 +54,7 @@ void run() {
     return folder_picker_start(library, g_get_home_dir());
   });
 
-  // 10-11. The compiled-in context is static data; run the shell with it on this thread.
+  // The compiled-in context is static data; run the shell with it on this thread.
   const auto status = shell.run();
   if (!status) {
     fatal_error("running the application failed: " + status.error());

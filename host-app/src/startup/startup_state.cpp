@@ -13,7 +13,8 @@ SharedStateInit start_shared_state(const std::filesystem::path& db_path, AudioTh
   // The audio command queue: unbounded, so sending never blocks.
   auto [cmd_tx, cmd_rx] = make_audio_queue();
 
-  // The playback cells with their start values, eleven of them shared with the audio thread.
+  // The playback cells with their start values; those in AudioThreadCells are shared with the
+  // audio thread.
   AudioState cells = AudioState::create(std::move(cmd_tx));
 
   // The audio thread opens its own output and runs while start-up goes on; nothing waits for it.

@@ -45,11 +45,7 @@ std::optional<NextSinger> offer(const Session& session, const Round& round, std:
   next.request_id = slot->request_id;
   next.song_id = request != nullptr ? request->song_id : ctx.new_id<SongId>();
   next.singer_ids = slot->singer_ids;
-  for (const SingerId& s : slot->singer_ids) {
-    const Singer* singer = session.singers.get(s);
-    next.stage_names.push_back(singer != nullptr ? singer->stage_name
-                                                 : std::string(kUnknownSinger));
-  }
+  next.stage_names = session.singers.stage_names(slot->singer_ids);
   next.round = round.number;
   next.position = index;
   next.is_group = slot->singer_ids.size() > 1;
@@ -100,13 +96,11 @@ std::expected<NextSinger, AdvanceError> start_playing(Session& session, const Co
 }
 
 std::expected<void, AdvanceError> complete_current(Session& session, const Context& ctx) {
-  const auto playing = std::ranges::find_if(session.requests, [](const auto& entry) {
-    return entry.second.status == RequestStatus::Playing;
-  });
-  if (playing == session.requests.end()) {
+  Request* playing = session.playing_request();
+  if (playing == nullptr) {
     return std::unexpected(AdvanceError::NoSingerPlaying);
   }
-  Request& request = playing->second;
+  Request& request = *playing;
   request.status = RequestStatus::Completed;
   session.performed_log.add(request.song_id, request.singer_ids, ctx.clock);
 

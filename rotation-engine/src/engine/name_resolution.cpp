@@ -10,11 +10,7 @@ namespace {
 
 // The singers' present stage names ("Unknown" when gone), then the remaining guests.
 std::vector<std::string> display_names(const SingerStore& store, const Request& request) {
-  std::vector<std::string> names;
-  for (const SingerId& id : request.singer_ids) {
-    const Singer* singer = store.get(id);
-    names.push_back(singer != nullptr ? singer->stage_name : std::string(kUnknownSinger));
-  }
+  std::vector<std::string> names = store.stage_names(request.singer_ids);
   names.insert(names.end(), request.unresolved_guests.begin(), request.unresolved_guests.end());
   return names;
 }

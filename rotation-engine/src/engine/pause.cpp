@@ -1,6 +1,5 @@
 #include "corvella/rotation/engine/pause.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace corvella::rotation {
@@ -17,11 +16,8 @@ std::optional<SlotRef> stage_slot(const Session& session) {
     return std::nullopt;
   }
   const Rotation& rotation = session.rotation;
-  const auto playing = std::ranges::find_if(session.requests, [](const auto& entry) {
-    return entry.second.status == RequestStatus::Playing;
-  });
-  if (playing != session.requests.end()) {
-    const auto slot = rotation.find_request_slot(playing->second);
+  if (const Request* playing = session.playing_request()) {
+    const auto slot = rotation.find_request_slot(*playing);
     if (slot && slot->round_index == rotation.current_round) {
       return slot;
     }

@@ -3,6 +3,15 @@
 #include <algorithm>
 
 namespace corvella::rotation {
+namespace {
+
+template <typename Requests> auto* first_playing(Requests& requests) {
+  const auto it = std::ranges::find_if(
+      requests, [](const auto& entry) { return entry.second.status == RequestStatus::Playing; });
+  return it == requests.end() ? nullptr : &it->second;
+}
+
+} // namespace
 
 Session Session::create(SessionId id, const support::Clock& clock) {
   Session s;
@@ -19,6 +28,14 @@ const Request* Session::get_request(const RequestId& id) const {
 Request* Session::get_request_mut(const RequestId& id) {
   const auto it = requests.find(id);
   return it == requests.end() ? nullptr : &it->second;
+}
+
+const Request* Session::playing_request() const {
+  return first_playing(requests);
+}
+
+Request* Session::playing_request() {
+  return first_playing(requests);
 }
 
 bool Session::is_song_taken(const SongId& song, const RequestId* ignoring) const {

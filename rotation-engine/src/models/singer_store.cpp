@@ -23,6 +23,16 @@ Singer* SingerStore::get_mut(const SingerId& id) {
   return it == singers_.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string> SingerStore::stage_names(std::span<const SingerId> ids) const {
+  std::vector<std::string> names;
+  names.reserve(ids.size());
+  for (const SingerId& id : ids) {
+    const Singer* singer = get(id);
+    names.push_back(singer != nullptr ? singer->stage_name : std::string(kUnknownSinger));
+  }
+  return names;
+}
+
 void SingerStore::remove(const SingerId& id) {
   const auto it = singers_.find(id);
   if (it == singers_.end()) {

@@ -1,5 +1,7 @@
 #include "corvella/support/testing/unprivileged.h"
 
+#include "child_lines.h"
+
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,34 +11,15 @@ namespace corvella::support::testing {
 namespace {
 
 constexpr uid_t kNobody = 65534;
-// The child's exit statuses of its own; any other ending is a failure of the code under test.
+// The child's exit status when it cannot become "nobody", its own beside
+// `detail::kCannotWriteLines`; any other ending is a failure of the code under test.
 constexpr int kCannotDropPrivileges = 77;
-constexpr int kCannotWriteLines = 78;
-
-bool write_all(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n <= 0) {
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 [[noreturn]] void run_child(int out, const std::function<std::vector<std::string>()>& fn) {
   if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
     ::_exit(kCannotDropPrivileges);
   }
-  std::string text;
-  for (const std::string& line : fn()) {
-    text += line;
-    text += '\n';
-  }
-  ::_exit(write_all(out, text) ? 0 : kCannotWriteLines);
+  detail::write_lines_and_exit(out, fn);
 }
 
 std::string read_all(int fd) {
@@ -46,15 +29,6 @@ std::string read_all(int fd) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
   return text;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
-    lines.push_back(text.substr(start, nl - start));
-  }
-  return lines;
 }
 
 } // namespace
@@ -94,7 +68,7 @@ run_unprivileged(const std::function<std::vector<std::string>()>& fn) {
   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     ADD_FAILURE() << "the unprivileged child exited with status " << WEXITSTATUS(status);
   }
-  return split_lines(text);
+  return detail::split_lines(text);
 }
 
 } // namespace corvella::support::testing

@@ -41,12 +41,15 @@ public:
 // so that only the program's first start measures them.
 inline constexpr const char* kFftWisdomFileName = "karaoke_fftw_wisdom.txt";
 
+// Opens the audio thread's player, or gives why it cannot.
+using PlayerOpener =
+    std::function<std::expected<std::unique_ptr<AudioPlayer>, audio::AudioError>()>;
+
 // The audio engine's player on the default output device (`Player::create`), or its error.
 [[nodiscard]] std::expected<std::unique_ptr<AudioPlayer>, audio::AudioError> open_audio_player();
 
 // Opens the same player with its FFT plans loaded from, or saved to, `fft_wisdom`
 // (`Player::create`); a wisdom file that cannot be read or written never stops playback.
-[[nodiscard]] std::function<std::expected<std::unique_ptr<AudioPlayer>, audio::AudioError>()>
-audio_player_opener(std::filesystem::path fft_wisdom);
+[[nodiscard]] PlayerOpener audio_player_opener(std::filesystem::path fft_wisdom);
 
 } // namespace corvella::host

@@ -105,9 +105,6 @@ private:
   EventSink* const events_;
 };
 
-using PlayerOpener =
-    std::function<std::expected<std::unique_ptr<AudioPlayer>, audio::AudioError>()>;
-
 // What the audio thread is made of. The program uses the defaults.
 struct AudioThreadParts {
   AudioCmdReceiver commands;

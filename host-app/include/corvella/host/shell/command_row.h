@@ -3,7 +3,7 @@
 // run and its result written. Rows are built with `sync_command` / `async_command`:
 //
 //   sync_command<arg::Text, arg::U32>("move_singer", {"requestId", "toRound"},
-//       [](const CallContext& c, std::string id, std::uint32_t round) {
+//       [](Ctx c, std::string id, std::uint32_t round) {
 //         return commands::move_singer(*c.state.session, c.state.local_server, id, round);
 //       });
 //
@@ -43,6 +43,9 @@ struct CallContext {
   AppHandle app;
   std::string window_label;
 };
+
+// How a row's command takes the context: `[](Ctx c, ...)`.
+using Ctx = const CallContext&;
 
 enum class CommandMode {
   Sync,  // runs on the calling thread, answered before `dispatch` returns

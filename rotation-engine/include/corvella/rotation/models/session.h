@@ -45,6 +45,9 @@ struct Session {
 
   [[nodiscard]] const Request* get_request(const RequestId& id) const;
   [[nodiscard]] Request* get_request_mut(const RequestId& id);
+  // The first request (in map order) whose status is Playing, or null when none is.
+  [[nodiscard]] const Request* playing_request() const;
+  [[nodiscard]] Request* playing_request();
 
   // The duplicate rule (engine/duplicate.h): true when the song is in the performed-song log or
   // held by a request in an active state.

@@ -12,6 +12,7 @@
 #include "corvella/rotation/models/singer.h"
 #include "corvella/support/json_codec.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +32,10 @@ public:
   [[nodiscard]] const Singer* get(const SingerId& id) const;
   [[nodiscard]] Singer* get_mut(const SingerId& id);
   [[nodiscard]] bool contains(const SingerId& id) const { return singers_.contains(id); }
+
+  // The present stage name of each id, in order; `kUnknownSinger` for an id not stored. A paused
+  // singer is named like any other.
+  [[nodiscard]] std::vector<std::string> stage_names(std::span<const SingerId> ids) const;
 
   // Removes the singer and its id from its name's list; unknown ids change nothing.
   void remove(const SingerId& id);
