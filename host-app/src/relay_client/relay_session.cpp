@@ -236,6 +236,9 @@ asio::awaitable<void> RelaySession::write_all() {
     const auto socket = socket_;
     const auto text = queue_.front(); // kept alive until the write is done
     auto [error, written] = co_await socket->async_write(asio::buffer(*text), kTuple);
+    if (!is_running()) {
+      break; // the session ended meanwhile: `end` emptied the queue, this message with it
+    }
     // Sent or lost with its connection: either way it leaves the queue.
     queued_bytes_ -= text->size();
     queue_.pop_front();

@@ -65,7 +65,8 @@ private:
                                                                 const Target& target);
   // Hands every readable text frame to the message handler until the connection ends.
   boost::asio::awaitable<void> read_all(std::shared_ptr<Socket> socket);
-  // Sends the queue's front until it is empty or the connection is gone.
+  // Sends the queue's front until it is empty or the connection is gone; once the session has
+  // ended (the queue emptied while a write was in flight) it leaves the queue alone.
   boost::asio::awaitable<void> write_all();
   boost::asio::awaitable<void> pause(std::chrono::milliseconds length);
 
