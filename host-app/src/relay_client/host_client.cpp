@@ -34,7 +34,6 @@ HostClient& HostClient::operator=(HostClient&& other) noexcept {
   if (this != &other) {
     close();
     session_ = std::move(other.session_);
-    capture_ = std::move(other.capture_);
   }
   return *this;
 }
@@ -44,10 +43,6 @@ HostClient::~HostClient() {
 }
 
 void HostClient::send(relay::HostMessage message) const {
-  if (capture_) {
-    (void)capture_->send(std::move(message));
-    return;
-  }
   const auto session = session_.lock();
   if (!session || !session->is_running()) {
     return; // nobody waits for it
