@@ -17,7 +17,6 @@ public:
   // Puts the message on the channel; dropped once the test's end is gone.
   void send(relay::HostMessage message) const override;
   [[nodiscard]] bool is_connected() const override { return false; }
-  void close() const override {}
 
 private:
   support::Sender<relay::HostMessage> sent_;

@@ -72,7 +72,7 @@ public:
                      std::string_view base_url, std::string_view token);
   // Ends the session for good: an open connection is closed ("host-disconnected" follows), a
   // connection being made or a pause between tries is given up, queued messages are dropped.
-  void close() const override;
+  void close() const;
 
 private:
   std::weak_ptr<RelaySession> session_; // owned by its own tasks on the runtime
