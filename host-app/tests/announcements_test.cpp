@@ -2,6 +2,8 @@
 
 #include "corvella/host/relay_client/host_client.h"
 #include "corvella/rotation/entry_points.h"
+#include "corvella/support/channel.h"
+#include "fakes/recording_relay_link.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +67,7 @@ TEST_F(AnnouncementsTest, NothingIsSentWithoutAClientAndDroppedByAClosedOne) {
 
 TEST_F(AnnouncementsTest, MessagesQueueInOrder) {
   auto [tx, rx] = support::make_channel<relay::HostMessage>();
-  local_server_.lock()->host_client = std::make_unique<HostClient>(std::move(tx));
+  local_server_.lock()->host_client = std::make_unique<testing::RecordingRelayLink>(std::move(tx));
   maybe_broadcast_request_confirmed(local_server_, "Ann", 3, 4);
   maybe_send(local_server_, relay::host_message::SongCompleted{});
   maybe_broadcast_rotation(local_server_, session_);

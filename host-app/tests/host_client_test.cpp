@@ -8,11 +8,15 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
 #include <exception>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvella::host::testing {
@@ -113,6 +117,63 @@ TEST_F(HostClientTest, ClosingTheClientEndsItsOpenConnectionForGood) {
   client_.send(relay::host_message::SongCompleted{});
   EXPECT_EQ(peer_.next_message(std::chrono::milliseconds(700)), std::nullopt)
       << "no new connection after the first pause between tries";
+}
+
+// A relay that completes the upgrade and then never reads again, as a relay whose machine hangs:
+// the host's writes stop once the socket buffers are full.
+class DeafPeer {
+public:
+  DeafPeer() : acceptor_(context_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    acceptor_.async_accept(ws_.next_layer(), [this](boost::beast::error_code error) {
+      if (!error) {
+        ws_.async_accept([](boost::beast::error_code) {});
+      }
+    });
+    // Runs until the upgrade is answered (or the peer is destroyed); nothing is read after it.
+    thread_ = std::thread([this] { context_.run(); });
+  }
+  ~DeafPeer() {
+    boost::asio::post(context_, [this] {
+      boost::beast::error_code ignored;
+      acceptor_.close(ignored);
+      ws_.next_layer().close(ignored);
+    });
+    thread_.join();
+  }
+  DeafPeer(const DeafPeer&) = delete;
+  DeafPeer& operator=(const DeafPeer&) = delete;
+
+  [[nodiscard]] std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+private:
+  boost::asio::io_context context_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_{context_};
+  std::thread thread_;
+};
+
+// Closing while a write waits on a relay that stopped reading: the reader's end empties the queue
+// first, and the write, cancelled with the read, ends after it and must leave that empty queue
+// alone. On one thread (no library browse here, so one serves) that order is the only one: the
+// read is cancelled before the write.
+TEST_F(HostClientTest, ClosingWhileAWriteWaitsOnARelayThatStoppedReading) {
+  DeafPeer deaf;
+  relay::Runtime one_thread(1);
+  HostClient client;
+  client.connect_local(one_thread, app_, db_path_, deaf.port(), "t");
+  ASSERT_TRUE(wait_event("host-connected"));
+  for (int i = 0; i < 10; ++i) {
+    client.send(relay::host_message::SongPlaying{std::string(3'000'000, 'a'), "Song", 1});
+  }
+  // Time for the writes to fill the socket buffers and wait.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  client.close();
+  EXPECT_EQ(wait_event("host-disconnected"), "null");
+  EXPECT_TRUE(wait_stopped(client));
+  // Time for the cancelled write to end before the runtime goes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  client.send(relay::host_message::SongCompleted{});
+  EXPECT_FALSE(client.is_connected());
 }
 
 TEST_F(HostClientTest, MessagesSentBeforeTheConnectionOpensGoOutInOrder) {

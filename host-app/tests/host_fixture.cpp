@@ -1,6 +1,7 @@
 #include "host_fixture.h"
 
 #include "corvella/support/json_writer.h"
+#include "fakes/recording_relay_link.h"
 
 #include <chrono>
 #include <fstream>
@@ -72,7 +73,7 @@ std::string HostFixture::refused(std::string_view name, std::string_view args_js
 void HostFixture::attach_relay_client() {
   auto [tx, rx] = support::make_channel<relay::HostMessage>();
   relay_rx_.emplace(std::move(rx));
-  state_->local_server.lock()->host_client = std::make_unique<HostClient>(std::move(tx));
+  state_->local_server.lock()->host_client = std::make_unique<RecordingRelayLink>(std::move(tx));
 }
 
 std::vector<std::string> HostFixture::relay_messages() {

@@ -4,9 +4,10 @@
 // Calls go through the dispatcher with JSON text, as the interface sends them.
 #pragma once
 
-#include "corvella/host/relay_client/host_client.h"
 #include "corvella/host/shell/dispatcher.h"
 #include "corvella/host/state/shared_state.h"
+#include "corvella/relay/protocol/host_message.h"
+#include "corvella/support/channel.h"
 #include "corvella/support/testing/temp_dir.h"
 #include "fakes/fake_window_facility.h"
 #include "fakes/recording_event_sink.h"
@@ -39,7 +40,7 @@ protected:
   // The refusal text, failing the test when the call succeeded.
   std::string refused(std::string_view name, std::string_view args_json = "{}");
 
-  // Sets up a relay client whose queue the test reads; returns nothing before this is called.
+  // Sets up a relay link whose messages the test reads; returns nothing before this is called.
   void attach_relay_client();
   // Every message queued for the relay since the last look, as wire JSON.
   std::vector<std::string> relay_messages();
@@ -69,7 +70,7 @@ private:
   void run_async(std::function<void()> task);
 
   std::optional<AudioCmdReceiver> audio_rx_;
-  std::optional<HostMessageReceiver> relay_rx_;
+  std::optional<support::Receiver<relay::HostMessage>> relay_rx_;
   std::mutex tasks_mutex_;
   std::vector<std::thread> tasks_; // guarded by tasks_mutex_
 };

@@ -4,63 +4,22 @@
 
 #include "corvella/host/relay_client/host_client.h"
 #include "corvella/relay/testing/test_client.h"
-#include "host_fixture.h"
+#include "local_relay_fixture.h"
 
 #include <boost/asio/ip/address_v4.hpp>
-#include <chrono>
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <string>
-#include <vector>
 
 namespace corvella::host::testing {
 namespace {
 
-using relay::testing::Received;
 using relay::testing::WsClient;
 
-class RelayCommandsTest : public HostFixture {
-protected:
-  ~RelayCommandsTest() override { (void)call("stop_local_server"); }
+using RelayCommandsTest = LocalRelayFixture;
 
-  // The payload of the `nth` event named `name` (counted from 1), once there is one; nothing by
-  // the deadline.
-  std::optional<std::string> wait_event(std::string_view name, std::size_t nth = 1) {
-    std::optional<std::string> payload;
-    (void)events_.wait_until(
-        [&](const std::vector<RecordedEvent>& events) {
-          std::size_t seen = 0;
-          for (const auto& event : events) {
-            if (event.name == name && ++seen == nth) {
-              payload = event.payload;
-              return true;
-            }
-          }
-          return false;
-        },
-        std::chrono::seconds(10));
-    return payload;
-  }
-
-  // Reads the phone's frames until one starts with `prefix`.
-  static std::string read_until(WsClient& phone, std::string_view prefix) {
-    for (int i = 0; i < 20; ++i) {
-      const Received got = phone.read();
-      if (got.kind != Received::Kind::Text) {
-        return {};
-      }
-      if (got.text.starts_with(prefix)) {
-        return got.text;
-      }
-    }
-    return {};
-  }
-
-  std::uint16_t start() {
-    const std::string info = ok("start_local_server", R"({"port":0})");
-    const auto colon = info.find(":", info.find("0.0.0.0"));
-    return static_cast<std::uint16_t>(std::stoi(info.substr(colon + 1)));
-  }
-};
+// A phone's frames looked through for the one awaited.
+constexpr std::size_t kFramesLooked = 20;
 
 TEST_F(RelayCommandsTest, LocalRelayCarriesRequestsAnnouncementsAndBrowses) {
   const std::uint16_t port = start();
@@ -84,11 +43,11 @@ TEST_F(RelayCommandsTest, LocalRelayCarriesRequestsAnnouncementsAndBrowses) {
             R"({"singer_count":1,"singer_name":"Bob","singer_names":[],"song_id":-5})");
 
   add_singer("Ann");
-  EXPECT_NE(read_until(*phone, R"({"type":"rotation_update")"), "");
+  EXPECT_NE(read_until(*phone, R"({"type":"rotation_update")", kFramesLooked), "");
 
   // Paging is clamped where the host reads it: page 0 becomes 1, a size of 0 becomes 1.
   ASSERT_TRUE(phone->send(R"({"type":"browse_library","query":"","page":0,"page_size":0})"));
-  const std::string results = read_until(*phone, R"({"type":"library_results")");
+  const std::string results = read_until(*phone, R"({"type":"library_results")", kFramesLooked);
   EXPECT_NE(results.find(R"("songs":[],"total_count":0,"page":1,"has_more":false)"),
             std::string::npos)
       << results;

@@ -9,8 +9,8 @@
 #include "corvella/relay/server.h"
 #include "corvella/relay/testing/test_client.h"
 #include "corvella/support/random.h"
-#include "corvella/support/testing/temp_dir.h"
-#include "host_fixture.h"
+#include "local_relay_fixture.h"
+#include "relay_client_fixture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,43 +28,12 @@ using relay::testing::Received;
 using relay::testing::SilentClient;
 using relay::testing::WsClient;
 
-std::size_t count_named(const std::vector<RecordedEvent>& events, std::string_view name) {
-  std::size_t n = 0;
-  for (const auto& event : events) {
-    n += event.name == name ? 1 : 0;
-  }
-  return n;
-}
-
-// Whether `sink` holds at least `count` events named `name` before the deadline.
-bool wait_count(const RecordingEventSink& sink, std::string_view name, std::size_t count,
-                std::chrono::milliseconds wait = std::chrono::seconds(20)) {
-  return sink.wait_until([&](const auto& events) { return count_named(events, name) >= count; },
-                         wait);
-}
-
-// Reads the phone's frames until one starts with `prefix`; empty when none came.
-std::string read_until(WsClient& phone, std::string_view prefix) {
-  for (;;) {
-    const Received got = phone.read();
-    if (got.kind != Received::Kind::Text) {
-      return {};
-    }
-    if (got.text.starts_with(prefix)) {
-      return got.text;
-    }
-  }
-}
-
 // The local relay started through the relay commands, as the host runs a show.
-class LocalRelayCrowdTest : public HostFixture {
+class LocalRelayCrowdTest : public LocalRelayFixture {
 protected:
-  ~LocalRelayCrowdTest() override { (void)call("stop_local_server"); }
-
+  // Starts the relay and waits until the host's client has connected to it.
   std::uint16_t start() {
-    const std::string info = ok("start_local_server", R"({"port":0})");
-    const auto colon = info.find(':', info.find("0.0.0.0"));
-    const auto port = static_cast<std::uint16_t>(std::stoi(info.substr(colon + 1)));
+    const std::uint16_t port = LocalRelayFixture::start();
     EXPECT_TRUE(wait_count(events_, "host-connected", 1));
     return port;
   }
@@ -125,14 +94,15 @@ TEST_F(LocalRelayCrowdTest, AnAnnouncementTooBigForTheRelayIsRefusedAndTheConnec
   EXPECT_TRUE(reports_connected());
 }
 
-// A relay of the test's own on 127.0.0.1, with a host client on a runtime of its own; the relay
-// can be taken away and started again on the same port with the same host token.
-class RelayClientCrowdTest : public ::testing::Test {
+// The relay client's fixture with a relay of the test's own on 127.0.0.1 in place of the scripted
+// peer; the relay can be taken away and started again on the same port with the same host token.
+class RelayClientCrowdTest : public RelayClientFixture {
 protected:
-  RelayClientCrowdTest() : db_path_(temp_.path() / "catalog.db") { start_relay(0); }
+  RelayClientCrowdTest() { start_relay(0); }
+  // The client and its runtime go before the relay.
   ~RelayClientCrowdTest() override {
     client_ = HostClient();
-    client_runtime_.reset();
+    runtime_.reset();
     relay_runtime_.reset();
   }
 
@@ -149,21 +119,14 @@ protected:
     state_.reset();
   }
   void connect_client() {
-    client_.connect_local(*client_runtime_, app_, db_path_, port_, state_->host_token());
+    client_.connect_local(*runtime_, app_, db_path_, port_, state_->host_token());
     ASSERT_TRUE(wait_count(events_, "host-connected", 1));
   }
 
-  support::testing::TempDir temp_;
-  std::filesystem::path db_path_;
-  RecordingEventSink events_;
-  FakeWindowFacility windows_;
-  AppHandle app_{events_, windows_};
   std::optional<support::SeededRandom> random_;
   std::shared_ptr<relay::ServerState> state_;
   std::unique_ptr<relay::Runtime> relay_runtime_;
   std::uint16_t port_ = 0;
-  std::unique_ptr<relay::Runtime> client_runtime_ = std::make_unique<relay::Runtime>(2);
-  HostClient client_;
 };
 
 // The k-th announcement, about 4 KB of rounds.

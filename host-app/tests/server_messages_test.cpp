@@ -1,11 +1,13 @@
 // What the host's relay client does with the relay's messages, through a scripted relay peer:
 // singers' actions become events, unreadable frames are skipped, and library browses are
-// answered from the catalog with clamped paging. Every wait is bounded.
+// answered from the catalog with clamped paging, a reply too large for the relay refused. Every
+// wait is bounded.
 #include "corvella/host/relay_client/server_messages.h"
 
 #include "corvella/catalog/import.h"
 #include "corvella/catalog/schema.h"
 #include "corvella/host/library/catalog_connection.h"
+#include "corvella/relay/server.h"
 #include "relay_client_fixture.h"
 
 #include <fmt/format.h>
@@ -69,7 +71,8 @@ std::string browse_frame(std::string_view request_id, std::int64_t page, std::in
                      request_id, page, page_size);
 }
 
-void add_songs(const std::filesystem::path& db_path) {
+// Three songs, by Abba, Blondie and Cher, each called `title`.
+void add_songs(const std::filesystem::path& db_path, const std::string& title = "Hit") {
   auto db = open_catalog_connection(db_path);
   ASSERT_TRUE(db);
   ASSERT_TRUE(catalog::init_database(*db));
@@ -77,7 +80,7 @@ void add_songs(const std::filesystem::path& db_path) {
   for (const char* artist : {"Abba", "Blondie", "Cher"}) {
     catalog::SongEntry entry;
     entry.artist = artist;
-    entry.title = "Hit";
+    entry.title = title;
     entry.filename = fmt::format("{} - Hit.mp3", artist);
     entry.filepath = entry.filename;
     entry.format = "mp3g";
@@ -118,6 +121,37 @@ TEST_F(ServerMessagesTest, BrowseIsAnsweredFromTheCatalogWithClampedPaging) {
                           R"("total_count":3,"page":{},"has_more":{}}})",
                           request_id, c.songs, c.reply_page, c.has_more));
   }
+}
+
+// A reply larger than the relay takes is refused as every such message is, with a line on standard
+// error; the connection goes on and the next browse is answered.
+TEST_F(ServerMessagesTest, BrowseReplyLargerThanTheRelayTakesIsRefusedAndTheNextIsAnswered) {
+  const std::string title(relay::kHostMessageLimit / 3 + 1, 'x');
+  add_songs(db_path_, title);
+  const auto reply = [&](std::string_view request_id, std::string_view songs, bool has_more) {
+    return fmt::format(R"({{"type":"library_results","request_id":"{}","songs":[{}],)"
+                       R"("total_count":3,"page":1,"has_more":{}}})",
+                       request_id, songs, has_more);
+  };
+  const auto song = [&](int id, std::string_view artist) {
+    return fmt::format(R"({{"id":{},"artist":"{}","title":"{}"}})", id, artist, title);
+  };
+  const std::string too_large =
+      reply("r1", song(1, "Abba") + "," + song(2, "Blondie") + "," + song(3, "Cher"), false);
+  ASSERT_GT(too_large.size(), relay::kHostMessageLimit);
+  connect_and_wait();
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(peer_.send(browse_frame("r1", 1, 3)));
+  ASSERT_TRUE(peer_.send(browse_frame("r2", 1, 1)));
+  const auto answered = peer_.next_message();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  // Compared whole, without printing megabytes when they differ.
+  EXPECT_TRUE(answered == reply("r2", song(1, "Abba"), true))
+      << (answered ? answered->substr(0, 80) : "nothing");
+  EXPECT_EQ(errors, fmt::format("Host client dropped a library_results message of {} bytes: the "
+                                "relay takes at most {} bytes\n",
+                                too_large.size(), relay::kHostMessageLimit));
+  EXPECT_TRUE(client_.is_connected());
 }
 
 TEST_F(ServerMessagesTest, BrowseOfACatalogThatCannotOpenGetsAnEmptyReply) {

@@ -1,14 +1,12 @@
 #include "bursts.h"
 
 #include "bench_client.h"
+#include "bench_server.h"
 #include "bench_util.h"
-#include "corvella/relay/runtime.h"
-#include "corvella/relay/server.h"
 
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <cstdlib>
 #include <fmt/format.h>
 #include <memory>
 #include <string>
@@ -96,25 +94,21 @@ void on_phone_text(Crowd& crowd, std::size_t i, std::string_view text) {
 
 void connect(Crowd& crowd, boost::asio::io_context& clients, std::uint16_t port,
              const std::string& token) {
-  crowd.host = BenchClient::connect(clients, port, "/host?token=" + token, [&](std::string_view t) {
-    if (t.find("applause_received") != std::string_view::npos) {
-      ++crowd.host_applause;
-    } else if (t.find("singer_connected") != std::string_view::npos) {
-      ++crowd.host_singers;
-    }
-  });
-  if (!crowd.host) {
-    fmt::print(stderr, "host could not connect\n");
-    std::exit(1);
-  }
+  crowd.host = connect_or_exit(
+      clients, port, "/host?token=" + token,
+      [&](std::string_view t) {
+        if (t.find("applause_received") != std::string_view::npos) {
+          ++crowd.host_applause;
+        } else if (t.find("singer_connected") != std::string_view::npos) {
+          ++crowd.host_singers;
+        }
+      },
+      "host");
   crowd.host->start_reading();
   for (std::size_t i = 0; i < crowd.counts.size(); ++i) {
-    auto phone = BenchClient::connect(
-        clients, port, "/singer", [&crowd, i](std::string_view t) { on_phone_text(crowd, i, t); });
-    if (!phone) {
-      fmt::print(stderr, "phone {} could not connect\n", i);
-      std::exit(1);
-    }
+    auto phone = connect_or_exit(
+        clients, port, "/singer", [&crowd, i](std::string_view t) { on_phone_text(crowd, i, t); },
+        fmt::format("phone {}", i));
     phone->start_reading();
     phone->send(fmt::format(R"({{"type":"connect_to_show","name":"b{}"}})", i));
     crowd.phones.push_back(std::move(phone));
@@ -210,16 +204,10 @@ void announcement_pairs(Crowd& crowd, BurstFigures& f) {
 BurstFigures run_bursts(int phones, std::size_t server_threads, std::size_t client_threads) {
   BurstFigures f;
   f.phones = phones;
-  auto state = ServerState::create();
-  Runtime runtime(server_threads);
-  auto bound = runtime.block_on(run_server_with_host(state, "127.0.0.1", 0));
-  if (!bound) {
-    fmt::print(stderr, "relay did not start: {}\n", bound.error().message());
-    std::exit(1);
-  }
+  const Server relay(true, server_threads);
   Pool clients(client_threads);
   Crowd crowd(phones);
-  connect(crowd, clients.context, bound->port(), state->host_token());
+  connect(crowd, clients.context, relay.port, relay.state->host_token());
   storm(crowd, f);
   flood(crowd, f);
   announcement_pairs(crowd, f);

@@ -1,17 +1,12 @@
 #include "crowd.h"
 
 #include "bench_client.h"
+#include "bench_server.h"
 #include "bench_util.h"
-#include "corvella/relay/protocol/host_message.h"
-#include "corvella/relay/runtime.h"
-#include "corvella/relay/server.h"
-#include "floor_server.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <fmt/format.h>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,44 +21,11 @@ constexpr int kAnnouncements = 2000;
 constexpr auto kLeaveLimit = 30s;
 constexpr auto kDeliveryLimit = 90s;
 
-// One server of either kind, on 127.0.0.1 with a port the system chose.
-struct Server {
-  Server(bool relay, std::size_t threads) : relay(relay) {
-    if (relay) {
-      state = ServerState::create();
-      runtime.emplace(threads);
-      auto bound = runtime->block_on(run_server_with_host(state, "127.0.0.1", 0));
-      if (!bound) {
-        fmt::print(stderr, "relay did not start: {}\n", bound.error().message());
-        std::exit(1);
-      }
-      port = bound->port();
-    } else {
-      pool.emplace(threads);
-      floor.emplace(pool->context);
-      port = floor->port();
-    }
-  }
-  std::string host_target() const { return relay ? "/host?token=" + state->host_token() : "/"; }
-  std::string phone_target() const { return relay ? "/singer" : "/"; }
-
-  bool relay;
-  std::shared_ptr<ServerState> state;
-  std::optional<Runtime> runtime;
-  std::optional<Pool> pool;
-  std::optional<FloorServer> floor;
-  std::uint16_t port = 0;
-};
-
-std::shared_ptr<BenchClient> connect_or_exit(Pool& clients, const Server& server,
-                                             const std::string& target,
-                                             BenchClient::OnText on_text) {
-  auto client = BenchClient::connect(clients.context, server.port, target, std::move(on_text));
-  if (!client) {
-    fmt::print(stderr, "a client could not connect\n");
-    std::exit(1);
-  }
-  return client;
+// A client of `server` at `target`; ends the program when it cannot connect.
+std::shared_ptr<BenchClient> connect_client(Pool& clients, const Server& server,
+                                            const std::string& target,
+                                            BenchClient::OnText on_text) {
+  return connect_or_exit(clients.context, server.port, target, std::move(on_text), "a client");
 }
 
 // Connects `n` phones that never read, each named; the host's `joined` counts them in.
@@ -71,7 +33,7 @@ std::vector<std::shared_ptr<BenchClient>> connect_silent(Pool& clients, const Se
                                                          const std::string& prefix) {
   std::vector<std::shared_ptr<BenchClient>> phones;
   for (int i = 0; i < n; ++i) {
-    auto phone = connect_or_exit(clients, server, server.phone_target(), {});
+    auto phone = connect_client(clients, server, server.phone_target(), {});
     if (server.relay) {
       phone->send(fmt::format(R"({{"type":"connect_to_show","name":"{}{}"}})", prefix, i));
     }
@@ -92,7 +54,7 @@ LeaveFigures run_leave(bool relay, int phones, std::size_t server_threads,
   Pool clients(client_threads);
   std::atomic<long> joined{0};
   std::atomic<long> left{0};
-  auto host = connect_or_exit(clients, server, server.host_target(), [&](std::string_view t) {
+  auto host = connect_client(clients, server, server.host_target(), [&](std::string_view t) {
     if (t.find("singer_connected") != std::string_view::npos) {
       ++joined;
     } else if (t.find(relay ? "singer_disconnected" : "\"left\"") != std::string_view::npos) {
@@ -131,7 +93,7 @@ SleeperFigures run_sleepers(bool relay, int sleepers, std::size_t server_threads
   Server server(relay, server_threads);
   Pool clients(client_threads);
   std::atomic<long> joined{0};
-  auto host = connect_or_exit(clients, server, server.host_target(), [&](std::string_view t) {
+  auto host = connect_client(clients, server, server.host_target(), [&](std::string_view t) {
     if (t.find("singer_connected") != std::string_view::npos) {
       ++joined;
     }
@@ -145,7 +107,7 @@ SleeperFigures run_sleepers(bool relay, int sleepers, std::size_t server_threads
   std::vector<std::shared_ptr<BenchClient>> readers;
   for (int r = 0; r < kReaders; ++r) {
     auto reader =
-        connect_or_exit(clients, server, server.phone_target(), [&, r](std::string_view t) {
+        connect_client(clients, server, server.phone_target(), [&, r](std::string_view t) {
           const auto k = number_after(t, "\"current_round\":");
           if (k < 0 || k >= kAnnouncements) {
             return;

@@ -12,13 +12,10 @@
 // cores or fewer; "crowd" runs (d) alone).
 // Every phase has a deadline; the program ends by itself after about a minute.
 #include "bench_client.h"
+#include "bench_server.h"
 #include "bench_util.h"
 #include "bursts.h"
-#include "corvella/relay/protocol/host_message.h"
-#include "corvella/relay/runtime.h"
-#include "corvella/relay/server.h"
 #include "crowd.h"
-#include "floor_server.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +24,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fmt/format.h>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -83,64 +79,55 @@ struct StormFigures {
   double drain_ms = -1;
 };
 
-// The two servers differ only in where clients connect and how they are told apart.
-struct Target {
-  std::uint16_t port;
-  std::string host_target;
-  bool relay; // false: the floor
-};
-
 struct RunFigures {
   FanoutFigures fanout;
   StormFigures storm;
 };
 
-RunFigures run_load(boost::asio::io_context& clients, const Target& target, int phones,
-                    const std::vector<std::string>& updates,
-                    const std::function<bool()>& all_connected) {
+RunFigures run_load(boost::asio::io_context& clients, const Server& server, int phones,
+                    const std::vector<std::string>& updates) {
   Observed o(phones);
   o.sent.assign(kUpdates, 0);
-  auto host =
-      BenchClient::connect(clients, target.port, target.host_target, [&](std::string_view t) {
+  auto host = connect_or_exit(
+      clients, server.port, server.host_target(),
+      [&](std::string_view t) {
         if (t.find("singer_connected") != std::string_view::npos) {
           ++o.host_singers;
-        } else if (t.find(target.relay ? "applause_received" : "send_applause") !=
+        } else if (t.find(server.relay ? "applause_received" : "send_applause") !=
                    std::string_view::npos) {
           ++o.host_taps;
         }
-      });
-  if (!host) {
-    fmt::print(stderr, "host could not connect\n");
-    std::exit(1);
-  }
+      },
+      "host");
   host->start_reading();
   std::vector<std::shared_ptr<BenchClient>> clients_of_phones;
   for (int i = 0; i < phones; ++i) {
-    auto phone =
-        BenchClient::connect(clients, target.port, target.relay ? "/singer" : "/",
-                             [&o, i, relay = target.relay](std::string_view t) {
-                               if (t.find("rotation_update") != std::string_view::npos) {
-                                 record_receipt(o, t);
-                               } else if (relay) {
-                                 const auto n = number_after(t, "\"count\":");
-                                 if (n >= 0)
-                                   o.taps_seen[i] = n;
-                               } else if (t.find("send_applause") != std::string_view::npos) {
-                                 ++o.taps_seen[i];
-                               }
-                             });
-    if (!phone) {
-      fmt::print(stderr, "phone {} could not connect\n", i);
-      std::exit(1);
-    }
+    auto phone = connect_or_exit(
+        clients, server.port, server.phone_target(),
+        [&o, i, relay = server.relay](std::string_view t) {
+          if (t.find("rotation_update") != std::string_view::npos) {
+            record_receipt(o, t);
+          } else if (relay) {
+            const auto n = number_after(t, "\"count\":");
+            if (n >= 0)
+              o.taps_seen[i] = n;
+          } else if (t.find("send_applause") != std::string_view::npos) {
+            ++o.taps_seen[i];
+          }
+        },
+        fmt::format("phone {}", i));
     phone->start_reading();
-    if (target.relay) {
+    if (server.relay) {
       phone->send(fmt::format(R"({{"type":"connect_to_show","name":"p{}"}})", i));
     }
     clients_of_phones.push_back(std::move(phone));
   }
-  const bool ready = target.relay ? wait_until([&] { return o.host_singers == phones; }, 20s)
-                                  : wait_until(all_connected, 20s);
+  const bool ready =
+      server.relay
+          ? wait_until([&] { return o.host_singers == phones; }, 20s)
+          : wait_until(
+                [&] { return server.floor->connections() == static_cast<std::size_t>(phones) + 1; },
+                20s);
   if (!ready) {
     fmt::print(stderr, "not every phone was registered in time\n");
   }
@@ -306,24 +293,15 @@ int run(int argc, char** argv) {
 
   RunFigures relay;
   {
-    auto state = ServerState::create();
-    Runtime runtime(server_threads);
-    auto bound = runtime.block_on(run_server_with_host(state, "127.0.0.1", 0));
-    if (!bound) {
-      fmt::print(stderr, "relay did not start: {}\n", bound.error().message());
-      return 1;
-    }
+    const Server server(true, server_threads);
     Pool clients(client_threads);
-    relay = run_load(clients.context, {bound->port(), "/host?token=" + state->host_token(), true},
-                     phones, updates, {});
+    relay = run_load(clients.context, server, phones, updates);
   }
   RunFigures floor;
   {
-    Pool server(server_threads);
-    FloorServer plain(server.context);
+    const Server server(false, server_threads);
     Pool clients(client_threads);
-    floor = run_load(clients.context, {plain.port(), "/", false}, phones, updates,
-                     [&] { return plain.connections() == static_cast<std::size_t>(phones) + 1; });
+    floor = run_load(clients.context, server, phones, updates);
   }
   print("relay", relay);
   print("floor", floor);

@@ -33,21 +33,10 @@ asio::awaitable<void> handle_when_room(ServerState& state, const std::string& na
   handle_singer_message(state, name, std::move(message));
 }
 
-// Registers or unregisters the name once the hosts' channel has room for the news.
-asio::awaitable<void> connect_when_room(ServerState& state, std::string name,
-                                        std::chrono::milliseconds patience) {
-  const Room room = co_await wait_for_room(state.host_channel(), patience);
-  state.connect_singer(std::move(name));
-}
-asio::awaitable<void> disconnect_when_room(ServerState& state, const std::string& name,
-                                           std::chrono::milliseconds patience) {
-  const Room room = co_await wait_for_room(state.host_channel(), patience);
-  state.disconnect_singer(name);
-}
-
 // Handles the first message, then every readable text frame, until the phone leaves; then
-// unregisters the name. The disconnect is an explicit step after the loop, never a destructor,
-// so a runtime that is shut down with the task suspended publishes nothing.
+// unregisters the name once the hosts' channel has room for the news. The disconnect is an explicit
+// step after the loop, never a destructor, so a runtime that is shut down with the task suspended
+// publishes nothing.
 asio::awaitable<void> singer_receive_task(std::shared_ptr<WsConnection> connection,
                                           std::shared_ptr<ServerState> state, std::string name,
                                           SingerMessage first, std::chrono::milliseconds patience) {
@@ -66,7 +55,8 @@ asio::awaitable<void> singer_receive_task(std::shared_ptr<WsConnection> connecti
     }
   }
   connection->receive_ended();
-  co_await disconnect_when_room(*state, name, patience);
+  const Room room = co_await wait_for_room(state->host_channel(), patience);
+  state->disconnect_singer(name);
 }
 
 } // namespace
@@ -96,7 +86,11 @@ asio::awaitable<void> handle_singer_socket(beast::tcp_stream stream, HttpRequest
     co_return;
   }
   std::string name = connection_name(*first);
-  co_await connect_when_room(*state, name, settings.reader_patience);
+  {
+    // Registered once the hosts' channel has room for the news.
+    const Room room = co_await wait_for_room(state->host_channel(), settings.reader_patience);
+    state->connect_singer(name);
+  }
 
   const auto executor = co_await asio::this_coro::executor;
   asio::co_spawn(executor,

@@ -53,11 +53,6 @@ void async_teardown(beast::role_type role, WatchedStream& stream, Handler&& hand
   using websocket::async_teardown;
   async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
 }
-[[maybe_unused]] void teardown(beast::role_type role, WatchedStream& stream,
-                               beast::error_code& ec) {
-  using websocket::teardown;
-  teardown(role, stream.next_layer(), ec);
-}
 
 } // namespace
 

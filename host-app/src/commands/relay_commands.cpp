@@ -32,15 +32,9 @@ std::expected<void, std::string> ensure_runtime(LocalServerState& local_server) 
   return {};
 }
 
-// Closes the current client's connection and forgets the client.
-void release_client(LocalServerState& local_server) {
-  if (local_server.host_client) {
-    local_server.host_client->close();
-  }
-  local_server.host_client.reset();
+std::filesystem::path copy_db_path(Guarded<DbState>& db) {
+  return db.lock()->db_path;
 }
-
-std::filesystem::path copy_db_path(Guarded<DbState>& db) { return db.lock()->db_path; }
 
 std::uint16_t port_of(const std::string& addr) {
   const auto colon = addr.rfind(':');
@@ -81,8 +75,8 @@ std::string first_lan_ipv4() {
 }
 
 ServerInfo info_for(const std::string& addr, bool connected) {
-  return ServerInfo{addr, port_of(addr),
-                    fmt::format("ws://{}/singer", reachable_address(addr)), connected};
+  return ServerInfo{addr, port_of(addr), fmt::format("ws://{}/singer", reachable_address(addr)),
+                    connected};
 }
 
 } // namespace
@@ -107,7 +101,7 @@ std::expected<ServerInfo, std::string> start_local_server(Guarded<LocalServerSta
     return std::unexpected(bound.error().message());
   }
   const std::string addr = fmt::format("{}:{}", bound->address().to_string(), bound->port());
-  release_client(*state);
+  state->host_client.reset(); // destroying the client closes its connection
   auto client = std::make_unique<HostClient>();
   client->connect_local(*state->runtime, app, copy_db_path(db), bound->port(),
                         server->host_token());
@@ -119,7 +113,7 @@ std::expected<ServerInfo, std::string> start_local_server(Guarded<LocalServerSta
 
 void stop_local_server(Guarded<LocalServerState>& local_server) {
   auto state = local_server.lock();
-  release_client(*state);
+  state->host_client.reset();
   state->server.reset();
   state->runtime.reset(); // joins the runtime's threads: every relay task ends here
   state->addr.reset();
@@ -157,7 +151,7 @@ std::expected<void, std::string> connect_cloud_server(Guarded<LocalServerState>&
   if (auto made = ensure_runtime(*state); !made) {
     return made;
   }
-  release_client(*state);
+  state->host_client.reset(); // destroying the client closes its connection
   auto client = std::make_unique<HostClient>();
   client->connect_cloud(*state->runtime, app, copy_db_path(db), base_url, token);
   state->host_client = std::move(client);
@@ -165,7 +159,7 @@ std::expected<void, std::string> connect_cloud_server(Guarded<LocalServerState>&
 }
 
 void disconnect_cloud_server(Guarded<LocalServerState>& local_server) {
-  release_client(*local_server.lock());
+  local_server.lock()->host_client.reset();
 }
 
 } // namespace corvella::host::commands

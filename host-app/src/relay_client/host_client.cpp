@@ -1,26 +1,15 @@
 #include "corvella/host/relay_client/host_client.h"
 
 #include "corvella/relay/runtime.h"
-#include "corvella/relay/server.h"
 #include "relay_session.h"
 
 #include <boost/url/encode.hpp>
 #include <boost/url/rfc/unreserved_chars.hpp>
 #include <fmt/format.h>
-#include <iostream>
-#include <type_traits>
-#include <variant>
 
 namespace corvella::host {
 
 namespace {
-
-// The wire name of the message's case, for the refusal line.
-std::string_view wire_name(const relay::HostMessage& message) {
-  return std::visit(
-      [](const auto& m) { return support::json::Record<std::remove_cvref_t<decltype(m)>>::name; },
-      message);
-}
 
 // Everything but the unreserved characters is percent-encoded, so a token cannot change the
 // query.
@@ -34,7 +23,6 @@ HostClient& HostClient::operator=(HostClient&& other) noexcept {
   if (this != &other) {
     close();
     session_ = std::move(other.session_);
-    capture_ = std::move(other.capture_);
   }
   return *this;
 }
@@ -44,22 +32,13 @@ HostClient::~HostClient() {
 }
 
 void HostClient::send(relay::HostMessage message) const {
-  if (capture_) {
-    (void)capture_->send(std::move(message));
-    return;
-  }
   const auto session = session_.lock();
   if (!session || !session->is_running()) {
     return; // nobody waits for it
   }
-  auto text = std::make_shared<const std::string>(relay::write_host_message(message));
-  if (text->size() > relay::kHostMessageLimit) {
-    std::cerr << fmt::format("Host client dropped a {} message of {} bytes: the relay takes at "
-                             "most {} bytes\n",
-                             wire_name(message), text->size(), relay::kHostMessageLimit);
-    return;
+  if (auto text = checked_wire_text(message)) {
+    session->send(std::move(text));
   }
-  session->send(std::move(text));
 }
 
 bool HostClient::is_connected() const {

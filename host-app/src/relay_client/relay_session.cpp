@@ -3,6 +3,7 @@
 #include "corvella/host/relay_client/host_client.h"
 #include "corvella/host/relay_client/server_messages.h"
 #include "corvella/relay/protocol/server_to_host_message.h"
+#include "corvella/relay/server.h"
 #include "corvella/relay/socket_options.h"
 #include "corvella/support/json_codec.h"
 
@@ -18,6 +19,8 @@
 #include <boost/url/parse.hpp>
 #include <fmt/format.h>
 #include <iostream>
+#include <type_traits>
+#include <variant>
 
 namespace corvella::host {
 
@@ -52,7 +55,25 @@ std::expected<RelaySession::Target, std::string> parse_target(const std::string&
   return target;
 }
 
+// The wire name of the message's case, for the refusal line.
+std::string_view wire_name(const relay::HostMessage& message) {
+  return std::visit(
+      [](const auto& m) { return support::json::Record<std::remove_cvref_t<decltype(m)>>::name; },
+      message);
+}
+
 } // namespace
+
+std::shared_ptr<const std::string> checked_wire_text(const relay::HostMessage& message) {
+  auto text = std::make_shared<const std::string>(relay::write_host_message(message));
+  if (text->size() > relay::kHostMessageLimit) {
+    std::cerr << fmt::format("Host client dropped a {} message of {} bytes: the relay takes at "
+                             "most {} bytes\n",
+                             wire_name(message), text->size(), relay::kHostMessageLimit);
+    return nullptr;
+  }
+  return text;
+}
 
 RelaySession::RelaySession(asio::io_context& context, AppHandle app, std::string url,
                            std::filesystem::path db_path)
@@ -177,9 +198,11 @@ asio::awaitable<std::expected<void, std::string>> RelaySession::open(Socket& soc
 }
 
 asio::awaitable<void> RelaySession::read_all(std::shared_ptr<Socket> socket) {
-  // Library replies join the queue like every other message.
+  // Library replies join the queue like every other message, refused as they are when too large.
   const std::function<void(relay::HostMessage)> reply = [this](relay::HostMessage message) {
-    queue(std::make_shared<const std::string>(relay::write_host_message(message)));
+    if (auto text = checked_wire_text(message)) {
+      queue(std::move(text));
+    }
   };
   beast::flat_buffer buffer;
   for (;;) {
@@ -236,6 +259,9 @@ asio::awaitable<void> RelaySession::write_all() {
     const auto socket = socket_;
     const auto text = queue_.front(); // kept alive until the write is done
     auto [error, written] = co_await socket->async_write(asio::buffer(*text), kTuple);
+    if (!is_running()) {
+      break; // the session ended meanwhile: `end` emptied the queue, this message with it
+    }
     // Sent or lost with its connection: either way it leaves the queue.
     queued_bytes_ -= text->size();
     queue_.pop_front();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "corvella/host/platform/app_handle.h"
+#include "corvella/relay/protocol/host_message.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
@@ -37,6 +38,11 @@ inline constexpr std::size_t kQueueByteLimit = 64 * 1024 * 1024;
 // An open connection on which nothing has arrived for this long (a ping goes out at half of it)
 // is taken for lost.
 inline constexpr std::chrono::seconds kIdleTimeout{60};
+
+// The message's wire text; nothing, with a line on standard error, when it is larger than the
+// relay takes (`relay::kHostMessageLimit`). Every message the client sends passes here.
+[[nodiscard]] std::shared_ptr<const std::string>
+checked_wire_text(const relay::HostMessage& message);
 
 class RelaySession : public std::enable_shared_from_this<RelaySession> {
 public:
@@ -65,7 +71,8 @@ private:
                                                                 const Target& target);
   // Hands every readable text frame to the message handler until the connection ends.
   boost::asio::awaitable<void> read_all(std::shared_ptr<Socket> socket);
-  // Sends the queue's front until it is empty or the connection is gone.
+  // Sends the queue's front until it is empty or the connection is gone; once the session has
+  // ended (the queue emptied while a write was in flight) it leaves the queue alone.
   boost::asio::awaitable<void> write_all();
   boost::asio::awaitable<void> pause(std::chrono::milliseconds length);
 

@@ -105,6 +105,13 @@ template <class T> struct BroadcastCore {
   }
   std::uint64_t backlog() const { return end_seq() - slowest(); }
   bool has_room() const { return backlog() + admitted < high_water; }
+  // Hands out one ticket's room: counted in `admitted` unless the channel has ended; returns
+  // whether it was counted.
+  bool admit_one() {
+    const bool counted = !closed;
+    admitted += counted ? 1 : 0;
+    return counted;
+  }
   bool behind_half_the_mark(std::uint64_t next) const {
     return end_seq() - next >= (high_water + 1) / 2;
   }
@@ -180,8 +187,7 @@ template <class T> struct BroadcastCore {
       auto waiter = std::move(room_queue.front());
       room_queue.pop_front();
       waiter->granted = true;
-      waiter->counted = !closed;
-      admitted += waiter->counted ? 1 : 0;
+      waiter->counted = admit_one();
       out.push_back(std::move(waiter->waker));
     }
     return out;
@@ -294,9 +300,10 @@ public:
 
   // REQUIRES: granted(); called once.
   [[nodiscard]] RoomTicket<T> take() {
+    assert(waiter_ && "take() is called once");
     assert(granted());
-    bool counted = true;
-    if (waiter_) {
+    bool counted = false;
+    {
       std::lock_guard lock(core_->mutex);
       counted = waiter_->counted;
     }
@@ -311,7 +318,7 @@ private:
       : core_(std::move(core)), waiter_(std::move(waiter)) {}
 
   std::shared_ptr<detail::BroadcastCore<T>> core_;
-  std::shared_ptr<Waiter> waiter_; // null: granted at once, or taken
+  std::shared_ptr<Waiter> waiter_; // null once taken (or moved from)
 };
 
 template <class T> class BroadcastReceiver {
@@ -485,8 +492,8 @@ public:
     if (!core_->room_queue.empty() || (!core_->closed && !core_->has_room())) {
       return std::nullopt;
     }
-    core_->admitted += core_->closed ? 0 : 1;
-    return RoomTicket<T>(core_, !core_->closed);
+    const bool counted = core_->admit_one();
+    return RoomTicket<T>(core_, counted);
   }
 
   // Room for one message: granted at once when there is room and nobody waits before, otherwise
@@ -494,10 +501,9 @@ public:
   [[nodiscard]] RoomRequest<T> request_room(std::function<void()> waker) {
     std::lock_guard lock(core_->mutex);
     if (core_->room_queue.empty() && (core_->closed || core_->has_room())) {
-      core_->admitted += core_->closed ? 0 : 1;
       auto waiter = std::make_shared<typename RoomRequest<T>::Waiter>();
       waiter->granted = true;
-      waiter->counted = !core_->closed;
+      waiter->counted = core_->admit_one();
       return RoomRequest<T>(core_, std::move(waiter));
     }
     auto waiter = std::make_shared<typename RoomRequest<T>::Waiter>();

@@ -25,12 +25,10 @@
 #include "corvella/host/platform/app_handle.h"
 #include "corvella/host/state/relay_link.h"
 #include "corvella/relay/protocol/host_message.h"
-#include "corvella/support/channel.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,15 +40,10 @@ namespace corvella::host {
 
 class RelaySession;
 
-using HostMessageSender = support::Sender<relay::HostMessage>;
-using HostMessageReceiver = support::Receiver<relay::HostMessage>;
-
 class HostClient final : public RelayLink {
 public:
   // A client that was never started: every message is dropped; not connected.
   HostClient() = default;
-  // A client that is never connected and puts every message on `capture` (the commands' tests).
-  explicit HostClient(HostMessageSender capture) : capture_(std::move(capture)) {}
   HostClient(HostClient&&) noexcept = default;
   HostClient& operator=(HostClient&& other) noexcept;
   HostClient(const HostClient&) = delete;
@@ -79,11 +72,10 @@ public:
                      std::string_view base_url, std::string_view token);
   // Ends the session for good: an open connection is closed ("host-disconnected" follows), a
   // connection being made or a pause between tries is given up, queued messages are dropped.
-  void close() const override;
+  void close() const;
 
 private:
   std::weak_ptr<RelaySession> session_; // owned by its own tasks on the runtime
-  std::optional<HostMessageSender> capture_;
 };
 
 // The URL of the local relay's host route.

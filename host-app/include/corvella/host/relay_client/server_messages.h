@@ -1,7 +1,8 @@
 // What the host does with each message the relay forwards: singers' actions become interface
 // events; a library browse is answered from the catalog, on a connection of its own, with a
-// library reply queued on the connection's session. Runs on the reader's thread and blocks it while
-// the catalog is searched.
+// library reply queued on the connection's session (refused there, as every message is, when it is
+// larger than the relay takes). Runs on the reader's thread and blocks it while the catalog is
+// searched.
 #pragma once
 
 #include "corvella/host/platform/app_handle.h"
