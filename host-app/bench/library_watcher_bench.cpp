@@ -2,7 +2,9 @@
 // song file being written (and closed) to its being found by a search; then a batch of 20 files
 // written at once, until all 20 are found. Each beside two direct runs over the same catalog:
 // the watcher's change handler called without a watcher (what inotify and the watcher's thread
-// add), and the catalog's one-file import on an open connection (the goal: within 1.5x). Every
+// add), and the catalog's one-file import on an open connection (the goal: within 1.5x). Beside
+// them, that import made on a thread of its own while the writer waits, then the search: what
+// handing the work to another thread costs on this machine, which a watcher cannot avoid. Every
 // run writes its files and ends with the same search through the search command. Last, the
 // steps of one import timed one by one, on a fresh connection and on a kept one.
 //
@@ -33,6 +35,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -101,6 +104,62 @@ void write_song(const fs::path& path) {
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+// The catalog's one-file import on a thread of its own, with a connection it keeps: `import`
+// hands the thread one entry and waits until it is imported.
+class ImportThread {
+public:
+  explicit ImportThread(const fs::path& db_path)
+      : db_(*open_initialized_catalog(db_path)), thread_([this] { run(); }) {}
+  ~ImportThread() {
+    {
+      const std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  ImportThread(const ImportThread&) = delete;
+  ImportThread& operator=(const ImportThread&) = delete;
+
+  void import(const catalog::SongEntry& entry) {
+    std::unique_lock lock(mutex_);
+    job_ = entry;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !job_; });
+    if (!error_.empty()) {
+      fail("handed import", error_);
+    }
+  }
+
+private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return job_ || quit_; });
+      if (quit_) {
+        return;
+      }
+      const catalog::SongEntry entry = *job_;
+      lock.unlock();
+      auto done = catalog::insert_songs_batch(db_, std::span(&entry, 1));
+      lock.lock();
+      if (!done) {
+        error_ = done.error().message();
+      }
+      job_.reset();
+      changed_.notify_all();
+    }
+  }
+
+  catalog::Connection db_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<catalog::SongEntry> job_;
+  std::string error_;
+  bool quit_ = false;
+  std::thread thread_; // last: starts once the rest is in place
+};
 
 struct Bench {
   explicit Bench(std::size_t catalog_size)
@@ -192,6 +251,17 @@ struct Bench {
     });
   }
 
+  // The same import made on `worker`'s thread while this one waits.
+  double import_handed(std::span<const int> songs, ImportThread& worker) {
+    return direct(songs, [&](const fs::path& path) {
+      const auto entry = catalog::scan_single_file_in_root(unwatched, path);
+      if (!entry) {
+        fail("describe", path.string());
+      }
+      worker.import(*entry);
+    });
+  }
+
   // The watcher's change handler called directly, as the watcher's thread calls it: the import on
   // the handler's kept connection, the count and the event.
   double handler_alone(std::span<const int> songs, LibraryChangeHandler& handler) {
@@ -280,7 +350,7 @@ void print_breakdown(Bench& bench, int& next, catalog::Connection& warm) {
 
 // The three series of one case, timed in turn so that load on the machine falls on each alike.
 struct Series {
-  std::vector<double> watched, handler, import;
+  std::vector<double> watched, handler, import, handed;
 };
 
 void print_case(std::string_view what, const Series& s) {
@@ -289,10 +359,13 @@ void print_case(std::string_view what, const Series& s) {
              "  watched library, written to found   {:8.2f} ms (p90 {:8.2f})\n"
              "  change handler alone, no watcher    {:8.2f} ms (p90 {:8.2f})\n"
              "  one-file imports alone              {:8.2f} ms (p90 {:8.2f})\n"
-             "  watched / imports alone {:.2f} (goal <= {:.1f}: {}); watched / handler {:.2f}\n",
+             "  the imports handed to a thread       {:8.2f} ms (p90 {:8.2f})\n"
+             "  watched / imports alone {:.2f} (goal <= {:.1f}: {}); watched / handler {:.2f}; "
+             "handed / imports alone {:.2f}\n",
              what, median(s.watched), p90(s.watched), median(s.handler), p90(s.handler),
-             median(s.import), p90(s.import), ratio, kGoal, ratio <= kGoal ? "met" : "MISSED",
-             median(s.watched) / median(s.handler));
+             median(s.import), p90(s.import), median(s.handed), p90(s.handed), ratio, kGoal,
+             ratio <= kGoal ? "met" : "MISSED", median(s.watched) / median(s.handler),
+             median(s.handed) / median(s.import));
 }
 
 int run(std::size_t catalog_size) {
@@ -331,6 +404,10 @@ int run(std::size_t catalog_size) {
       }
       for (int round = 0; round < rounds; ++round) {
         s.import.push_back(bench.import_alone(songs(files), *own));
+      }
+      ImportThread worker(bench.state.db.lock()->db_path);
+      for (int round = 0; round < rounds; ++round) {
+        s.handed.push_back(bench.import_handed(songs(files), worker));
       }
     }
     return s;
