@@ -54,12 +54,12 @@ protected:
   RegroupingTest() : whole_(testing::open_catalog(dir_.file("whole.db"))) {}
 
   // The same batch into both catalogs: imported here, upserted there and regrouped by the
-  // plain whole-table reference.
+  // plain whole-table reference. The reference's upserts are a bulk import's, which leave the
+  // regrouping to their caller, so nothing of the import's own regrouping reaches it.
   void import_both(const std::vector<SongEntry>& batch) {
     import(batch);
-    const bool bulk = batch.size() >= kBulkImportEntries;
     detail::WholeTableMark mark;
-    auto upserted = detail::upsert_songs(whole_, batch, bulk, mark);
+    auto upserted = detail::upsert_songs(whole_, batch, true, mark);
     ASSERT_TRUE(upserted.status.has_value()) << upserted.status.error().message();
     testing::regroup_whole_table(whole_);
   }
