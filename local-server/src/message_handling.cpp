@@ -51,7 +51,14 @@ Audience audience_of(const SingerMessage& message) {
                         [](const in::UnpauseSelf&) {
                           return Audience{true, false};
                         },
-                        [](const auto&) { return Audience{}; }, // naming and social messages
+                        // Naming and social messages publish nothing.
+                        [](const in::ConnectToShow&) { return Audience{}; },
+                        [](const in::RespondToGroupInvite&) { return Audience{}; },
+                        [](const in::ProceedWithPartialGroup&) { return Audience{}; },
+                        [](const in::CreateBand&) { return Audience{}; },
+                        [](const in::RespondToBandInvite&) { return Audience{}; },
+                        [](const in::LeaveBand&) { return Audience{}; },
+                        [](const in::FindDuets&) { return Audience{}; },
                     },
                     message);
 }
