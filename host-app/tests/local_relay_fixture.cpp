@@ -43,20 +43,7 @@ std::uint16_t LocalRelayFixture::start() {
 }
 
 std::optional<std::string> LocalRelayFixture::wait_event(std::string_view name, std::size_t nth) {
-  std::optional<std::string> payload;
-  (void)events_.wait_until(
-      [&](const std::vector<RecordedEvent>& events) {
-        std::size_t seen = 0;
-        for (const auto& event : events) {
-          if (event.name == name && ++seen == nth) {
-            payload = event.payload;
-            return true;
-          }
-        }
-        return false;
-      },
-      std::chrono::seconds(10));
-  return payload;
+  return events_.wait_payload(name, nth, std::chrono::seconds(10));
 }
 
 } // namespace corvella::host::testing

@@ -24,19 +24,7 @@ void RelayClientFixture::connect_and_wait() {
 }
 
 std::optional<std::string> RelayClientFixture::wait_event(std::string_view name) {
-  std::optional<std::string> payload;
-  (void)events_.wait_until(
-      [&](const std::vector<RecordedEvent>& events) {
-        for (const auto& event : events) {
-          if (event.name == name) {
-            payload = event.payload;
-            return true;
-          }
-        }
-        return false;
-      },
-      kEventWait);
-  return payload;
+  return events_.wait_payload(name, 1, kEventWait);
 }
 
 std::vector<RecordedEvent> RelayClientFixture::wait_events(std::size_t count) {

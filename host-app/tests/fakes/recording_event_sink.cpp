@@ -22,4 +22,23 @@ bool RecordingEventSink::wait_until(
   return changed_.wait_for(lock, timeout, [&] { return done(events_); });
 }
 
+std::optional<std::string>
+RecordingEventSink::wait_payload(std::string_view name, std::size_t nth,
+                                 std::chrono::milliseconds timeout) const {
+  std::optional<std::string> payload;
+  (void)wait_until(
+      [&](const std::vector<RecordedEvent>& events) {
+        std::size_t seen = 0;
+        for (const RecordedEvent& event : events) {
+          if (event.name == name && ++seen == nth) {
+            payload = event.payload;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout);
+  return payload;
+}
+
 } // namespace corvella::host::testing

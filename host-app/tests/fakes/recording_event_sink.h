@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvella::host::testing {
@@ -26,6 +29,10 @@ public:
   // Waits up to `timeout` until `done` holds for the events so far; whether it came to hold.
   [[nodiscard]] bool wait_until(const std::function<bool(const std::vector<RecordedEvent>&)>& done,
                                 std::chrono::milliseconds timeout) const;
+  // The payload of the `nth` event named `name` (counted from 1), once it was emitted; nothing by
+  // the deadline.
+  [[nodiscard]] std::optional<std::string> wait_payload(std::string_view name, std::size_t nth,
+                                                        std::chrono::milliseconds timeout) const;
 
 private:
   mutable std::mutex mutex_;
