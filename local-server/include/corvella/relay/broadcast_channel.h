@@ -105,6 +105,9 @@ template <class T> struct BroadcastCore {
   }
   std::uint64_t backlog() const { return end_seq() - slowest(); }
   bool has_room() const { return backlog() + admitted < high_water; }
+  // Whether a new request for room is granted at once: nobody waits before it, and there is room
+  // (or the channel has ended).
+  bool admits_at_once() const { return room_queue.empty() && (closed || has_room()); }
   // Hands out one ticket's room: counted in `admitted` unless the channel has ended; returns
   // whether it was counted.
   bool admit_one() {
@@ -489,7 +492,7 @@ public:
   // Room for one message when there is room and nobody waits before; nothing otherwise.
   [[nodiscard]] std::optional<RoomTicket<T>> try_room() {
     std::lock_guard lock(core_->mutex);
-    if (!core_->room_queue.empty() || (!core_->closed && !core_->has_room())) {
+    if (!core_->admits_at_once()) {
       return std::nullopt;
     }
     const bool counted = core_->admit_one();
@@ -500,7 +503,7 @@ public:
   // queued; `waker` is called once when the queued request is granted (or the channel ends).
   [[nodiscard]] RoomRequest<T> request_room(std::function<void()> waker) {
     std::lock_guard lock(core_->mutex);
-    if (core_->room_queue.empty() && (core_->closed || core_->has_room())) {
+    if (core_->admits_at_once()) {
       auto waiter = std::make_shared<typename RoomRequest<T>::Waiter>();
       waiter->granted = true;
       waiter->counted = core_->admit_one();
