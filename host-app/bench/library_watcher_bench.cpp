@@ -56,6 +56,15 @@ constexpr double kGoal = 1.5;
   std::exit(1);
 }
 
+// A connection initialised like every connection of the host (WAL, synchronous NORMAL).
+catalog::Connection open_or_fail(const fs::path& db_path) {
+  auto db = open_initialized_catalog(db_path);
+  if (!db) {
+    fail("open", db.error());
+  }
+  return std::move(*db);
+}
+
 // Collects the file paths that "library-file-added" names and wakes the waiter.
 class AnnouncedFiles final : public EventSink {
 public:
@@ -110,7 +119,7 @@ double ms_since(Clock::time_point start) {
 class ImportThread {
 public:
   explicit ImportThread(const fs::path& db_path)
-      : db_(*open_initialized_catalog(db_path)), thread_([this] { run(); }) {}
+      : db_(open_or_fail(db_path)), thread_([this] { run(); }) {}
   ~ImportThread() {
     {
       const std::lock_guard lock(mutex_);
@@ -321,7 +330,7 @@ void print_breakdown(Bench& bench, int& next, catalog::Connection& warm) {
   for (int round = 0; round < kSingleRounds; ++round) {
     const catalog::SongEntry entry = describe();
     auto start = Clock::now();
-    std::optional<catalog::Connection> db(*open_initialized_catalog(db_path));
+    std::optional<catalog::Connection> db(open_or_fail(db_path));
     open_init.push_back(ms_since(start));
     start = Clock::now();
     (void)catalog::insert_songs_batch(*db, std::span(&entry, 1));
@@ -359,7 +368,7 @@ void print_case(std::string_view what, const Series& s) {
              "  watched library, written to found   {:8.2f} ms (p90 {:8.2f})\n"
              "  change handler alone, no watcher    {:8.2f} ms (p90 {:8.2f})\n"
              "  one-file imports alone              {:8.2f} ms (p90 {:8.2f})\n"
-             "  the imports handed to a thread       {:8.2f} ms (p90 {:8.2f})\n"
+             "  the imports handed to a thread      {:8.2f} ms (p90 {:8.2f})\n"
              "  watched / imports alone {:.2f} (goal <= {:.1f}: {}); watched / handler {:.2f}; "
              "handed / imports alone {:.2f}\n",
              what, median(s.watched), p90(s.watched), median(s.handler), p90(s.handler),
@@ -370,11 +379,7 @@ void print_case(std::string_view what, const Series& s) {
 
 int run(std::size_t catalog_size) {
   Bench bench(catalog_size);
-  // Initialised like every connection of the host (WAL, synchronous NORMAL).
-  auto own = open_initialized_catalog(bench.state.db.lock()->db_path);
-  if (!own) {
-    fail("open", own.error());
-  }
+  catalog::Connection own = open_or_fail(bench.state.db.lock()->db_path);
   if (auto started =
           commands::start_library_watcher(bench.state.library_watcher, bench.state.db, bench.app,
                                           bench.library.string(), make_inotify_folder_watcher);
@@ -403,7 +408,7 @@ int run(std::size_t catalog_size) {
         s.handler.push_back(bench.handler_alone(songs(files), handler));
       }
       for (int round = 0; round < rounds; ++round) {
-        s.import.push_back(bench.import_alone(songs(files), *own));
+        s.import.push_back(bench.import_alone(songs(files), own));
       }
       ImportThread worker(bench.state.db.lock()->db_path);
       for (int round = 0; round < rounds; ++round) {
@@ -415,7 +420,7 @@ int run(std::size_t catalog_size) {
   (void)measure(2, 1); // warms the shared connection and the page cache on every side
   print_case("one file", measure(kSingleRounds, 1));
   print_case(fmt::format("{} files at once", kBatchFiles), measure(kBatchRounds, kBatchFiles));
-  print_breakdown(bench, next, *own);
+  print_breakdown(bench, next, own);
   return 0;
 }
 

@@ -10,7 +10,7 @@
 //     and 2000 announcements of 4 KB to 5 reading phones while K phones sleep (K = 0, 20, 100).
 // Usage: corvella_relay_bench [phones] [crowd]  (phones default 200, or 50 on a machine with 2
 // cores or fewer; "crowd" runs (d) alone).
-// Every phase has a deadline; the program ends by itself after about a minute.
+// Every phase has a deadline; the whole program ends by itself after a few minutes.
 #include "bench_client.h"
 #include "bench_server.h"
 #include "bench_util.h"
