@@ -1,9 +1,10 @@
 // Prints every host command with its JSON arguments, so that tests outside C++ (the web
 // interface's) check the names and keys they send against the dispatcher's own table. The list
 // is pretty-printed JSON, one object per command in table order:
-//   {"name": "move_singer", "args": [{"key": "requestId", "type": "text"}, ...]}
+//   {"name": "move_singer", "args": [{"key": "requestId", "type": "text"}, ...], "announces": true}
 // with the argument types under their command-table names ("text", "u32", "list of pairs",
-// "BreakTrack", ...). Given a file path, it writes the list there instead of to standard output.
+// "BreakTrack", ...), and whether each success is announced as "rotation-changed". Given a file
+// path, it writes the list there instead of to standard output.
 #include "corvella/host/shell/command_table.h"
 #include "corvella/support/json_writer.h"
 
@@ -31,6 +32,8 @@ std::string command_list_json(const corvella::host::CommandTable& table) {
       w.end_object();
     }
     w.end_array();
+    w.key("announces");
+    w.write_bool(row.announces);
     w.end_object();
   }
   w.end_array();

@@ -34,6 +34,7 @@ CommandRow announcing(CommandRow row) {
     }
     return answer;
   };
+  row.announces = true;
   return row;
 }
 

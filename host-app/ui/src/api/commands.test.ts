@@ -1,7 +1,7 @@
 /// <reference types="node" />
 import { readFileSync } from 'node:fs';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { ROTATION_CHANGING_COMMANDS, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { api, type Api } from './commands';
 import { PAGE_EVENTS, events } from './events';
 
@@ -62,13 +62,13 @@ interface HostArg {
 // The host's command list as the build writes it (host-app/tools/command_names); CTest names
 // the file. Without it the checks against the host are skipped.
 const hostListPath = process.env.CORVELLA_HOST_COMMANDS;
-const HOST_COMMANDS = new Map<string, HostArg[]>(
-  hostListPath
-    ? (JSON.parse(readFileSync(hostListPath, 'utf8')) as { name: string; args: HostArg[] }[]).map(
-        (c) => [c.name, c.args],
-      )
-    : [],
-);
+interface HostCommand {
+  name: string;
+  args: HostArg[];
+  announces: boolean; // each success is followed by "rotation-changed"
+}
+const HOST_LIST: HostCommand[] = hostListPath ? JSON.parse(readFileSync(hostListPath, 'utf8')) : [];
+const HOST_COMMANDS = new Map<string, HostArg[]>(HOST_LIST.map((c) => [c.name, c.args]));
 
 // A wrapper is named after its command: camel case, without the "_cmd" ending.
 function wrapperName(command: string): string {
@@ -144,6 +144,11 @@ describe('host command wrappers', () => {
       for (const { key, type } of hostArgs ?? []) {
         expect(fitsHostType(type, sentArgs[key]), `${key} is a ${type}`).toBe(true);
       }
+    });
+
+    it('the fake bridge announces "rotation-changed" after the commands the host announces it after', () => {
+      const announced = HOST_LIST.filter((c) => c.announces).map((c) => c.name);
+      expect([...ROTATION_CHANGING_COMMANDS].sort()).toEqual(announced.sort());
     });
   });
 

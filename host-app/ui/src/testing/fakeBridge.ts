@@ -3,7 +3,8 @@
 // "rotation-changed" after each command that changed the show.
 import type { CorvellaEvent } from '../api/bridge';
 
-/** The commands whose success the host announces with "rotation-changed". */
+/** The commands whose success the host announces with "rotation-changed"; the
+ *  host's own command list is checked against it (api/commands.test.ts). */
 export const ROTATION_CHANGING_COMMANDS: ReadonlySet<string> = new Set([
   'add_singer',
   'delete_singer',

@@ -64,6 +64,7 @@ struct CommandRow {
   CommandMode mode = CommandMode::Sync;
   std::vector<ArgSpec> args; // in parameter order
   std::function<Answer(const CallContext&, const ArgSource&)> run;
+  bool announces = false; // each success is announced to every window as "rotation-changed"
 };
 
 using CommandTable = std::vector<CommandRow>;
