@@ -1,4 +1,5 @@
 #include "corvella/rotation/engine/advance.h"
+
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,47 @@ TEST_F(AdvanceTest, CompletionFindsAShiftedSlot) {
   pointer_is(2, 0);
   EXPECT_EQ(session_.rotation.rounds.size(), 2u);
 }
+
+// A turn leaves the stage sung (completed and logged) or not sung (its song could not be played:
+// cancelled, not logged, its song free again); either way its slot empties and the pointer moves
+// on to the next turn.
+struct EndOfTurnCase {
+  std::string_view name;
+  std::expected<void, AdvanceError> (*end)(Session&, const Context&);
+  RequestStatus status;
+  bool logged;
+  friend void PrintTo(const EndOfTurnCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TurnEndTest : public AdvanceTest, public ::testing::WithParamInterface<EndOfTurnCase> {};
+
+TEST_P(TurnEndTest, TheTurnLeavesTheStageAndThePointerMovesOn) {
+  const EndOfTurnCase& c = GetParam();
+  const SingerId a = singer("Ann");
+  const RequestId ann = place(a).request_id;
+  const RequestId bob = place(singer("Bob")).request_id;
+  const SongId song = request(ann).song_id;
+  EXPECT_EQ(c.end(session_, ctx_).error(), AdvanceError::NoSingerPlaying) << "nothing on stage";
+  ASSERT_TRUE(start_playing(session_, ctx_));
+
+  ASSERT_TRUE(c.end(session_, ctx_));
+  EXPECT_EQ(request(ann).status, c.status);
+  EXPECT_EQ(session_.performed_log.entries.size(), c.logged ? 1U : 0U);
+  EXPECT_EQ(session_.is_song_taken(song), c.logged);
+  EXPECT_FALSE(session_.is_playing);
+  EXPECT_EQ(slots(1), (Slots{std::nullopt, bob}));
+  pointer_is(0, 1);
+  EXPECT_EQ(next()->request_id, bob);
+  EXPECT_EQ(c.end(session_, ctx_).error(), AdvanceError::NoSingerPlaying) << "ended once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TurnEndTest,
+    ::testing::Values(EndOfTurnCase{"sung", complete_current, RequestStatus::Completed, true},
+                      EndOfTurnCase{"not_sung",
+                                    [](Session& s, const Context&) { return cancel_current(s); },
+                                    RequestStatus::Cancelled, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdvanceTest, NextSingerJson) {
   NextSinger n{id<RequestId>(1), id<SongId>(2), {id<SingerId>(3)}, {"Ann"}, 2, 0, false};

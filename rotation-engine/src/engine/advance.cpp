@@ -73,6 +73,28 @@ std::optional<NextUp> find_next_up(const Session& session, const Context& ctx) {
   return std::nullopt;
 }
 
+// Vacates the slot of the request leaving the stage and moves the pointer past it, when the
+// request records a round that exists; the session is no longer playing.
+void leave_stage(Session& session, const Request& request) {
+  Rotation& rotation = session.rotation;
+  if (request.round && request.position && rotation.find_round(*request.round) != nullptr) {
+    const std::size_t round_at = round_index(*request.round);
+    std::size_t p = *request.position;
+    if (const auto slot = rotation.find_request_slot(request)) {
+      rotation.slot(*slot) = Empty{};
+      p = slot->slot_index;
+    }
+    const std::size_t count = rotation.rounds[round_at].entries.size();
+    if (p >= count || p + 1 >= count) { // the first test also guards p + 1 from wrapping
+      rotation.current_round = round_at + 1;
+      rotation.current_position = 0;
+    } else {
+      rotation.current_position = p + 1;
+    }
+  }
+  session.is_playing = false;
+}
+
 } // namespace
 
 std::optional<NextSinger> get_next_up(const Session& session, const Context& ctx) {
@@ -100,27 +122,19 @@ std::expected<void, AdvanceError> complete_current(Session& session, const Conte
   if (playing == nullptr) {
     return std::unexpected(AdvanceError::NoSingerPlaying);
   }
-  Request& request = *playing;
-  request.status = RequestStatus::Completed;
-  session.performed_log.add(request.song_id, request.singer_ids, ctx.clock);
+  playing->status = RequestStatus::Completed;
+  session.performed_log.add(playing->song_id, playing->singer_ids, ctx.clock);
+  leave_stage(session, *playing);
+  return {};
+}
 
-  Rotation& rotation = session.rotation;
-  if (request.round && request.position && rotation.find_round(*request.round) != nullptr) {
-    const std::size_t round_at = round_index(*request.round);
-    std::size_t p = *request.position;
-    if (const auto slot = rotation.find_request_slot(request)) {
-      rotation.slot(*slot) = Empty{};
-      p = slot->slot_index;
-    }
-    const std::size_t count = rotation.rounds[round_at].entries.size();
-    if (p >= count || p + 1 >= count) { // the first test also guards p + 1 from wrapping
-      rotation.current_round = round_at + 1;
-      rotation.current_position = 0;
-    } else {
-      rotation.current_position = p + 1;
-    }
+std::expected<void, AdvanceError> cancel_current(Session& session) {
+  Request* playing = session.playing_request();
+  if (playing == nullptr) {
+    return std::unexpected(AdvanceError::NoSingerPlaying);
   }
-  session.is_playing = false;
+  playing->status = RequestStatus::Cancelled;
+  leave_stage(session, *playing);
   return {};
 }
 

@@ -9,7 +9,8 @@
 //   check_duplicate                                engine/duplicate.h
 //   respond_to_group_invite, proceed_with_partial_group, cancel_pending_approval
 //                                                  engine/approval.h
-//   get_next_up, start_playing, complete_current   engine/advance.h
+//   get_next_up, start_playing, complete_current, cancel_current
+//                                                  engine/advance.h
 //   pause_singer, unpause_singer, check_pause_expiry engine/pause.h
 //   the host overrides                             engine/host_override.h
 //   cancel_request                                 engine/cancel_request.h

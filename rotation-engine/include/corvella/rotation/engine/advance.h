@@ -1,6 +1,7 @@
 // Turn advance: who sings next (`get_next_up`), start that turn (`start_playing`), and finish the
-// turn being sung (`complete_current`). Only these two move the play pointer. All run under the
-// owner's session lock; the command thread and the audio thread may call them in turn.
+// turn on stage, sung (`complete_current`) or not (`cancel_current`). Only these three move the
+// play pointer. All run under the owner's session lock; the command thread and the audio thread
+// may call them in turn.
 #pragma once
 
 #include "corvella/rotation/models/context.h"
@@ -50,6 +51,11 @@ enum class AdvanceError { NoSingerPlaying, NoMoreSingers };
 // moves the pointer past it. `NoSingerPlaying`, with nothing changed, when none is playing.
 [[nodiscard]] std::expected<void, AdvanceError> complete_current(Session& session,
                                                                  const Context& ctx = {});
+
+// Ends the first playing request (map order) as not sung, for a turn whose song could not be
+// played: it becomes cancelled and is not logged; its slot is vacated and the pointer moves past
+// it as `complete_current` does. `NoSingerPlaying`, with nothing changed, when none is playing.
+[[nodiscard]] std::expected<void, AdvanceError> cancel_current(Session& session);
 
 } // namespace corvella::rotation
 
