@@ -10,7 +10,19 @@ namespace {
 
 using audio::PlaybackState;
 
-using AudioCommandsTest = HostFixture;
+class AudioCommandsTest : public HostFixture {
+protected:
+  // A file that every command that queues a song can play: the next break track, and the song
+  // of Ann's request, the next turn.
+  void queue_one_song_file() {
+    const std::string song = make_file("music/song.mp3").string();
+    ok("add_break_track", "{\"track\":{\"filepath\":" + json_string(song) +
+                              R"(,"title":"T","artist":"A","format":"mp3"}})");
+    add_singer("Ann");
+    ok("add_song_request", "{\"singerName\":\"Ann\",\"songFilepath\":" + json_string(song) +
+                               R"(,"songTitle":"T","songArtist":"A"})");
+  }
+};
 
 TEST_F(AudioCommandsTest, SendingCommandsQueueTheirValueUncheckedAndAnswerNull) {
   struct Case {
@@ -39,12 +51,7 @@ TEST_F(AudioCommandsTest, SendingCommandsQueueTheirValueUncheckedAndAnswerNull) 
 // A song queued to play clears the failure of the one before it, whichever command queues it;
 // the other commands leave it for the audio thread.
 TEST_F(AudioCommandsTest, QueueingASongClearsThePlayErrorOfTheSongBefore) {
-  const std::string track = make_file("music/break.mp3").string();
-  ok("add_break_track", "{\"track\":{\"filepath\":" + json_string(track) +
-                            R"(,"title":"T","artist":"A","format":"mp3"}})");
-  add_singer("Ann");
-  ok("add_song_request", "{\"singerName\":\"Ann\",\"songFilepath\":" + json_string(track) +
-                             R"(,"songTitle":"T","songArtist":"A"})");
+  queue_one_song_file();
   const std::pair<std::string_view, std::string> cases[] = {
       {"audio_pause", "{}"},
       {"audio_play_file", R"({"filePath":"a.mp3"})"},
@@ -57,6 +64,31 @@ TEST_F(AudioCommandsTest, QueueingASongClearsThePlayErrorOfTheSongBefore) {
     EXPECT_EQ(*state_->audio.play_error->lock() == std::nullopt, command != "audio_pause")
         << command;
   }
+}
+
+// With the audio thread gone, every command that queues a song leaves why in the play error,
+// which the status poll shows until a song plays.
+TEST_F(AudioCommandsTest, AGoneAudioThreadStandsAsThePlayError) {
+  queue_one_song_file();
+  close_audio_queue();
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"audio_play_file", "sending on a closed channel"},
+      {"play_break_track", "sending on a closed channel"},
+      {"start_playing", "Audio thread unavailable: sending on a closed channel"},
+  };
+  for (const auto& [command, error] : cases) {
+    *state_->audio.play_error->lock() = std::nullopt;
+    EXPECT_EQ(refused(command, command == "audio_play_file" ? R"({"filePath":"a.mp3"})" : "{}"),
+              error);
+    EXPECT_EQ(*state_->audio.play_error->lock(),
+              "Audio thread unavailable: sending on a closed channel")
+        << command;
+  }
+  EXPECT_TRUE(
+      ok("audio_get_info")
+          .ends_with(R"("play_error":"Audio thread unavailable: sending on a closed channel"})"));
+  EXPECT_EQ(refused("audio_stop"), "sending on a closed channel");
+  EXPECT_TRUE(state_->audio.play_error->lock()->has_value()) << "nothing has played";
 }
 
 TEST_F(AudioCommandsTest, NumbersThatCannotBeWrittenBackAreRefused) {

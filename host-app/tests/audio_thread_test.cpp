@@ -5,6 +5,7 @@
 #include "host_fixture.h"
 
 #include <chrono>
+#include <fmt/format.h>
 #include <mutex>
 #include <thread>
 
@@ -79,6 +80,7 @@ struct EndOfSongCase {
   bool turn_playing;
   std::vector<std::string> lines;
   bool completed;
+  friend void PrintTo(const EndOfSongCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AudioEndOfSongTest : public AudioLoopTest,
@@ -153,6 +155,66 @@ TEST_F(AudioLoopTest, AFailedPlayIsAStopNotTheEndOfASungSong) {
   EXPECT_FALSE(flag(state_->audio.song_completed));
   EXPECT_TRUE(call("complete_current")) << "the turn still plays";
 }
+
+// A turn ends sung unless its song could not be played: then Play's or Stop's completion ends
+// it not sung (cancelled, not logged as performed), and the next singer is up all the same. A
+// later start of the same turn whose song plays makes it a sung turn again.
+struct TurnOutcomeCase {
+  std::string_view name;
+  std::vector<bool> starts; // whether the song played at each start of Ann's turn
+  bool stopped;             // Stop ends the turn (audio_stop before complete_current)
+  std::string_view status;
+  friend void PrintTo(const TurnOutcomeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TurnOutcomeTest : public AudioLoopTest,
+                        public ::testing::WithParamInterface<TurnOutcomeCase> {};
+
+TEST_P(TurnOutcomeTest, UnplayableSongEndsTheTurnUnsung) {
+  const TurnOutcomeCase& c = GetParam();
+  const std::string song = make_file("lib/Ann - Song.mp3").string();
+  set_library_folder(temp_.path() / "lib");
+  const std::string ann = add_singer("Ann");
+  add_singer("Bob");
+  ok("add_song_request", R"({"singerName":"Ann","songFilepath":"Ann - Song.mp3",)"
+                         R"("songTitle":"Song","songArtist":"A"})");
+  ok("submit_request", R"({"singerName":"Bob","songName":"Other"})");
+  const auto apply_queued = [this] {
+    for (const AudioCmd& cmd : audio_commands()) {
+      loop_.apply(cmd);
+    }
+  };
+  for (const bool plays : c.starts) {
+    if (plays) {
+      script_->songs[song] = fake_song();
+    } else {
+      script_->songs.erase(song);
+    }
+    ok("start_playing");
+    apply_queued();
+  }
+  if (c.stopped) {
+    ok("audio_stop");
+    apply_queued();
+  }
+  ok("complete_current");
+  EXPECT_NE(ok("get_singer_history", "{\"singerId\":\"" + ann + "\"}")
+                .find(fmt::format(R"("status":"{}")", c.status)),
+            std::string::npos);
+  const bool sung = c.status == "Completed";
+  EXPECT_EQ(state_->session->lock()->performed_log.entries.size(), sung ? 1U : 0U);
+  EXPECT_EQ(*state_->audio.unplayed_turn->lock(), std::nullopt);
+  EXPECT_NE(ok("start_playing").find(R"("singer_names":["Bob"])"), std::string::npos)
+      << "the pointer moved past the turn";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TurnOutcomeTest,
+    ::testing::Values(TurnOutcomeCase{"played", {true}, false, "Completed"},
+                      TurnOutcomeCase{"unplayable", {false}, false, "Cancelled"},
+                      TurnOutcomeCase{"unplayable_then_stopped", {false}, true, "Cancelled"},
+                      TurnOutcomeCase{"played_on_restart", {false, true}, false, "Completed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioLoopTest, APlayErrorLastsUntilASongStartsOrPlaybackStops) {
   const AudioCmd clearing[] = {audio_cmd::PlayFile{"plain.mp3"}, audio_cmd::Stop{}};

@@ -54,7 +54,9 @@ TEST_F(TurnCommandsTest, StartPlayingSendsTheFileAndTellsTheRelay) {
   EXPECT_EQ(ok("start_playing"),
             R"({"singer_names":["Ann"],"song_title":"Bohemian Rhapsody","song_artist":"Queen",)"
             R"("round":1,"position":0,"is_group":false,"has_file":true})");
-  EXPECT_EQ(audio_commands(), std::vector<AudioCmd>{audio_cmd::PlayFile{song_.string()}});
+  const rotation::RequestId turn = state_->session->lock()->requests.begin()->first;
+  const std::vector<AudioCmd> queued{audio_cmd::PlayFile{song_.string(), turn}};
+  EXPECT_EQ(audio_commands(), queued) << "the turn's song, tagged with the turn";
   const auto messages = relay_messages();
   ASSERT_EQ(messages.size(), 2U);
   EXPECT_EQ(

@@ -28,6 +28,7 @@ AudioThreadCells AudioThreadCells::of(const AudioState& audio) {
       .auto_advance = audio.auto_advance,
       .song_completed = audio.song_completed,
       .play_error = audio.play_error,
+      .unplayed_turn = audio.unplayed_turn,
   };
 }
 
@@ -90,10 +91,20 @@ void AudioLoop::apply_one(const audio_cmd::PlayFile& cmd) {
     // the end of a song that was sung.
     write_line_(fmt::format("Play error: {}", source.error().message()));
     publish_stopped();
+    // The turn is marked before the error shows, so whoever sees the error can end it unsung.
+    if (cmd.turn) {
+      *cells_.unplayed_turn->lock() = cmd.turn;
+    }
     *cells_.play_error->lock() = source.error().message();
     return;
   }
   publish_started();
+  if (cmd.turn) {
+    auto unplayed = cells_.unplayed_turn->lock();
+    if (*unplayed == cmd.turn) {
+      *unplayed = std::nullopt;
+    }
+  }
   auto decoder = source->cdg_decoder();
   if (decoder && *decoder) {
     publish_decoder(std::move(**decoder));

@@ -3,6 +3,7 @@
 #include "corvella/host/audio/cdg_frame.h"
 #include "corvella/host/platform/window_facility.h"
 
+#include <fmt/format.h>
 #include <utility>
 
 namespace corvella::host::commands {
@@ -14,9 +15,18 @@ std::expected<void, std::string> send_audio(const AudioState& audio, AudioCmd cm
   return {};
 }
 
-std::expected<void, std::string> queue_play_file(const AudioState& audio, std::string path) {
+std::string audio_unavailable(std::string_view error) {
+  return fmt::format("Audio thread unavailable: {}", error);
+}
+
+std::expected<void, std::string> queue_play_file(const AudioState& audio, std::string path,
+                                                 std::optional<rotation::RequestId> turn) {
   *audio.play_error->lock() = std::nullopt;
-  return send_audio(audio, audio_cmd::PlayFile{std::move(path)});
+  auto sent = send_audio(audio, audio_cmd::PlayFile{std::move(path), turn});
+  if (!sent) {
+    *audio.play_error->lock() = audio_unavailable(sent.error());
+  }
+  return sent;
 }
 
 bool reports_song_completed(std::string_view window_label) {

@@ -24,13 +24,14 @@ std::optional<SongFileInfo> song_file_of(SongFileMapState& files, const rotation
 // and queues it on the audio thread.
 std::expected<void, std::string> queue_song_file(const SongFileInfo& file,
                                                  const std::optional<std::filesystem::path>& root,
-                                                 const AudioState& audio) {
+                                                 const AudioState& audio,
+                                                 const rotation::RequestId& turn) {
   auto path = resolve_song_filepath(file.filepath, root);
   if (!path) {
     return std::unexpected(std::move(path.error()));
   }
-  if (auto sent = queue_play_file(audio, std::move(*path)); !sent) {
-    return std::unexpected(fmt::format("Audio thread unavailable: {}", sent.error()));
+  if (auto sent = queue_play_file(audio, std::move(*path), turn); !sent) {
+    return std::unexpected(audio_unavailable(sent.error()));
   }
   return {};
 }
@@ -82,6 +83,19 @@ rotation::NextSinger playing_turn(const rotation::Session& session,
   return turn;
 }
 
+// Ends the turn on stage: sung, or not sung when its song could not be played (which uses up
+// the audio thread's mark of that turn).
+std::expected<void, rotation::AdvanceError> end_turn(rotation::Session& session,
+                                                     const AudioState& audio) {
+  const rotation::Request* playing = session.playing_request();
+  auto unplayed = audio.unplayed_turn->lock();
+  if (playing != nullptr && *unplayed == playing->id) {
+    *unplayed = std::nullopt;
+    return rotation::cancel_current(session);
+  }
+  return rotation::complete_current(session);
+}
+
 } // namespace
 
 std::optional<rotation::NextSinger> get_next_up(SessionState& session) {
@@ -113,7 +127,7 @@ std::expected<NowPlayingInfo, std::string> start_playing(SessionState& session_s
   }
   const std::optional<SongFileInfo> file = song_file_of(files, next->song_id);
   if (file) {
-    if (auto queued = queue_song_file(*file, root, audio); !queued) {
+    if (auto queued = queue_song_file(*file, root, audio, next->request_id); !queued) {
       return std::unexpected(std::move(queued.error()));
     }
   }
@@ -127,9 +141,10 @@ std::expected<NowPlayingInfo, std::string> start_playing(SessionState& session_s
 }
 
 std::expected<std::string, std::string> complete_current(SessionState& session_state,
-                                                         Guarded<LocalServerState>& local_server) {
+                                                         Guarded<LocalServerState>& local_server,
+                                                         const AudioState& audio) {
   auto session = session_state.lock();
-  if (auto done = rotation::complete_current(*session); !done) {
+  if (auto done = end_turn(*session, audio); !done) {
     return std::unexpected(std::string(rotation::message(done.error())));
   }
   maybe_send(local_server, relay::host_message::SongCompleted{});

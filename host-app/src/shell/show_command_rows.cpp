@@ -93,7 +93,7 @@ void add_show_rows(CommandTable& t) {
                                    *c.state.song_files, c.state.library_watcher);
   })));
   t.push_back(announcing(sync_command("complete_current", {}, [](Ctx c) {
-    return commands::complete_current(*c.state.session, c.state.local_server);
+    return commands::complete_current(*c.state.session, c.state.local_server, c.state.audio);
   })));
   t.push_back(
       announcing(sync_command<arg::Text>("pause_singer", {"singerName"}, [](Ctx c, string name) {

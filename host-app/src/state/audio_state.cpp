@@ -26,6 +26,7 @@ AudioState AudioState::create(AudioCmdSender cmd_tx) {
       .auto_advance = flag(true),
       .song_completed = flag(false),
       .play_error = cell(std::optional<std::string>{}),
+      .unplayed_turn = cell(std::optional<rotation::RequestId>{}),
       .last_cdg_frame = cell(std::optional<std::string>{}),
   };
 }

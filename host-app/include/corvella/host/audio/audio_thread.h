@@ -6,7 +6,8 @@
 // they were sent, back to back while some wait, and otherwise runs an idle pass every 50 ms that
 // publishes the position and notices, once, that a playing song has ended; with auto-advance on
 // it then completes the show's current turn and tells the windows that the rotation changed.
-// It reports on standard error; a song that cannot be played is also published in `play_error`.
+// It reports on standard error; a song that cannot be played is also published in `play_error`,
+// and when it is a turn's song, that turn in `unplayed_turn`.
 //
 // Threads: `AudioLoop` is driven by one thread (the audio thread, or a test). It holds at most
 // one lock at a time: one cell's mutex for one read or write, or the session's for the one
@@ -30,7 +31,7 @@
 
 namespace corvella::host {
 
-// The twelve cells of `AudioState` that the thread shares.
+// The thirteen cells of `AudioState` that the thread shares.
 struct AudioThreadCells {
   Cell<double> position;
   Cell<audio::PlaybackState> state;
@@ -44,6 +45,7 @@ struct AudioThreadCells {
   Flag auto_advance;
   Flag song_completed;
   Cell<std::optional<std::string>> play_error;
+  Cell<std::optional<rotation::RequestId>> unplayed_turn;
 
   [[nodiscard]] static AudioThreadCells of(const AudioState& audio);
 };

@@ -36,10 +36,15 @@ struct AudioInfo {
 // Queues `cmd` for the audio thread. Error: "sending on a closed channel" once it has ended.
 [[nodiscard]] std::expected<void, std::string> send_audio(const AudioState& audio, AudioCmd cmd);
 
-// Queues the file to play, first clearing the play error of the song before it, so that no
-// window shows an earlier failure against this song. Errors as `send_audio`.
-[[nodiscard]] std::expected<void, std::string> queue_play_file(const AudioState& audio,
-                                                               std::string path);
+// "Audio thread unavailable: {}" with the queue's error: why no song can play.
+[[nodiscard]] std::string audio_unavailable(std::string_view error);
+
+// Queues the file to play, `turn`'s song when given, first clearing the play error of the song
+// before it, so that no window shows an earlier failure against this song. Errors as
+// `send_audio`; the play error then reads `audio_unavailable` of it, until a song plays.
+[[nodiscard]] std::expected<void, std::string>
+queue_play_file(const AudioState& audio, std::string path,
+                std::optional<rotation::RequestId> turn = std::nullopt);
 
 // Which calls report a finished song: every window but the lyrics window, whose polls must not
 // take the report from the main window. An empty label (an unknown caller) counts as main.

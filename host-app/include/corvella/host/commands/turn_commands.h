@@ -51,11 +51,14 @@ struct NowPlayingInfo {
 start_playing(SessionState& session, Guarded<LocalServerState>& local_server, AudioState& audio,
               SongFileMapState& files, Guarded<LibraryWatcherState>& watcher);
 
-// Completes the playing turn, tells the relay, and names who is next:
+// Ends the playing turn, tells the relay, and names who is next:
 // "Song completed. Next up: {} (Round {}, Position {})" (position from 1) or
 // "Song completed. No more singers in the rotation.". Error: "no singer is currently playing".
+// A turn whose song the audio thread could not play ends not sung (cancelled, not logged as
+// performed); any other is completed. Either way the pointer moves past it.
 [[nodiscard]] std::expected<std::string, std::string>
-complete_current(SessionState& session, Guarded<LocalServerState>& local_server);
+complete_current(SessionState& session, Guarded<LocalServerState>& local_server,
+                 const AudioState& audio);
 
 } // namespace corvella::host::commands
 

@@ -4,8 +4,10 @@
 // fails with "sending on a closed channel" once the audio thread has ended.
 #pragma once
 
+#include "corvella/rotation/models/ids.h"
 #include "corvella/support/channel.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -14,7 +16,8 @@ namespace corvella::host {
 
 namespace audio_cmd {
 struct PlayFile {
-  std::string path; // passed to the player unchanged
+  std::string path;                                       // passed to the player unchanged
+  std::optional<rotation::RequestId> turn = std::nullopt; // the turn whose song this is, if any
   friend bool operator==(const PlayFile&, const PlayFile&) = default;
 };
 struct Pause {

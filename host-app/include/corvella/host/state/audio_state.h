@@ -5,13 +5,15 @@
 //
 // Where cells are held together: "audio_get_info" takes volume, pitch, tempo, cdg_duration in
 // that order; "audio_get_cdg_frame" takes last_cdg_frame while it holds cdg_decoder. The
-// commands that queue a song to play clear `play_error` (alone) before they send.
+// commands that queue a song to play clear `play_error` (alone) before they send, and set it
+// when the audio thread is gone. "complete_current" reads `unplayed_turn` under the session.
 #pragma once
 
 #include "corvella/audio/cdg.h"
 #include "corvella/audio/playback_state.h"
 #include "corvella/host/state/audio_cmd.h"
 #include "corvella/host/state/guarded.h"
+#include "corvella/rotation/models/ids.h"
 
 #include <atomic>
 #include <memory>
@@ -34,14 +36,16 @@ struct AudioState {
   Flag has_cdg;                     // the current song has CD+G graphics
   Cell<double> cdg_duration;        // seconds of CD+G data of the last song that had some
   Cell<std::optional<audio::CdgDecoder>> cdg_decoder;
-  Flag auto_advance;                               // complete the turn when a song ends by itself
-  Flag song_completed;                             // set by an auto-advance; cleared when read
-  Cell<std::optional<std::string>> play_error;     // why the last song to play could not start
+  Flag auto_advance;                           // complete the turn when a song ends by itself
+  Flag song_completed;                         // set by an auto-advance; cleared when read
+  Cell<std::optional<std::string>> play_error; // why the last song to play could not start
+  // The turn whose song could not start, until a song of that turn starts: it ends unsung.
+  Cell<std::optional<rotation::RequestId>> unplayed_turn;
   Cell<std::optional<std::string>> last_cdg_frame; // the last frame sent, Base64 JPEG
 
   // Fresh cells with the start values (position 0, stopped, volume 1, pitch 0, tempo 1,
-  // finished, no CD+G, auto-advance on, nothing completed, no play error, no frame) around
-  // `cmd_tx`.
+  // finished, no CD+G, auto-advance on, nothing completed, no play error, no unplayed turn, no
+  // frame) around `cmd_tx`.
   [[nodiscard]] static AudioState create(AudioCmdSender cmd_tx);
 };
 
