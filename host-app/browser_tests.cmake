@@ -3,9 +3,10 @@
 # Included by shell.cmake with the tests; `ui_dir` and `page_dir` come from there.
 
 set(adapter_dir ${shell_dir}/tests/adapter)
-# The adapter's routes, event log, host caller and request bodies, built once for the adapter
-# and its tests.
+# The adapter's options, routes, event log, host caller and request bodies, built once for the
+# adapter and its tests.
 add_library(corvella_test_adapter_parts
+  ${adapter_dir}/adapter_options.cpp
   ${adapter_dir}/adapter_routes.cpp
   ${adapter_dir}/event_log.cpp
   ${adapter_dir}/host_caller.cpp
@@ -22,6 +23,7 @@ target_link_libraries(corvella-test-adapter PRIVATE corvella_test_adapter_parts 
 
 corvella_add_tests(NAME corvella_test_adapter_tests LABEL ui
   SOURCES
+    ${adapter_dir}/adapter_options_test.cpp
     ${adapter_dir}/adapter_routes_test.cpp
     ${adapter_dir}/event_log_test.cpp
     ${adapter_dir}/invoke_body_test.cpp

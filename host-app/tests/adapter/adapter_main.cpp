@@ -1,10 +1,12 @@
-// corvella-test-adapter PAGE_FOLDER [DATA_FOLDER]
+// corvella-test-adapter [OPTION]... PAGE_FOLDER [DATA_FOLDER]
 //
 // The browser tests' stand-in for the native shell: serves the built page from PAGE_FOLDER and
 // carries the test bridge's calls and event polls to a real host (catalog in DATA_FOLDER, or in
-// a temporary folder it makes and removes; audio on SDL's dummy driver). Listens on 127.0.0.1
-// at a free port with a fresh token, and prints one line, "http://127.0.0.1:PORT TOKEN", once
-// it is ready. Runs until SIGTERM or SIGINT.
+// a temporary folder it makes and removes; audio on SDL's dummy driver, or none at all with
+// --no-audio-device). Listens on 127.0.0.1 at a free port with a fresh token, and prints one
+// line, "http://127.0.0.1:PORT TOKEN", once it is ready. Runs until SIGTERM or SIGINT. The
+// options are in adapter_options.h.
+#include "adapter_options.h"
 #include "adapter_routes.h"
 #include "corvella/support/random.h"
 #include "corvella/support/secret_token.h"
@@ -18,7 +20,9 @@
 #include <optional>
 #include <pthread.h>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -49,26 +53,32 @@ std::optional<fs::path> make_temp_folder() {
   return fs::path(pattern);
 }
 
+// A driver name SDL has no driver for: opening the sound output fails as without a device.
+constexpr const char* kNoAudioDriver = "none";
+
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    fail("usage: corvella-test-adapter PAGE_FOLDER [DATA_FOLDER]");
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const auto options = read_adapter_options(args);
+  if (!options) {
+    fail(options.error());
   }
-  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ::setenv("SDL_AUDIODRIVER", options->no_audio_device ? kNoAudioDriver : "dummy", 1);
   const sigset_t stop = block_stop_signals();
 
-  const std::optional<fs::path> made = argc == 3 ? std::nullopt : make_temp_folder();
-  const fs::path data_folder = argc == 3 ? fs::path(argv[2]) : made.value_or(fs::path());
+  const std::optional<fs::path> made = options->data_folder ? std::nullopt : make_temp_folder();
+  const fs::path data_folder = options->data_folder.value_or(made.value_or(fs::path()));
   if (data_folder.empty()) {
     fail("cannot make a temporary folder");
   }
   const auto host = TestHost::start(data_folder);
   HostCaller caller(host->dispatcher());
   const AdapterRoutes routes(caller, host->events(),
-                             RouteConfig{.page_folder = argv[1],
+                             RouteConfig{.page_folder = options->page_folder,
                                          .token = corvella::support::make_hex_token(
-                                             corvella::support::SystemRandom::instance())});
+                                             corvella::support::SystemRandom::instance()),
+                                         .answer_delays = options->answer_delays});
   LoopbackServer server(routes);
   const auto port = server.listen();
   if (!port) {

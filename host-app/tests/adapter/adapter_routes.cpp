@@ -7,6 +7,7 @@
 #include <boost/url/parse.hpp>
 #include <charconv>
 #include <optional>
+#include <thread>
 
 namespace corvella::host::testing {
 namespace {
@@ -65,6 +66,12 @@ http::message_generator AdapterRoutes::invoke(const HttpRequest& request) const 
   const auto body = read_invoke_body(request.body());
   const CommandAnswer result =
       body ? host_.call(*body) : CommandAnswer(std::unexpected(body.error()));
+  // Held back on this connection's thread only: other calls go on meanwhile.
+  if (const auto delay =
+          body ? config_.answer_delays.find(body->command) : config_.answer_delays.end();
+      delay != config_.answer_delays.end()) {
+    std::this_thread::sleep_for(delay->second);
+  }
   return answer(request, http::status::ok,
                 result ? bridge_reply_value(*result) : bridge_reply_error(result.error()));
 }

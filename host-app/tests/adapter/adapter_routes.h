@@ -1,7 +1,8 @@
 // The adapter's HTTP routes, which the browser tests' bridge uses in place of the native one:
 //   GET /, GET /assets/...  the built page's files (no token);
 //   POST /invoke            a host command: {"ok": true, "value": RESULT} or
-//                           {"ok": false, "error": TEXT}, always HTTP 200;
+//                           {"ok": false, "error": TEXT}, always HTTP 200, after the command's
+//                           answer delay when it has one;
 //   GET /events[?after=K]   the long poll over the host events: {"events": [...], "last": N}.
 // The last two need "Authorization: Bearer TOKEN" and answer HTTP 403 without it.
 #pragma once
@@ -15,6 +16,8 @@
 #include <boost/url/url_view.hpp>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
 namespace corvella::host::testing {
@@ -22,10 +25,14 @@ namespace corvella::host::testing {
 namespace http = boost::beast::http;
 using HttpRequest = http::request<http::string_body>;
 
+// How long the answers of a command are held back after it ran, by command name.
+using AnswerDelays = std::map<std::string, std::chrono::milliseconds, std::less<>>;
+
 struct RouteConfig {
   std::filesystem::path page_folder;
   std::string token;
   std::chrono::milliseconds poll_wait{2500}; // longest wait of a long poll with nothing new
+  AnswerDelays answer_delays = {};           // none: every answer goes out at once
 };
 
 class AdapterRoutes {

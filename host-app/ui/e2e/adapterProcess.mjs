@@ -10,11 +10,12 @@ const READY_TIMEOUT_MS = 30000;
 
 /**
  * Resolves with { url, token, stop } once the adapter printed its address and token; `stop`
- * ends it and removes its catalog folder.
+ * ends it and removes its catalog folder. `options` are the adapter's own (adapter_options.h),
+ * e.g. ['--answer-delay', 'audio_get_info=300'] or ['--no-audio-device'].
  */
-export async function startAdapter(program, pageDir) {
+export async function startAdapter(program, pageDir, options = []) {
   const dataDir = mkdtempSync(join(tmpdir(), 'corvella-e2e-'));
-  const child = spawn(program, [pageDir, dataDir], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(program, [...options, pageDir, dataDir], { stdio: ['ignore', 'pipe', 'inherit'] });
   const exited = new Promise((done) => child.once('exit', done));
   const stop = async () => {
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
