@@ -1,6 +1,7 @@
 // Browser tests of the page during a show, against the real host through the loopback test
 // adapter: quick slider steps while a song plays, changes of the rotation made outside the page,
-// songs that cannot be played, the lyrics window's now deck, and the layout of a laptop screen.
+// songs that cannot be played, the lyrics window's now deck, and the layout of a laptop screen
+// and of small screens.
 // Each test has a host of its own (an empty show), started from CORVELLA_ADAPTER_PROGRAM over
 // CORVELLA_PAGE_DIR; skipped when they are not given (withAdapter.mjs gives them).
 import { after, before, test } from 'node:test';
@@ -187,13 +188,13 @@ const UNPLAYABLE = [
 ];
 
 for (const song of UNPLAYABLE) {
-  test(`${song.name} that cannot be played is shown as not played, with the engine's text, and Play moves on`, { skip }, async () => {
+  test(`${song.name} that cannot be played is shown as not played, with the engine's text, and Play moves on without it sung`, { skip }, async () => {
     const folder = mkdtempSync(join(tmpdir(), 'corvella-unplayable-'));
     try {
       writeFileSync(join(folder, `${song.stem}.${song.ext}`), song.bytes());
       const title = song.stem.split(' - ')[1];
       await invoke(adapter, 'scan_library_cmd', { libraryPath: folder });
-      await addSingers(adapter, ['Ann', 'Ben']);
+      const [annId] = await addSingers(adapter, ['Ann', 'Ben']);
       const main = await openPage({ ...adapter, context });
       const lyrics = await openPage({ ...adapter, context, label: 'lyrics' });
       const { page } = main;
@@ -217,12 +218,19 @@ for (const song of UNPLAYABLE) {
       assert.equal(await page.isDisabled('[aria-label="Stop"]'), false, 'the turn can still be ended');
       await screenshot(page, `play-failed-${song.ext}`);
 
-      // Play ends the turn that could not be played and starts the next singer's.
+      // Play ends the turn that could not be played, as not sung, and starts the next singer's.
       await page.click('.play-button[aria-label="Play"]');
       await statusReads(main, 'Now playing: Second Wind');
       await page.waitForSelector('.badge-live');
       await page.waitForSelector('.now-artist:not(.failed):text-is("Beta Crew")');
       await lyrics.page.waitForSelector('.badge-live');
+      const history = await invoke(adapter, 'get_singer_history', { singerId: annId });
+      assert.deepEqual(history.map((h) => [h.song_title, h.status]), [[title, 'Cancelled']]);
+      await page.click(row('Ann'));
+      const item = `.details-column:has(.column-title:text-is("History")) .detail-item:has(.detail-title:text-is("${title}"))`;
+      await page.waitForSelector(item);
+      assert.equal(await page.textContent(`${item} .detail-meta span`), 'Cancelled');
+      await screenshot(page, `play-failed-${song.ext}-history`);
       assert.deepEqual([...main.errors, ...lyrics.errors], []);
       await lyrics.close();
       await main.close();
@@ -296,3 +304,80 @@ test('on a 1366 x 768 screen the search list shows at least 8 songs and the stat
     rmSync(folder, { recursive: true, force: true });
   }
 });
+
+// A singer's name of 200 characters, and a duo entered as one singer with the names joined by
+// " + ", as a host types them.
+const LONG_NAME = `Maximilian-Alexander ${'Wolfeschlegelsteinhausenbergerdorff'.repeat(6)}`.slice(0, 200);
+const DUET_NAME = `Anastasia Konstantinopoulou-Papadimitriou ${'Featherstonehaugh'.repeat(3)} + Bartholomew Montgomery-Fitzwilliam ${'Cholmondeley'.repeat(4)}`;
+
+/** What sticks out of a small screen: the page's overflow, names not cut with an ellipsis,
+ *  result rows fully shown, slider values outside their groups, a status message over a tab. */
+function smallScreenProblems(page) {
+  return page.evaluate(() => {
+    const root = document.documentElement;
+    const box = (el) => el.getBoundingClientRect();
+    const name = (el) => `${el.tagName.toLowerCase()}.${[...el.classList].join('.')}`;
+    const list = box(document.querySelector('.search-results'));
+    const status = document.querySelector('.status-message');
+    const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    return {
+      overflow: root.scrollWidth > root.clientWidth ? `${root.scrollWidth} > ${root.clientWidth}` : null,
+      outside: [...document.querySelectorAll('body *')]
+        .filter((el) => box(el).width > 0 && box(el).right > root.clientWidth + 0.5)
+        .map(name),
+      uncut: ['.details-title', '.search-singer', '.panel-hint', '.rotation-row.selected .row-name']
+        .map((s) => document.querySelector(s))
+        .filter((el) => el !== null && el.scrollWidth > el.clientWidth && getComputedStyle(el).textOverflow !== 'ellipsis')
+        .map(name),
+      resultRows: [...document.querySelectorAll('.result-row')].filter((r) => box(r).top >= list.top && box(r).bottom <= list.bottom).length,
+      valuesOutside: [...document.querySelectorAll('.slider-group')]
+        .filter((g) => {
+          const value = g.querySelector('.slider-value');
+          return g.scrollWidth > g.clientWidth || box(value).right > box(g).right + 0.5 || value.scrollWidth > value.clientWidth;
+        })
+        .map((g) => g.querySelector('.slider-label').textContent),
+      tabsCovered: status === null ? [] : [...document.querySelectorAll('.tab')].filter((t) => overlaps(box(t), box(status))).map((t) => t.textContent),
+    };
+  });
+}
+
+for (const [width, height] of [
+  [800, 600],
+  [1024, 600],
+]) {
+  test(`on a ${width} x ${height} screen long names are cut, nothing sticks out, and three songs show`, { skip }, async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'corvella-small-'));
+    try {
+      for (let i = 0; i < 12; i += 1) writeFileSync(join(folder, `Artist ${i} - Song ${i}.mp3`), '');
+      await invoke(adapter, 'scan_library_cmd', { libraryPath: folder });
+      await addSingers(adapter, [LONG_NAME, DUET_NAME]);
+      await requestSong(adapter, LONG_NAME, songs.long);
+      const win = await openPage({ ...adapter, context });
+      const { page } = win;
+      await page.setViewportSize({ width, height });
+      await page.waitForSelector('.result-row');
+      for (const [singer, shot] of [
+        [LONG_NAME, 'long-name'],
+        [DUET_NAME, 'duet'],
+      ]) {
+        await page.click(row(singer));
+        await page.waitForSelector(`.details-title:text-is("Singer: ${singer}")`);
+        // The request makes a status message of the whole name.
+        await page.click('.result-row:has(.result-title:text-is("Song 3")) .add-button.armed');
+        await page.waitForSelector(`.status-message:has-text("${singer.slice(0, 20)}")`);
+        await page.waitForFunction(() => getComputedStyle(document.querySelector('.status-message')).opacity === '1');
+        const problems = await smallScreenProblems(page);
+        assert.deepEqual(
+          { ...problems, resultRows: problems.resultRows >= 3 },
+          { overflow: null, outside: [], uncut: [], resultRows: true, valuesOutside: [], tabsCovered: [] },
+          `${shot}: ${problems.resultRows} result rows`,
+        );
+        await screenshot(page, `small-${width}x${height}-${shot}`);
+      }
+      assert.deepEqual(win.errors, []);
+      await win.close();
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+}
