@@ -103,6 +103,8 @@ describe('turns', () => {
     await click(app.root.querySelector('.play-button')!);
     expect(status(app.root)).toBe('Now playing: Jolene');
     expect(live(app.root)).toBe(true);
+    host.audio = audioInfo({ state: 'playing', is_finished: false, auto_advance: false });
+    await advance(150);
     host.bridge.calls.length = 0;
     host.audio = audioInfo({ state: 'stopped', is_finished: true, auto_advance: false });
     await advance(150);
@@ -122,12 +124,52 @@ describe('turns', () => {
     host.start = nowPlaying(['Ann'], 'Jolene');
     app = await mount(<AppShell />);
     await click(app.root.querySelector('.play-button')!);
+    host.audio = audioInfo({ state: 'playing', is_finished: false });
+    await advance(150);
     host.start = start;
     host.audio = audioInfo({ state: 'stopped', song_completed: true });
     await advance(150);
     expect(status(app.root)).toBe(text);
     expect(live(app.root)).toBe(isLive);
     expect(host.bridge.callsOf('start_playing')).toHaveLength(2);
+  });
+
+  // The first press ends Ann's turn, whose song ended by itself, and starts Bob's; the host's
+  // state still reads stopped when the second press comes. Bob's turn is not ended unsung.
+  it.each([0, 30, 100])('two presses of Play %i ms apart start the next singer once', async (gap) => {
+    host.start = nowPlaying(['Ann'], 'Jolene');
+    app = await mount(<AppShell />);
+    await click(app.root.querySelector('.play-button')!);
+    host.audio = audioInfo({ state: 'playing', is_finished: false, auto_advance: false });
+    await advance(150);
+    host.audio = audioInfo({ auto_advance: false });
+    await advance(150);
+    host.bridge.calls.length = 0;
+    host.start = nowPlaying(['Bob'], 'Hello');
+    await click(app.root.querySelector('.play-button')!);
+    await advance(gap);
+    await click(app.root.querySelector('.play-button')!);
+    const turnCalls = host.bridge.calls.map((c) => c.command).filter((c) => c === 'complete_current' || c === 'start_playing');
+    expect(turnCalls).toEqual(['complete_current', 'start_playing']);
+    expect(status(app.root)).toBe('Now playing: Hello');
+  });
+
+  it('a start without an audio thread says why once, and the deck keeps saying it', async () => {
+    const gone = 'Audio thread unavailable: sending on a closed channel';
+    host.start = gone;
+    host.bridge.handlers.start_playing = () => {
+      host.audio = audioInfo({ play_error: gone });
+      throw gone;
+    };
+    app = await mount(<AppShell />);
+    await click(app.root.querySelector('.play-button')!);
+    await advance(150);
+    expect(status(app.root)).toBe(gone);
+    expect(app.root.querySelector('.now-artist.failed')?.textContent).toBe(`Could not play: ${gone}`);
+    await advance(5000);
+    expect(status(app.root)).toBeNull();
+    expect(app.root.querySelector('.now-artist.failed')?.textContent).toBe(`Could not play: ${gone}`);
+    expect(live(app.root)).toBe(false);
   });
 
   it('the lyrics window never starts the next turn', async () => {

@@ -19,8 +19,9 @@ export const STATUS_CLEAR_MS = 4000;
 export function AppShell() {
   const [statusMessage, showStatus] = useStatusMessage(STATUS_CLEAR_MS);
   const show = useShow(showStatus);
+  const { state } = show;
   const [activeTab, setActiveTab] = useState<TabId>('rotation');
-  const countBadge = singerCountBadge(show.singerCount);
+  const countBadge = singerCountBadge(state.singerCount);
   const back = () => setActiveTab('rotation');
 
   return (
@@ -53,7 +54,7 @@ export function AppShell() {
         </div>
         <div class="status-bar">
           {countBadge !== null && <span class="badge">{countBadge}</span>}
-          {show.nowPlaying !== null && show.playError === null && (
+          {state.nowPlaying !== null && state.playError === null && (
             <span class="badge badge-live">● LIVE</span>
           )}
         </div>
@@ -62,17 +63,17 @@ export function AppShell() {
         {activeTab === 'rotation' && (
           <div class="rotation-tab">
             <TransportBar
-              nowPlaying={show.nowPlaying}
+              nowPlaying={state.nowPlaying}
               onStart={show.start}
               onStop={show.stop}
               onSongCompleted={show.songCompleted}
               onPlayError={show.playFailed}
             />
             <RotationPanel
-              rotation={show.rotation}
-              singers={show.singers}
-              selectedSinger={show.selectedSinger}
-              selectedSingerIds={show.selectedIds}
+              rotation={state.rotation}
+              singers={state.singers}
+              selectedSinger={state.selectedSinger}
+              selectedSingerIds={state.selectedIds}
               onSelect={show.select}
               onAddSinger={show.addSinger}
               onDeleteSinger={show.deleteSingers}
@@ -81,14 +82,14 @@ export function AppShell() {
             />
             <div class="right-column">
               <SongSearch
-                selectedSinger={show.selectedSinger}
+                selectedSinger={state.selectedSinger}
                 onAddSong={show.addSong}
                 onScanComplete={show.refresh}
               />
               <SingerDetails
-                selectedSinger={show.selectedSinger}
-                history={show.history}
-                activeQueue={show.activeQueue}
+                selectedSinger={state.selectedSinger}
+                history={state.history}
+                activeQueue={state.activeQueue}
                 onRequestAgain={show.requestAgain}
               />
             </div>

@@ -175,6 +175,49 @@ describe('changes of the controls', () => {
   });
 });
 
+describe('one start at a time', () => {
+  const press = async (root: HTMLElement) => {
+    root.querySelector<HTMLButtonElement>('.play-button')!.click();
+    await advance(0);
+  };
+
+  it('presses while a start is in flight do nothing until a poll shows its song playing', async () => {
+    const onStart = vi.fn(async () => nowPlaying(['Bob'], 'Hello'));
+    const root = await mountBar({ onStart });
+    await press(root);
+    await advance(30);
+    await press(root);
+    await advance(150); // the host's state still reads stopped
+    await press(root);
+    expect(onStart).toHaveBeenCalledTimes(1);
+    answers = [audioInfo({ state: 'playing', is_finished: false })];
+    await advance(150);
+    await press(root);
+    expect(onStart).toHaveBeenCalledTimes(1);
+    expect(bridge.callsOf('audio_pause')).toHaveLength(1);
+  });
+
+  it.each([
+    ['failed', null],
+    ['started a turn without a song', nowPlaying(['Bob'], '', false)],
+  ])('a start that %s takes the next press at once', async (_name, turn) => {
+    const onStart = vi.fn(async () => turn);
+    const root = await mountBar({ onStart });
+    await press(root);
+    await press(root);
+    expect(onStart).toHaveBeenCalledTimes(2);
+  });
+
+  it('a finished song read while a start is in flight starts nothing more', async () => {
+    const onStart = vi.fn(async () => nowPlaying(['Bob'], 'Hello'));
+    const root = await mountBar({ onStart });
+    await press(root);
+    answers = [audioInfo({ song_completed: true }), audioInfo()];
+    await advance(300);
+    expect(raised).not.toHaveBeenCalled();
+  });
+});
+
 describe('a song that could not be played', () => {
   it('shows the engine text on the deck and tells the shell, until a poll reads no error', async () => {
     const seen = vi.fn();
@@ -189,5 +232,16 @@ describe('a song that could not be played', () => {
     await advance(150);
     expect(root.querySelector('.now-artist.failed')).toBeNull();
     expect(seen).toHaveBeenLastCalledWith(null);
+  });
+
+  it('stands on the deck without a turn on stage too: why nothing plays', async () => {
+    answers = [audioInfo({ play_error: 'Audio thread unavailable: sending on a closed channel' })];
+    const root = await mountBar();
+    expect(root.querySelector('.now-title')?.textContent).toBe('No song loaded');
+    expect(root.querySelector('.now-artist.failed')?.textContent).toBe(
+      'Could not play: Audio thread unavailable: sending on a closed channel',
+    );
+    await advance(1500);
+    expect(root.querySelector('.now-artist.failed')).not.toBeNull();
   });
 });

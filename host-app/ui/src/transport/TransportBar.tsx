@@ -6,6 +6,7 @@ import { api } from '../api/commands';
 import type { AudioInfo, NowPlayingInfo } from '../api/types';
 import { joinNames } from '../shared/texts';
 import { useHostControl } from './hostControl';
+import { StartGuard } from './startGuard';
 import type { SliderRange } from '../shared/RangeInput';
 import { SliderGroup } from './SliderGroup';
 import {
@@ -31,11 +32,15 @@ const TEMPO_RANGE: SliderRange = { min: 0.5, max: 2, step: 0.05 };
 // listener, the play errors the polls read are ignored too.
 const ignore = () => {};
 
+/** Starts a turn; answers it, or null when none started. */
+export type TurnStart = () => Promise<NowPlayingInfo | null>;
+
 export interface TransportBarProps {
   nowPlaying: NowPlayingInfo | null;
-  onStart: () => void;
+  onStart: TurnStart;
   onStop: () => void;
-  onSongCompleted: () => void;
+  /** A finished song was reported: starts the next turn. */
+  onSongCompleted: TurnStart;
   /** Each poll's word on the last song queued: the engine's text when it could not be played. */
   onPlayError?: (error: string | null) => void;
 }
@@ -61,6 +66,7 @@ export function TransportBar({
   const [scrubbing, setScrubbing] = useState(false);
   const scrubbingRef = useRef(false);
   const lastCompleted = useRef(false);
+  const [starts] = useState(() => new StartGuard());
   const completed = useRef(onSongCompleted);
   completed.current = onSongCompleted;
   const playErrorSeen = useRef(onPlayError);
@@ -86,6 +92,15 @@ export function TransportBar({
     }
   };
 
+  // Runs one start of a turn; the guard holds further ones off until the host shows its song.
+  const startTurn = (run: TurnStart) => {
+    const mark = starts.begin(Date.now());
+    Promise.resolve(run()).then(
+      (turn) => starts.answered(mark, turn ?? null, pollsIssued.current),
+      () => starts.answered(mark, null, pollsIssued.current),
+    );
+  };
+
   pollRef.current = async () => {
     const poll = ++pollsIssued.current;
     let answer: AudioInfo;
@@ -94,9 +109,17 @@ export function TransportBar({
     } catch {
       return; // the next poll tries again
     }
-    // Only the main window acts on a finished song, whatever order the answers arrive in.
-    if (isMainWindow() && completionRaised(lastCompleted.current, answer)) completed.current();
+    // Only the main window acts on a finished song, whatever order the answers arrive in. A
+    // start in flight is already starting the next turn.
+    if (
+      isMainWindow() &&
+      completionRaised(lastCompleted.current, answer) &&
+      !starts.inFlight(Date.now())
+    ) {
+      startTurn(completed.current);
+    }
     lastCompleted.current = answer.song_completed;
+    starts.polled(answer, poll);
     if (poll < newestShown.current) return;
     newestShown.current = poll;
     show(answer, poll);
@@ -109,15 +132,18 @@ export function TransportBar({
     return () => clearInterval(timer);
   }, []);
 
+  // Why nothing plays stands on the deck until a song plays, with or without a turn on stage.
   const playError = info?.play_error ?? null;
-  const failed = nowPlaying !== null && playError !== null;
+  const failed = playError !== null;
   const duration = durationOf(info);
   const shownPosition = scrubbing ? scrubPosition : (info?.position ?? 0);
   const playing = info?.state === 'playing';
   const [position, length] = timeReadout(shownPosition, duration);
+  // While a start is in flight, a press does nothing: the state read may predate the start.
   const playPause = () => {
+    if (starts.inFlight(Date.now())) return;
     const action = playButtonAction(info);
-    if (action === 'start') onStart();
+    if (action === 'start') startTurn(onStart);
     else if (action === 'pause') api.audioPause().catch(ignore);
     else api.audioResume().catch(ignore);
   };

@@ -1,0 +1,312 @@
+// The show as the Rotation tab's parts share it (the rotation, the singers in the host's own
+// order, the selection and its details, the turn on stage and why its song could not play) and
+// the actions that change it: the components call these, never the rotation's commands
+// themselves. The host says "rotation-changed" after every command that changed the show and
+// after an auto-advance; the rotation is fetched again on that, so the actions themselves fetch
+// it only where they must wait for it.
+//
+// A plain object that AppShell keeps for its whole life (it survives tab switches); `useShow` is
+// its view. Async actions read the model's latest state, never a render's copy. Each change
+// replaces `state` with a new object and tells the view.
+import { errorText } from '../api/bridge';
+import { api } from '../api/commands';
+import { events } from '../api/events';
+import type {
+  HistoryEntryView,
+  NowPlayingInfo,
+  RichOccupiedEntry,
+  RichRotationView,
+  SingerView,
+  SongChoice,
+} from '../api/types';
+import { removesLiveTurn } from './liveTurn';
+import { selectedSingerName } from './selection';
+import { activeQueueFor, mergeHistories } from './singerRequests';
+import { arrangeSingers, mergeSingerOrder, placeBefore } from './singerOrder';
+import {
+  addedSingerStatus,
+  autoAdvanceFailedStatus,
+  autoAdvancedStatus,
+  errorStatus,
+  playFailedStatus,
+  startedStatus,
+} from './showTexts';
+
+export interface ShowState {
+  readonly rotation: RichRotationView | null;
+  /** The singers of the last answer, in the host's own order. */
+  readonly singers: SingerView[];
+  readonly singerCount: number;
+  /** The turn on stage, as the host last told it. */
+  readonly nowPlaying: NowPlayingInfo | null;
+  /** Why the last song queued could not be played, as the audio poll last read it. */
+  readonly playError: string | null;
+  readonly selectedIds: string[];
+  /** The selected singers' names joined by " + "; empty without a selection. */
+  readonly selectedSinger: string;
+  readonly history: HistoryEntryView[];
+  readonly activeQueue: RichOccupiedEntry[];
+}
+
+const START: ShowState = {
+  rotation: null,
+  singers: [],
+  singerCount: 0,
+  nowPlaying: null,
+  playError: null,
+  selectedIds: [],
+  selectedSinger: '',
+  history: [],
+  activeQueue: [],
+};
+
+export class ShowModel {
+  private current: ShowState = START;
+  private onChange: () => void = () => {};
+  private order: string[] = [];
+  private readonly pendingLate = new Set<string>();
+  private detailsGeneration = 0;
+  private refreshGeneration = 0;
+  /** The text of the last start's failure, shown already; null after a start that succeeded. */
+  private startFailure: string | null = null;
+
+  constructor(private readonly showStatus: (text: string) => void) {}
+
+  get state(): ShowState {
+    return this.current;
+  }
+
+  /** Fetches the show and follows the host's "rotation-changed" from then on, telling
+   *  `onChange` of every change; answers the function that stops it. */
+  open(onChange: () => void): () => void {
+    this.onChange = onChange;
+    void this.refresh();
+    const unlisten = events.onRotationChanged(() => void this.refresh());
+    return () => {
+      this.onChange = () => {};
+      void unlisten.then(
+        (off) => off(),
+        () => {},
+      );
+    };
+  }
+
+  private update(change: Partial<ShowState>): void {
+    const next = { ...this.current, ...change };
+    if (change.selectedIds !== undefined || change.singers !== undefined) {
+      const byId = new Map(next.singers.map((s) => [s.id, s]));
+      next.selectedSinger = selectedSingerName(next.selectedIds, byId);
+    }
+    this.current = next;
+    this.onChange();
+  }
+
+  private async loadDetails(ids: readonly string[]): Promise<void> {
+    const generation = ++this.detailsGeneration;
+    if (ids.length === 0) {
+      this.update({ history: [], activeQueue: [] });
+      return;
+    }
+    try {
+      const lists = await Promise.all(ids.map((id) => api.getSingerHistory(id)));
+      if (generation !== this.detailsGeneration) return;
+      this.update({ history: mergeHistories(lists) });
+    } catch (error) {
+      if (generation !== this.detailsGeneration) return;
+      console.error('Error loading singer history:', error);
+      this.update({ history: [] });
+    }
+    this.update({ activeQueue: activeQueueFor(this.current.rotation, ids) });
+  }
+
+  /** Fetches the rotation, the singers and the turn on stage. Refreshes may overlap (Play may
+   *  announce an ended turn and then a started one; adding a singer waits for a refresh of its
+   *  own beside the announced one): only the newest one's answers are shown. The selected
+   *  singers' details follow the new rotation. */
+  readonly refresh = async (): Promise<void> => {
+    const generation = ++this.refreshGeneration;
+    try {
+      const [rich, answer, onStage] = await Promise.all([
+        api.getRotationRich(),
+        api.getSingers(),
+        api.getNowPlaying(),
+      ]);
+      if (generation !== this.refreshGeneration) return;
+      this.order = mergeSingerOrder(this.order, answer);
+      this.update({
+        rotation: rich,
+        singers: arrangeSingers(this.order, answer),
+        singerCount: answer.length,
+        nowPlaying: onStage,
+      });
+    } catch (error) {
+      console.error('Refresh error:', error);
+      return;
+    }
+    if (this.current.selectedIds.length > 0) void this.loadDetails(this.current.selectedIds);
+  };
+
+  readonly select = (ids: string[]): void => {
+    this.update({ selectedIds: ids });
+    void this.loadDetails(ids);
+  };
+
+  readonly addSinger = async (name: string, lateArrival: boolean): Promise<void> => {
+    try {
+      const id = await api.addSinger(name);
+      if (lateArrival) this.pendingLate.add(id);
+      else this.pendingLate.delete(id);
+      this.showStatus(addedSingerStatus(name, lateArrival));
+      // The new singer is selected once the list shows them, and the add field waits for both.
+      await this.refresh();
+      this.select([id]);
+    } catch (error) {
+      this.showStatus(errorStatus(errorText(error)));
+    }
+  };
+
+  readonly deleteSingers = async (ids: readonly string[], label: string): Promise<void> => {
+    const names = ids.flatMap((id) => this.current.singers.find((s) => s.id === id)?.name ?? []);
+    let message = '';
+    try {
+      for (const id of new Set(ids)) message = await api.deleteSinger(id);
+    } catch (error) {
+      this.showStatus(errorStatus(errorText(error)));
+      return;
+    }
+    const removed = new Set(ids);
+    this.order = this.order.filter((id) => !removed.has(id));
+    removed.forEach((id) => this.pendingLate.delete(id));
+    if (this.current.selectedIds.some((id) => removed.has(id))) this.select([]);
+    if (removesLiveTurn(this.current.nowPlaying, label, names)) this.update({ nowPlaying: null });
+    this.showStatus(message);
+  };
+
+  readonly addSong = async (song: SongChoice): Promise<void> => {
+    const singerName = this.current.selectedSinger;
+    if (singerName === '') {
+      this.showStatus('Select a singer first');
+      return;
+    }
+    const ids = this.current.selectedIds;
+    const late = ids.some((id) => this.pendingLate.has(id));
+    const args = {
+      singerName,
+      songFilepath: song.filepath,
+      songTitle: song.title,
+      songArtist: song.artist,
+    };
+    try {
+      const message = late
+        ? await api.addLateArrivalSongRequest(args)
+        : await api.addSongRequest(args);
+      if (late) ids.forEach((id) => this.pendingLate.delete(id));
+      this.showStatus(message);
+    } catch (error) {
+      this.showStatus(errorStatus(errorText(error)));
+    }
+  };
+
+  readonly requestAgain = async (entry: HistoryEntryView): Promise<void> => {
+    if (this.current.selectedSinger === '') {
+      this.showStatus('Select a singer first');
+      return;
+    }
+    let info;
+    try {
+      info = (await api.getSongInfoBatch([entry.song_id]))[entry.song_id];
+    } catch (error) {
+      this.showStatus(errorStatus(errorText(error)));
+      return;
+    }
+    if (!info) {
+      this.showStatus('Could not find song filepath in session cache');
+      return;
+    }
+    await this.addSong({ filepath: info.filepath, title: info.title, artist: info.artist });
+  };
+
+  /** Starts the next turn; answers it, or null when none started. A turn still on stage while
+   *  nothing plays has ended by itself (auto-advance off) or its song could not be played: it
+   *  is ended first (the host tells the two apart), so Play moves on instead of singing it
+   *  again. The Play button never calls this while its last start is in flight. */
+  readonly start = async (): Promise<NowPlayingInfo | null> => {
+    if (this.current.nowPlaying !== null) {
+      try {
+        await api.completeCurrent();
+      } catch {
+        // Nothing is on stage on the host any more: there is nothing to end.
+      }
+    }
+    try {
+      const info = await api.startPlaying();
+      this.startFailure = null;
+      this.update({ nowPlaying: info });
+      this.showStatus(startedStatus(info));
+      return info;
+    } catch (error) {
+      this.startFailure = errorText(error);
+      this.showStatus(this.startFailure);
+      return null;
+    }
+  };
+
+  readonly stop = async (): Promise<void> => {
+    try {
+      await api.audioStop();
+      await api.completeCurrent();
+      this.update({ nowPlaying: null });
+      this.showStatus('Song completed');
+    } catch (error) {
+      this.showStatus(errorStatus(errorText(error)));
+    }
+  };
+
+  /** The audio thread has completed the turn and announced that; this starts the next one and
+   *  answers it, or null when none started. */
+  readonly songCompleted = async (): Promise<NowPlayingInfo | null> => {
+    try {
+      const info = await api.startPlaying();
+      this.update({ nowPlaying: info });
+      this.showStatus(autoAdvancedStatus(info));
+      return info;
+    } catch (error) {
+      this.showStatus(autoAdvanceFailedStatus(errorText(error)));
+      this.update({ nowPlaying: null });
+      return null;
+    }
+  };
+
+  /** Each audio poll's word on the last song queued: why it could not be played, or null. A
+   *  new failure is also shown in the status message, unless a start's failure said it. */
+  readonly playFailed = (error: string | null): void => {
+    if (error === this.current.playError) return;
+    this.update({ playError: error });
+    if (error !== null && error !== this.startFailure) {
+      this.showStatus(playFailedStatus(this.current.nowPlaying, error));
+    }
+  };
+
+  /** Moves a request to a slot of another round; the host announces a move it made. Answers
+   *  whether it made it. */
+  readonly moveRequest = async (
+    requestId: string,
+    round: number,
+    slot: number,
+  ): Promise<boolean> => {
+    try {
+      await api.moveSinger(requestId, round, slot);
+    } catch (error) {
+      console.error('Move singer error:', error);
+      return false;
+    }
+    return true;
+  };
+
+  readonly placeWaitingSinger = (draggedId: string, targetId: string): void => {
+    const order = placeBefore(this.order, draggedId, targetId);
+    if (order === null) return;
+    this.order = order;
+    this.update({ singers: arrangeSingers(order, this.current.singers) });
+  };
+}
