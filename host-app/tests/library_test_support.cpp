@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 #include <fstream>
-#include <regex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -69,8 +68,17 @@ bool has_inotify_watch_on(const std::filesystem::path& folder) {
 }
 
 std::string without_dates(std::string json) {
-  static const std::regex date(R"re("date_added":"[^"]*")re");
-  return std::regex_replace(json, date, R"("date_added":"*")");
+  // Dates hold no quote, so each value ends at the next one.
+  constexpr std::string_view key = R"("date_added":")";
+  for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+    const std::size_t value = at + key.size();
+    const std::size_t end = json.find('"', value);
+    if (end == std::string::npos) {
+      break;
+    }
+    json.replace(value, end - value, "*");
+  }
+  return json;
 }
 
 } // namespace corvella::host::testing
