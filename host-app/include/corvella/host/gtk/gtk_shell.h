@@ -17,6 +17,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace corvella::host {
 
@@ -35,6 +36,10 @@ public:
   EventSink& events() { return events_; }
   WindowFacility& windows() { return windows_; }
   GtkApplication* application() { return app_; }
+
+  // Brings the main window forward (shown, raised, focused), with the timestamp of
+  // `startup_id` when a later start brought one. Nothing before the windows exist.
+  void present_main_window(std::string_view startup_id);
 
   // Runs the loop until the application quits and answers its exit status; fails before the
   // loop when no display can be opened.
