@@ -182,6 +182,7 @@ target_include_directories(corvella_shell_window_tests PRIVATE ${shell_dir}/test
 corvella_add_window_test(corvella_program_smoke_test
   ${shell_dir}/tests/e2e/window_test_main.cpp
   ${shell_dir}/tests/e2e/page_driver.cpp
+  ${shell_dir}/tests/e2e/running_program.cpp
   ${shell_dir}/tests/e2e/program_smoke_test.cpp)
 find_package(X11 REQUIRED)
 find_package(SQLite3 REQUIRED)
@@ -194,6 +195,7 @@ add_dependencies(corvella_program_smoke_test corvella-karaoke)
 # bus, and its clean exit.
 corvella_add_window_test(corvella_program_second_start_test
   ${shell_dir}/tests/e2e/window_test_main.cpp
+  ${shell_dir}/tests/e2e/running_program.cpp
   ${shell_dir}/tests/e2e/program_second_start_test.cpp)
 target_link_libraries(corvella_program_second_start_test PRIVATE X11::X11 SQLite::SQLite3)
 target_compile_definitions(corvella_program_second_start_test PRIVATE

@@ -3,13 +3,12 @@
 // standard error when they do not; on another catalog it runs a show of its own. And a clean
 // exit leaves every song in the catalog file itself. On a virtual X display, each copy with the
 // session bus the test gives it: a private bus, or none.
+#include "running_program.h"
+
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <optional>
 #include <signal.h>
 #include <sqlite3.h>
@@ -30,23 +29,11 @@ namespace fs = std::filesystem;
 constexpr int kStartMs = 60000;
 const std::string kMainTitle = "Corvella Karaoke";
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "corvella-second-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path); }
-};
+using corvella::host::testing_support::RunningProgram;
+using corvella::host::testing_support::TempFolder;
 
 bool eventually(const std::function<bool()>& done, int timeout_ms = kStartMs) {
-  for (int waited = 0; waited <= timeout_ms; waited += 50) {
-    if (done()) {
-      return true;
-    }
-    g_usleep(50000);
-  }
-  return false;
+  return corvella::host::testing_support::eventually(done, timeout_ms);
 }
 
 // A session bus of the test's own (dbus-daemon), ended when dropped.
@@ -98,56 +85,20 @@ std::string no_bus(const fs::path& folder) {
 }
 
 // The program in `folder` on the session bus at `bus`, its standard error in a file beside
-// the folder; killed when dropped.
-class Copy {
+// the folder.
+class Copy : public RunningProgram {
 public:
-  Copy(const fs::path& folder, const std::string& bus) : stderr_path_(folder.string() + ".stderr") {
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(folder.c_str()) != 0) {
-        _exit(126);
-      }
-      const int err = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(err, STDERR_FILENO);
-      setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
-      unsetenv("DESKTOP_STARTUP_ID");
-      execl(CORVELLA_PROGRAM, CORVELLA_PROGRAM, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Copy() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGTERM);
-      wait_exit(10000);
-    }
-    fs::remove(stderr_path_);
-  }
-  Copy(const Copy&) = delete;
-  Copy& operator=(const Copy&) = delete;
-
-  // The exit status once the program has ended within `timeout_ms`.
-  std::optional<int> wait_exit(int timeout_ms) {
-    for (int waited = 0; !status_ && waited <= timeout_ms; waited += 20) {
-      int raw = 0;
-      if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      } else {
-        g_usleep(20000);
-      }
-    }
-    return status_;
-  }
-  bool running() { return !wait_exit(0).has_value(); }
-
-  std::string standard_error() const {
-    std::ifstream in(stderr_path_);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  Copy(const fs::path& folder, const std::string& bus)
+      : RunningProgram(folder, folder.string() + ".stderr",
+                       [&bus] {
+                         setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+                         unsetenv("DESKTOP_STARTUP_ID");
+                       }),
+        stderr_path_(folder.string() + ".stderr") {}
+  ~Copy() { fs::remove(stderr_path_); }
 
 private:
-  std::string stderr_path_;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
+  fs::path stderr_path_;
 };
 
 // The top-level windows named `title`, bottom of the stacking order first.
@@ -215,7 +166,7 @@ protected:
   }
 
   Display* display_;
-  TempFolder folder_;
+  TempFolder folder_{"second"};
 };
 
 TEST_F(SecondStart, InTheSameSessionHandsOverToTheFirstAndEnds) {
@@ -271,7 +222,7 @@ TEST_F(SecondStart, InAnotherFolderRunsAShowOfItsOwn) {
   ASSERT_NE(display_, nullptr);
   PrivateBus bus;
   ASSERT_FALSE(bus.address().empty());
-  TempFolder other;
+  TempFolder other("second");
   Copy first(folder_.path, bus.address());
   ASSERT_TRUE(main_windows_shown(1)) << first.standard_error();
   Copy second(other.path, bus.address());
@@ -330,8 +281,8 @@ std::optional<long long> song_count(const fs::path& db_path) {
 TEST(CleanExit, LeavesEverySongInTheCatalogFileItself) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  TempFolder folder;
-  TempFolder copies;
+  TempFolder folder("exit");
+  TempFolder copies("exit");
   Copy program(folder.path, no_bus(folder.path));
   ASSERT_TRUE(eventually([&] { return windows_named(display, kMainTitle).size() == 1; }))
       << program.standard_error();
