@@ -44,7 +44,7 @@ protected:
   }
 };
 
-TEST_F(CatalogConnectionTest, EveryConnectionMakesTheSchemaAndOnlySettingsUsersTheirTable) {
+TEST_F(CatalogConnectionTest, EveryConnectionMakesTheSchemaSettingsUsersTheirTable) {
   const fs::path library = temp_.path() / "library";
   write_song_file(library / "Abba - Waterloo.mp3");
   struct Case {
