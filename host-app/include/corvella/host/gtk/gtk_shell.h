@@ -1,6 +1,7 @@
 // Folder gtk/: the GTK/WebKitGTK shell: this application and its main loop, its windows (the window
-// facility), the web views and their page bridge (the event sink), the "corvella" URI scheme, and
-// work posted to the main loop from other threads. Above shell/.
+// facility), the web views and their page bridge (the event sink), the "corvella" URI scheme,
+// work posted to the main loop from other threads, and the hand-over between two copies on one
+// catalog over the session bus. Above shell/.
 //
 // The GTK application that hosts the page: its windows, its page bridge and its main loop.
 //
