@@ -28,7 +28,10 @@ protected:
              "('songs', 'manufacturer_pref', 'break_tracks', 'app_settings') ORDER BY name");
     std::string names;
     while (st && st->step().value_or(false)) {
-      names += (names.empty() ? "" : ",") + st->text_at(0).value_or("?");
+      if (!names.empty()) {
+        names += ',';
+      }
+      names += st->text_at(0).value_or("?");
     }
     return names;
   }

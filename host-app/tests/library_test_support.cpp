@@ -70,15 +70,20 @@ bool has_inotify_watch_on(const std::filesystem::path& folder) {
 std::string without_dates(std::string json) {
   // Dates hold no quote, so each value ends at the next one.
   constexpr std::string_view key = R"("date_added":")";
-  for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, copied)) {
     const std::size_t value = at + key.size();
     const std::size_t end = json.find('"', value);
     if (end == std::string::npos) {
       break;
     }
-    json.replace(value, end - value, "*");
+    out.append(json, copied, value - copied);
+    out += '*';
+    copied = end;
   }
-  return json;
+  out.append(json, copied);
+  return out;
 }
 
 } // namespace corvella::host::testing
