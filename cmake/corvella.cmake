@@ -14,7 +14,10 @@ function(corvella_add_tests)
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT ${ARG_ENVIRONMENT})
   endif()
-  gtest_discover_tests(${ARG_NAME} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
+  # A value-parameterised test is named by its parameter's name or index: printed values would
+  # make names hundreds of characters long (ctest pads every line to the longest), and a struct
+  # printed as its bytes would change from build to build.
+  gtest_discover_tests(${ARG_NAME} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()
 
 # corvella_add_bench(NAME <target> SOURCES <files...> LIBS <libs...>)

@@ -87,6 +87,7 @@ target_link_libraries(corvella_page_assets PUBLIC corvella_shell_core)
 # The GTK/WebKitGTK shell.
 add_library(corvella_shell
   ${shell_dir}/src/gtk/main_loop_post.cpp
+  ${shell_dir}/src/gtk/catalog_handover.cpp
   ${shell_dir}/src/gtk/asset_scheme.cpp
   ${shell_dir}/src/gtk/gl_renderer.cpp
   ${shell_dir}/src/gtk/gtk_page_bridge.cpp
@@ -97,6 +98,7 @@ target_link_libraries(corvella_shell PUBLIC corvella_shell_core PkgConfig::GTK3 
 
 # Start-up: builds the host's state, reads what the catalog keeps, runs the shell.
 add_library(corvella_startup
+  ${shell_dir}/src/startup/catalog_claim.cpp
   ${shell_dir}/src/startup/fatal_error.cpp
   ${shell_dir}/src/startup/startup_playlist.cpp
   ${shell_dir}/src/startup/startup_state.cpp
@@ -180,6 +182,7 @@ target_include_directories(corvella_shell_window_tests PRIVATE ${shell_dir}/test
 corvella_add_window_test(corvella_program_smoke_test
   ${shell_dir}/tests/e2e/window_test_main.cpp
   ${shell_dir}/tests/e2e/page_driver.cpp
+  ${shell_dir}/tests/e2e/running_program.cpp
   ${shell_dir}/tests/e2e/program_smoke_test.cpp)
 find_package(X11 REQUIRED)
 find_package(SQLite3 REQUIRED)
@@ -187,3 +190,15 @@ target_link_libraries(corvella_program_smoke_test PRIVATE X11::X11 SQLite::SQLit
 target_compile_definitions(corvella_program_smoke_test PRIVATE
   CORVELLA_PROGRAM="$<TARGET_FILE:corvella-karaoke>")
 add_dependencies(corvella_program_smoke_test corvella-karaoke)
+
+# The real program started again on the same catalog and on another, with and without a session
+# bus, and its clean exit.
+corvella_add_window_test(corvella_program_second_start_test
+  ${shell_dir}/tests/e2e/window_test_main.cpp
+  ${shell_dir}/tests/e2e/running_program.cpp
+  ${shell_dir}/tests/e2e/program_second_start_test.cpp)
+target_link_libraries(corvella_program_second_start_test PRIVATE X11::X11 SQLite::SQLite3)
+target_compile_definitions(corvella_program_second_start_test PRIVATE
+  CORVELLA_PROGRAM="$<TARGET_FILE:corvella-karaoke>")
+add_dependencies(corvella_program_second_start_test corvella-karaoke)
+set_tests_properties(corvella_program_second_start_test PROPERTIES TIMEOUT 400)

@@ -15,6 +15,8 @@ packages=(
   lame bzip2 zstd unzip
   libgtk-3-dev libwebkit2gtk-4.1-dev libepoxy-dev libbrotli-dev libx11-dev
   xvfb xauth imagemagick
+  # A private session bus for the tests of a second start (dbus-daemon, dbus-run-session).
+  dbus-daemon dbus-bin dbus-session-bus-common
   # The only small Debian font with text glyphs of the transport's ⏸ and ⏹; without it they fall
   # back to the colour emoji font and ignore the buttons' colours.
   fonts-symbola

@@ -29,22 +29,47 @@ std::expected<std::size_t, AudioError> read_some_at(int fd, std::span<std::uint8
   }
 }
 
+AudioError too_large(const std::filesystem::path& path) {
+  return AudioError::playback(fmt::format("File larger than 1 GiB: {}", path.string()));
+}
+
+// Whether a file of this kind and size is kept: a regular file of at most kMaxReadSize bytes, or
+// a directory.
+std::expected<void, AudioError> check_kept(const struct stat& info,
+                                           const std::filesystem::path& path) {
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return std::unexpected(
+        AudioError::playback(fmt::format("Not a regular file: {}", path.string())));
+  }
+  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > kMaxReadSize) {
+    return std::unexpected(too_large(path));
+  }
+  return {};
+}
+
 } // namespace
 
 std::expected<ReadOnlyFile, AudioError> ReadOnlyFile::open(const std::filesystem::path& path) {
+  // The kind and the size are looked at before the open, which itself fails for a socket and
+  // may wait on a device; and again on what was opened, in case the name was taken meanwhile.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return std::unexpected(last_os_error());
+  }
+  if (auto kept = check_kept(info, path); !kept) {
+    return std::unexpected(std::move(kept.error()));
+  }
   // O_NONBLOCK makes the open itself return at once for a FIFO without a writer; it changes
   // nothing for the regular files that are kept.
   support::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) {
     return std::unexpected(last_os_error());
   }
-  struct stat info {};
   if (::fstat(fd.get(), &info) != 0) {
     return std::unexpected(last_os_error());
   }
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    return std::unexpected(
-        AudioError::playback(fmt::format("Not a regular file: {}", path.string())));
+  if (auto kept = check_kept(info, path); !kept) {
+    return std::unexpected(std::move(kept.error()));
   }
   const auto size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   return ReadOnlyFile(std::move(fd), size, path);
@@ -67,16 +92,11 @@ std::expected<void, AudioError> ReadOnlyFile::read_exact_at(std::uint64_t offset
 }
 
 std::expected<std::vector<std::uint8_t>, AudioError> ReadOnlyFile::read_all() const {
-  const auto too_large = [this] {
-    return AudioError::playback(fmt::format("File larger than 1 GiB: {}", path_.string()));
-  };
-  if (size_ > kMaxReadSize) {
-    return std::unexpected(too_large());
-  }
+  // The size seen at open is within the cap; a file that grew since is caught by the read.
   auto bytes = support::read_fd_to_end(fd_.get(), support::ReadFrom::Start, kMaxReadSize);
   if (!bytes) {
     if (bytes.error().kind == support::FdReadError::Kind::TooLarge) {
-      return std::unexpected(too_large());
+      return std::unexpected(too_large(path_));
     }
     return std::unexpected(AudioError::io(bytes.error().code));
   }

@@ -21,10 +21,11 @@ inline constexpr std::uint64_t kMaxReadSize = std::uint64_t{1} << 30;
 
 class ReadOnlyFile {
 public:
-  // Opens `path` for reading without blocking, links followed. A regular file is kept; so is a
-  // directory, whose reads then fail with the system's "Is a directory". Any other kind (FIFO,
-  // device, socket) is Playback "Not a regular file: {path}"; an open failure is Io with the
-  // system's text.
+  // Opens `path` for reading without blocking, links followed. A regular file of at most
+  // kMaxReadSize bytes is kept; so is a directory, whose reads then fail with the system's "Is a
+  // directory". Any other kind (FIFO, device, socket) is Playback "Not a regular file: {path}"
+  // and a larger file Playback "File larger than 1 GiB: {path}", both found before the file is
+  // opened; a failure to find or open it is Io with the system's text.
   [[nodiscard]] static std::expected<ReadOnlyFile, AudioError>
   open(const std::filesystem::path& path);
 
@@ -36,8 +37,8 @@ public:
   // Fills `out` from `offset`; Io on a system failure or when the file ends first.
   [[nodiscard]] std::expected<void, AudioError> read_exact_at(std::uint64_t offset,
                                                               std::span<std::uint8_t> out) const;
-  // Reads from the start to the end of the file. More than kMaxReadSize bytes, by the size seen
-  // at open or by what the reads find, is Playback "File larger than 1 GiB: {path}".
+  // Reads from the start to the end of the file. More than kMaxReadSize bytes (a file that grew
+  // since it was opened) is Playback "File larger than 1 GiB: {path}".
   [[nodiscard]] std::expected<std::vector<std::uint8_t>, AudioError> read_all() const;
 
 private:

@@ -11,6 +11,9 @@
 
 namespace corvella::audio {
 namespace zf = zip_format;
+namespace end = zip_format::directory_end;
+namespace end64 = zip_format::zip64_end;
+namespace central = zip_format::central_header;
 namespace {
 
 AudioError invalid(std::string_view why) {
@@ -69,16 +72,19 @@ std::expected<DirectoryEnd, AudioError> find_directory_end(const ReadOnlyFile& f
   }
   const std::span<const std::uint8_t> t = *tail;
   for (std::size_t pos = tail_size - zf::kEndOfCentralDirectorySize + 1; pos-- > 0;) {
-    if (zf::load_u32(t, pos) != zf::kEndOfCentralDirectorySignature ||
-        pos + zf::kEndOfCentralDirectorySize + zf::load_u16(t, pos + 20) > tail_size) {
+    if (zf::load_u32(t, pos + zf::kSignatureOffset) != zf::kEndOfCentralDirectorySignature ||
+        pos + zf::kEndOfCentralDirectorySize + zf::load_u16(t, pos + end::kCommentLength) >
+            tail_size) {
       continue;
     }
-    if (zf::load_u16(t, pos + 4) != 0 || zf::load_u16(t, pos + 6) != 0 ||
-        zf::load_u16(t, pos + 8) != zf::load_u16(t, pos + 10)) {
+    const auto r = t.subspan(pos);
+    if (zf::load_u16(r, end::kThisDisk) != 0 || zf::load_u16(r, end::kDirectoryDisk) != 0 ||
+        zf::load_u16(r, end::kEntriesOnDisk) != zf::load_u16(r, end::kEntries)) {
       return std::unexpected(unsupported("Support for multi-disk files is not implemented"));
     }
-    return DirectoryEnd{tail_start + pos, zf::load_u16(t, pos + 10), zf::load_u32(t, pos + 12),
-                        zf::load_u32(t, pos + 16)};
+    return DirectoryEnd{tail_start + pos, zf::load_u16(r, end::kEntries),
+                        zf::load_u32(r, end::kDirectorySize),
+                        zf::load_u32(r, end::kDirectoryOffset)};
   }
   return std::unexpected(invalid("Could not find central directory end"));
 }
@@ -93,10 +99,10 @@ std::expected<DirectoryEnd, AudioError> apply_zip64_end(const ReadOnlyFile& file
   if (!locator) {
     return std::unexpected(locator.error());
   }
-  if (zf::load_u32(*locator, 0) != zf::kZip64LocatorSignature) {
+  if (zf::load_u32(*locator, zf::kSignatureOffset) != zf::kZip64LocatorSignature) {
     return end;
   }
-  const std::uint64_t record_at = zf::load_u64(*locator, 8);
+  const std::uint64_t record_at = zf::load_u64(*locator, zf::zip64_locator::kEndRecordOffset);
   if (end.position < zf::kZip64LocatorSize + zf::kZip64EndSize ||
       record_at > end.position - zf::kZip64LocatorSize - zf::kZip64EndSize) {
     return std::unexpected(invalid("Invalid zip64 end of central directory locator"));
@@ -106,28 +112,30 @@ std::expected<DirectoryEnd, AudioError> apply_zip64_end(const ReadOnlyFile& file
     return std::unexpected(record.error());
   }
   const std::span<const std::uint8_t> r = *record;
-  if (zf::load_u32(r, 0) != zf::kZip64EndSignature) {
+  if (zf::load_u32(r, zf::kSignatureOffset) != zf::kZip64EndSignature) {
     return std::unexpected(invalid("Invalid zip64 end of central directory record"));
   }
-  if (zf::load_u32(r, 16) != 0 || zf::load_u32(r, 20) != 0 ||
-      zf::load_u64(r, 24) != zf::load_u64(r, 32)) {
+  if (zf::load_u32(r, end64::kThisDisk) != 0 || zf::load_u32(r, end64::kDirectoryDisk) != 0 ||
+      zf::load_u64(r, end64::kEntriesOnDisk) != zf::load_u64(r, end64::kEntries)) {
     return std::unexpected(unsupported("Support for multi-disk files is not implemented"));
   }
-  return DirectoryEnd{record_at, zf::load_u64(r, 32), zf::load_u64(r, 40), zf::load_u64(r, 48)};
+  return DirectoryEnd{record_at, zf::load_u64(r, end64::kEntries),
+                      zf::load_u64(r, end64::kDirectorySize),
+                      zf::load_u64(r, end64::kDirectoryOffset)};
 }
 
 // Takes the 64-bit values of the zip64 extra field for the fields marked 0xFFFFFFFF.
 std::expected<void, AudioError> apply_zip64_extra(std::span<const std::uint8_t> extra,
                                                   ZipEntryInfo& info, bool wide_uncompressed,
                                                   bool wide_compressed, bool wide_offset) {
-  for (std::size_t at = 0; at + 4 <= extra.size();) {
-    const std::uint16_t id = zf::load_u16(extra, at);
-    const std::size_t length = zf::load_u16(extra, at + 2);
-    if (at + 4 + length > extra.size()) {
+  for (std::size_t at = 0; at + zf::extra_field::kData <= extra.size();) {
+    const std::uint16_t id = zf::load_u16(extra, at + zf::extra_field::kId);
+    const std::size_t length = zf::load_u16(extra, at + zf::extra_field::kDataLength);
+    if (at + zf::extra_field::kData + length > extra.size()) {
       break;
     }
     if (id == zf::kZip64ExtraId) {
-      const auto data = extra.subspan(at + 4, length);
+      const auto data = extra.subspan(at + zf::extra_field::kData, length);
       std::size_t field = 0;
       for (auto [wide, target] : {std::pair{wide_uncompressed, &info.uncompressed_size},
                                   std::pair{wide_compressed, &info.compressed_size},
@@ -143,7 +151,7 @@ std::expected<void, AudioError> apply_zip64_extra(std::span<const std::uint8_t> 
       }
       return {};
     }
-    at += 4 + length;
+    at += zf::extra_field::kData + length;
   }
   return {};
 }
@@ -155,24 +163,24 @@ parse_directory(std::span<const std::uint8_t> directory, std::uint64_t count) {
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     if (directory.size() - at < zf::kCentralHeaderSize ||
-        zf::load_u32(directory, at) != zf::kCentralHeaderSignature) {
+        zf::load_u32(directory, at + zf::kSignatureOffset) != zf::kCentralHeaderSignature) {
       return std::unexpected(invalid("Invalid Central Directory header"));
     }
     const auto h = directory.subspan(at);
-    const std::size_t name_len = zf::load_u16(h, 28);
-    const std::size_t extra_len = zf::load_u16(h, 30);
-    const std::size_t comment_len = zf::load_u16(h, 32);
+    const std::size_t name_len = zf::load_u16(h, central::kNameLength);
+    const std::size_t extra_len = zf::load_u16(h, central::kExtraLength);
+    const std::size_t comment_len = zf::load_u16(h, central::kCommentLength);
     const std::size_t record_len = zf::kCentralHeaderSize + name_len + extra_len + comment_len;
     if (record_len > h.size()) {
       return std::unexpected(invalid("Invalid Central Directory header"));
     }
     ZipEntryInfo info;
-    info.flags = zf::load_u16(h, 8);
-    info.method = zf::load_u16(h, 10);
-    info.crc32 = zf::load_u32(h, 16);
-    info.compressed_size = zf::load_u32(h, 20);
-    info.uncompressed_size = zf::load_u32(h, 24);
-    info.local_header_offset = zf::load_u32(h, 42);
+    info.flags = zf::load_u16(h, central::kFlags);
+    info.method = zf::load_u16(h, central::kMethod);
+    info.crc32 = zf::load_u32(h, central::kCrc32);
+    info.compressed_size = zf::load_u32(h, central::kCompressedSize);
+    info.uncompressed_size = zf::load_u32(h, central::kUncompressedSize);
+    info.local_header_offset = zf::load_u32(h, central::kLocalHeaderOffset);
     info.name = decode_name(h.subspan(zf::kCentralHeaderSize, name_len),
                             (info.flags & zf::kFlagUtf8Name) != 0);
     auto wide = apply_zip64_extra(h.subspan(zf::kCentralHeaderSize + name_len, extra_len), info,
@@ -236,11 +244,12 @@ std::expected<ZipEntry, AudioError> ZipArchive::open_entry(std::size_t index) co
   if (!header) {
     return std::unexpected(header.error());
   }
-  if (zf::load_u32(*header, 0) != zf::kLocalHeaderSignature) {
+  if (zf::load_u32(*header, zf::kSignatureOffset) != zf::kLocalHeaderSignature) {
     return std::unexpected(invalid("Invalid local file header"));
   }
-  const std::uint64_t data_at =
-      header_at + zf::kLocalHeaderSize + zf::load_u16(*header, 26) + zf::load_u16(*header, 28);
+  const std::uint64_t data_at = header_at + zf::kLocalHeaderSize +
+                                zf::load_u16(*header, zf::local_header::kNameLength) +
+                                zf::load_u16(*header, zf::local_header::kExtraLength);
   if (data_at > size || info.compressed_size > size - data_at) {
     return std::unexpected(invalid("Entry data lies beyond the end of the file"));
   }

@@ -56,8 +56,9 @@ private:
 
 class ZipArchive {
 public:
-  // Opens the file as ReadOnlyFile::open does (Io, or Playback for a FIFO or device) and reads
-  // its central directory (Zip on failure).
+  // Opens the file as ReadOnlyFile::open does (Io; Playback for a FIFO, device or socket and for
+  // a file over 1 GiB, before anything is read) and reads its central directory (Zip on
+  // failure).
   [[nodiscard]] static std::expected<ZipArchive, AudioError>
   open(const std::filesystem::path& path);
 

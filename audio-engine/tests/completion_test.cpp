@@ -1,6 +1,8 @@
 #include "corvella/audio/completion.h"
+
 #include "corvella/audio/playback_state.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace corvella::audio {
@@ -16,8 +18,8 @@ TEST(CompletionModeTest, TextsAndJsonForms) {
   };
   for (const auto& [mode, text] : cases) {
     EXPECT_EQ(to_text(mode), text);
-    EXPECT_EQ(json::to_json(mode), "\"" + std::string(text) + "\"");
-    EXPECT_EQ(json::from_json<CompletionMode>("\"" + std::string(text) + "\""), mode);
+    EXPECT_EQ(json::to_json(mode), fmt::format("\"{}\"", text));
+    EXPECT_EQ(json::from_json<CompletionMode>(fmt::format("\"{}\"", text)), mode);
   }
 }
 
@@ -29,8 +31,8 @@ TEST(PlaybackStateTest, TextsAndJsonForms) {
   };
   for (const auto& [state, text] : cases) {
     EXPECT_EQ(to_text(state), text);
-    EXPECT_EQ(json::to_json(state), "\"" + std::string(text) + "\"");
-    EXPECT_EQ(json::from_json<PlaybackState>("\"" + std::string(text) + "\""), state);
+    EXPECT_EQ(json::to_json(state), fmt::format("\"{}\"", text));
+    EXPECT_EQ(json::from_json<PlaybackState>(fmt::format("\"{}\"", text)), state);
   }
 }
 

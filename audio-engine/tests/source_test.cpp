@@ -5,10 +5,13 @@
 #include "corvella/support/testing/unprivileged.h"
 #include "temp_dir.h"
 
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -201,6 +204,8 @@ struct HostileFolder {
   std::filesystem::path fifo = dir.path() / "fifo.mp3";     // a FIFO nobody writes to
   std::filesystem::path fifo_zip = dir.path() / "x.zip";    // a FIFO named as an archive
   std::filesystem::path big = dir.path() / "big.mp3";       // sparse, one byte over 1 GiB
+  std::filesystem::path big_zip = dir.path() / "big.zip";   // sparse, one byte over 1 GiB
+  std::filesystem::path socket = dir.path() / "sock.mp3";   // a listening Unix socket
   std::filesystem::path fifo_cdg = dir.path() / "Lied.cdg"; // a FIFO as the partner of Lied.mp3
   std::filesystem::path zero_cdg = dir.path() / "Song.cdg"; // /dev/zero as the partner
   std::filesystem::path good = dir.path() / "Good.mp3";
@@ -211,12 +216,33 @@ struct HostileFolder {
     EXPECT_EQ(::mkfifo(fifo_zip.c_str(), 0644), 0);
     dir.write("big.mp3", "");
     std::filesystem::resize_file(big, (std::uintmax_t{1} << 30) + 1);
+    dir.write("big.zip", "");
+    std::filesystem::resize_file(big_zip, (std::uintmax_t{1} << 30) + 1);
+    bind_socket();
     dir.write("Lied.mp3", "audio");
     EXPECT_EQ(::mkfifo(fifo_cdg.c_str(), 0644), 0);
     dir.write("Song.mp3", "audio");
     std::filesystem::create_symlink("/dev/zero", zero_cdg);
     dir.write("Good.mp3", "good audio");
     dir.write("Good.cdg", "lyrics");
+  }
+  ~HostileFolder() {
+    if (socket_fd >= 0) {
+      ::close(socket_fd);
+    }
+  }
+
+  int socket_fd = -1;
+
+private:
+  void bind_socket() {
+    socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket.native().size(), sizeof(address.sun_path));
+    std::copy(socket.native().begin(), socket.native().end(), address.sun_path);
+    ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(socket_fd, 1), 0);
   }
 };
 
@@ -234,6 +260,8 @@ TEST(KaraokeSourceErrorTest, FilesThatAreNotRegularOrTooLargeAreRefusedAtOnce) {
       {f.fifo, refused + f.fifo.string()},
       {f.fifo_zip, refused + f.fifo_zip.string()},
       {f.big, "Playback error: File larger than 1 GiB: " + f.big.string()},
+      {f.big_zip, "Playback error: File larger than 1 GiB: " + f.big_zip.string()},
+      {f.socket, refused + f.socket.string()},
       {f.dir.path() / "Lied.mp3", refused + f.fifo_cdg.string()},
       {f.dir.path() / "Song.mp3", refused + f.zero_cdg.string()},
   };

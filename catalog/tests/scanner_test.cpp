@@ -1,9 +1,11 @@
-#include "corvella/catalog/directory_walk.h"
 #include "corvella/catalog/scanner.h"
+
+#include "corvella/catalog/directory_walk.h"
 #include "scan_fixture.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -107,7 +109,7 @@ TEST(ScanLibrary, KeepsTheWalkOrderWithManyWorkers) {
   TempDir dir;
   const fs::path lib = dir.path() / "Lib";
   for (int i = 0; i < 300; ++i) {
-    touch(lib / ("d" + std::to_string(i % 7)) / ("S" + std::to_string(i) + " - T.mp3"));
+    touch(lib / fmt::format("d{}", i % 7) / fmt::format("S{} - T.mp3", i));
   }
   std::vector<std::string> walked;
   walk_directory(lib, [&](const WalkEntry& e) {
@@ -181,7 +183,7 @@ TEST(ScanLibrary, GoesOnPastAnUnreadableFolder) {
   const fs::path lib = dir.path() / "Lib";
   touch(lib / "locked/hidden.mp3");
   for (int i = 0; i < 6; ++i) {
-    touch(lib / ("s" + std::to_string(i)) / "song.mp3");
+    touch(lib / fmt::format("s{}", i) / "song.mp3");
   }
   touch(lib / "top.mp3");
   lock_folder(lib / "locked");

@@ -1,4 +1,5 @@
 #include "corvella/host/commands/catalog_commands.h"
+
 #include "host_fixture.h"
 #include "library_test_support.h"
 
@@ -69,7 +70,10 @@ TEST_F(CatalogCommandsTest, BlankQueryPagesByArtistAndPagingIsClamped) {
     for (std::size_t at = json.find(R"("title":")"); at != std::string::npos;
          at = json.find(R"("title":")", at + 1)) {
       const std::size_t start = at + 9;
-      titles += (titles.empty() ? "" : ",") + json.substr(start, json.find('"', start) - start);
+      if (!titles.empty()) {
+        titles += ',';
+      }
+      titles += json.substr(start, json.find('"', start) - start);
     }
     EXPECT_EQ(titles, c.titles) << c.page << " " << c.page_size;
     EXPECT_TRUE(json.ends_with(c.tail)) << json;

@@ -28,13 +28,26 @@ protected:
              "('songs', 'manufacturer_pref', 'break_tracks', 'app_settings') ORDER BY name");
     std::string names;
     while (st && st->step().value_or(false)) {
-      names += (names.empty() ? "" : ",") + st->text_at(0).value_or("?");
+      if (!names.empty()) {
+        names += ',';
+      }
+      names += st->text_at(0).value_or("?");
     }
     return names;
   }
+
+  // The number of songs in the database at `path`, -1 when it cannot be read.
+  static std::int64_t song_count(const fs::path& path) {
+    auto db = open_catalog_connection(path);
+    if (!db) {
+      return -1;
+    }
+    auto count = catalog::Statement::prepare(*db, "SELECT COUNT(*) FROM songs");
+    return count ? catalog::query_int64(*count).value_or(-1) : -1;
+  }
 };
 
-TEST_F(CatalogConnectionTest, EveryConnectionMakesTheSchemaAndOnlySettingsUsersTheirTable) {
+TEST_F(CatalogConnectionTest, EveryConnectionMakesTheSchemaSettingsUsersTheirTable) {
   const fs::path library = temp_.path() / "library";
   write_song_file(library / "Abba - Waterloo.mp3");
   struct Case {
@@ -129,6 +142,30 @@ TEST_F(CatalogConnectionTest, ACatalogFileRemovedWhileTheHostRunsIsFollowedToThe
   auto count = catalog::Statement::prepare(*db, "SELECT COUNT(*) FROM songs");
   ASSERT_TRUE(count);
   EXPECT_EQ(catalog::query_int64(*count).value_or(-1), 2);
+}
+
+TEST_F(CatalogConnectionTest, ACheckpointLeavesEverySongInTheFileAlone) {
+  // The shared connection is open before the scan and stays open, so that the scan's song stays
+  // in the log, as in a running program.
+  EXPECT_EQ(ok("get_song_count_cmd"), "0");
+  const fs::path library = temp_.path() / "library";
+  write_song_file(library / "Abba - Waterloo.mp3");
+  EXPECT_EQ(call("scan_library_cmd", R"({"libraryPath": )" + json_string(library.string()) + "}"),
+            Answer(R"({"songs_imported":1,"total_songs":1})"));
+  const fs::path db_path = state_->db.lock()->db_path;
+  const auto songs_in_a_copy = [&] {
+    const fs::path copy = temp_.path() / "copy" / "karaoke_catalog.db";
+    fs::remove_all(copy.parent_path());
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(db_path, copy);
+    return song_count(copy);
+  };
+  EXPECT_NE(songs_in_a_copy(), 1);
+  ASSERT_TRUE(checkpoint_catalog(db_path));
+  EXPECT_EQ(songs_in_a_copy(), 1);
+  EXPECT_EQ(fs::file_size(db_path.string() + "-wal"), 0U);
+  EXPECT_FALSE(checkpoint_catalog(temp_.path() / "none.db"));
+  EXPECT_FALSE(fs::exists(temp_.path() / "none.db")) << "no file is made";
 }
 
 } // namespace

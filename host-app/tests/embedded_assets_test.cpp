@@ -35,7 +35,8 @@ TEST_P(PackedFolderTest, EveryFileIsServedByteForByteUnderItsPath) {
       continue;
     }
     ++files;
-    const std::string path = "/" + entry.path().lexically_relative(GetParam().folder).string();
+    std::string path = "/";
+    path += entry.path().lexically_relative(GetParam().folder).string();
     const EmbeddedAsset* asset = find_asset(table, path);
     ASSERT_NE(asset, nullptr) << path;
     auto plain = decompress_asset(*asset);
@@ -70,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EmbeddedAssets, LookupIsByExactPath) {
   const AssetTable& table = fixture_page_assets();
-  for (const char* path : {"index.html", "/Index.html", "/index.html/", "/index.html ", "",
-                           "/", "/assets", "/assets/"}) {
+  for (const char* path : {"index.html", "/Index.html", "/index.html/", "/index.html ", "", "/",
+                           "/assets", "/assets/"}) {
     EXPECT_EQ(find_asset(table, path), nullptr) << '"' << path << '"';
   }
 }

@@ -3,6 +3,7 @@
 #include "corvella/catalog/statement.h"
 #include "corvella/host/library/app_settings.h"
 #include "corvella/host/library/catalog_connection.h"
+#include "corvella/host/library/song_files.h"
 #include "host_fixture.h"
 #include "library_test_support.h"
 
@@ -21,6 +22,34 @@ protected:
   std::optional<std::filesystem::path> current_folder() {
     return state_->library_watcher.lock()->library_path;
   }
+  // Every catalogued song as "id filepath [cdg_path]", in id order.
+  std::vector<std::string> stored_paths() {
+    auto db = open_catalog_connection(db_path());
+    EXPECT_TRUE(db);
+    auto rows =
+        catalog::Statement::prepare(*db, "SELECT id, filepath, cdg_path FROM songs ORDER BY id");
+    EXPECT_TRUE(rows);
+    return catalog::collect_rows<std::string>(*rows, [](const catalog::Statement& row) {
+      std::string text = std::to_string(*row.int64_at(0)) + " " + *row.text_at(1);
+      if (auto cdg = *row.optional_text_at(2)) {
+        text += " " + *cdg;
+      }
+      return std::optional(text);
+    });
+  }
+  // Whether every catalogued song leads to its file from the current library folder.
+  void expect_every_song_resolves() {
+    auto db = open_catalog_connection(db_path());
+    ASSERT_TRUE(db);
+    auto rows = catalog::Statement::prepare(*db, "SELECT filepath FROM songs");
+    ASSERT_TRUE(rows);
+    const auto root = current_library_root(state_->library_watcher, state_->db);
+    for (const std::string& path : catalog::collect_rows<std::string>(
+             *rows, [](const catalog::Statement& row) { return row.text_at(0); })) {
+      EXPECT_TRUE(resolve_song_filepath(path, root)) << path;
+    }
+  }
+
   std::filesystem::path library_;
 };
 
@@ -95,6 +124,44 @@ TEST_F(LibraryScanTest, AFailedImportKeepsTheCurrentFolderAndTheSetting) {
       << "no done event";
   EXPECT_EQ(current_folder(), before) << "relative song paths still resolve against it";
   EXPECT_EQ(load_persisted_library_path(db_path()), before);
+}
+
+TEST_F(LibraryScanTest, AnotherFolderRewritesTheStoredPathsOfTheSongsThere) {
+  const std::filesystem::path lib1 = temp_.path() / "lib1";
+  const std::filesystem::path lib2 = temp_.path() / "lib2";
+  write_song_file(lib1 / "Pop" / "Abba - Waterloo.mp3");
+  write_song_file(lib1 / "Pop" / "Abba - Waterloo.cdg");
+  write_song_file(lib2 / "Blur - Song 2.zip");
+  ASSERT_EQ(scan(lib1), Answer(R"({"songs_imported":1,"total_songs":1})"));
+  ASSERT_EQ(scan(lib2), Answer(R"({"songs_imported":1,"total_songs":2})"));
+  EXPECT_EQ(stored_paths(),
+            (std::vector<std::string>{"1 " + (lib1 / "Pop/Abba - Waterloo.mp3").string() + " " +
+                                          (lib1 / "Pop/Abba - Waterloo.cdg").string(),
+                                      "2 Blur - Song 2.zip"}));
+  expect_every_song_resolves();
+  // Back to the first folder: its song is relative again, the other one full.
+  ASSERT_EQ(scan(lib1), Answer(R"({"songs_imported":1,"total_songs":2})"));
+  EXPECT_EQ(stored_paths(),
+            (std::vector<std::string>{"1 Pop/Abba - Waterloo.mp3 Pop/Abba - Waterloo.cdg",
+                                      "2 " + (lib2 / "Blur - Song 2.zip").string()}));
+  expect_every_song_resolves();
+}
+
+TEST_F(LibraryScanTest, ARescanOfTheParentFolderFindsTheRowsOfItsSubfolder) {
+  write_song_file(library_ / "Disc 1" / "Abba - Waterloo.mp3");
+  write_song_file(library_ / "Blur - Song 2.mp4");
+  ASSERT_EQ(scan(library_ / "Disc 1"), Answer(R"({"songs_imported":1,"total_songs":1})"));
+  EXPECT_EQ(scan(library_), Answer(R"({"songs_imported":2,"total_songs":2})"));
+  // The subfolder's song keeps its row (id 1); the other is new (its id past a refused insert).
+  EXPECT_EQ(stored_paths(),
+            (std::vector<std::string>{"1 Disc 1/Abba - Waterloo.mp3", "3 Blur - Song 2.mp4"}));
+  expect_every_song_resolves();
+  // And the subfolder again: the parent's other song keeps its full path.
+  EXPECT_EQ(scan(library_ / "Disc 1"), Answer(R"({"songs_imported":1,"total_songs":2})"));
+  EXPECT_EQ(stored_paths(),
+            (std::vector<std::string>{"1 Abba - Waterloo.mp3",
+                                      "3 " + (library_ / "Blur - Song 2.mp4").string()}));
+  expect_every_song_resolves();
 }
 
 } // namespace

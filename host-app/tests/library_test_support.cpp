@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 #include <fstream>
-#include <regex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -69,8 +68,22 @@ bool has_inotify_watch_on(const std::filesystem::path& folder) {
 }
 
 std::string without_dates(std::string json) {
-  static const std::regex date(R"re("date_added":"[^"]*")re");
-  return std::regex_replace(json, date, R"("date_added":"*")");
+  // Dates hold no quote, so each value ends at the next one.
+  constexpr std::string_view key = R"("date_added":")";
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, copied)) {
+    const std::size_t value = at + key.size();
+    const std::size_t end = json.find('"', value);
+    if (end == std::string::npos) {
+      break;
+    }
+    out.append(json, copied, value - copied);
+    out += '*';
+    copied = end;
+  }
+  out.append(json, copied);
+  return out;
 }
 
 } // namespace corvella::host::testing

@@ -2,6 +2,7 @@
 #include "corvella/host/library/app_settings.h"
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/library_change_handler.h"
+#include "corvella/host/library/song_files.h"
 #include "host_fixture.h"
 #include "library_test_support.h"
 
@@ -197,7 +198,28 @@ TEST_F(LibraryWatcherTest, AScanOfAnotherFolderMovesTheCurrentFolderButNotTheWat
   EXPECT_EQ(ok("start_library_watcher", start_args(library_)), "null");
   EXPECT_EQ(ok("scan_library_cmd", start_args(other)), R"({"songs_imported":0,"total_songs":0})");
   EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(other.string()) + "}");
-  settle("A - Still Watched.mp3");
+  // Still watched, and written for the library folder now in force: in full, as it lies
+  // outside it, so that the song leads to its file.
+  const fs::path song = library_ / "A - Still Watched.mp3";
+  write_song_file(song);
+  ASSERT_TRUE(wait_until([&] { return added_count(events_, song.string()) == 1; }));
+  EXPECT_EQ(resolve_song_filepath(song.string(),
+                                  current_library_root(state_->library_watcher, state_->db)),
+            song.string());
+}
+
+TEST_F(LibraryWatcherTest, AWatcherOnASubfolderWritesPathsForTheLibraryFolder) {
+  const fs::path sub = library_ / "Disc 1";
+  fs::create_directories(sub);
+  EXPECT_EQ(ok("scan_library_cmd", start_args(library_)),
+            R"({"songs_imported":0,"total_songs":0})");
+  LibraryChangeHandler handler(AppHandle(events_, windows_), sub, db_path());
+  write_song_file(sub / "Abba - Waterloo.mp3");
+  handler(FolderEvent{FolderEventKind::Create, {sub / "Abba - Waterloo.mp3"}});
+  EXPECT_EQ(added_count(events_, "Disc 1/Abba - Waterloo.mp3"), 1U);
+  // A scan of the folder finds that row.
+  EXPECT_EQ(ok("scan_library_cmd", start_args(library_)),
+            R"({"songs_imported":1,"total_songs":1})");
 }
 
 } // namespace

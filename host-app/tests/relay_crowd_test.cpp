@@ -41,7 +41,7 @@ protected:
   bool reports_connected() { return ok("get_server_info").ends_with(R"("connected":true})"); }
 };
 
-TEST_F(LocalRelayCrowdTest, ACrowdLeavingAtOnceKeepsTheHostConnectedAndEveryLeaveArrives) {
+TEST_F(LocalRelayCrowdTest, ACrowdLeavingAtOnceKeepsTheHostAndEveryLeaveArrives) {
   constexpr std::size_t kPhones = 300;
   const std::uint16_t port = start();
   std::vector<std::unique_ptr<SilentClient>> phones;
@@ -65,7 +65,7 @@ TEST_F(LocalRelayCrowdTest, ACrowdLeavingAtOnceKeepsTheHostConnectedAndEveryLeav
 }
 
 // Host-typed names of 0.9 MB: the fifth singer's rotation update is larger than the relay takes.
-TEST_F(LocalRelayCrowdTest, AnAnnouncementTooBigForTheRelayIsRefusedAndTheConnectionStays) {
+TEST_F(LocalRelayCrowdTest, AnAnnouncementTooBigIsRefusedAndTheConnectionStays) {
   constexpr int kSingers = 5;
   const std::uint16_t port = start();
   auto phone = WsClient::connect(port, "/singer");

@@ -125,7 +125,7 @@ TEST_F(ServerMessagesTest, BrowseIsAnsweredFromTheCatalogWithClampedPaging) {
 
 // A reply larger than the relay takes is refused as every such message is, with a line on standard
 // error; the connection goes on and the next browse is answered.
-TEST_F(ServerMessagesTest, BrowseReplyLargerThanTheRelayTakesIsRefusedAndTheNextIsAnswered) {
+TEST_F(ServerMessagesTest, BrowseReplyTooLargeForTheRelayIsRefusedTheNextAnswered) {
   const std::string title(relay::kHostMessageLimit / 3 + 1, 'x');
   add_songs(db_path_, title);
   const auto reply = [&](std::string_view request_id, std::string_view songs, bool has_more) {

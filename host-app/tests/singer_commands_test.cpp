@@ -1,4 +1,5 @@
 #include "corvella/host/commands/singer_commands.h"
+
 #include "host_fixture.h"
 
 #include <algorithm>
@@ -143,7 +144,7 @@ TEST_F(SingerCommandsTest, DeleteRequestCancelsWhateverItsState) {
   EXPECT_EQ(relay_messages().size(), 2U) << "each removal updates the relay's rotation";
 }
 
-TEST_F(SingerCommandsTest, DeleteRequestOfThePlayingTurnStopsTheAudioEvenWithTheQueueClosed) {
+TEST_F(SingerCommandsTest, DeletingThePlayingRequestStopsAudioEvenWithQueueClosed) {
   add_singer("Ann");
   request_name("Ann");
   ok("start_playing");

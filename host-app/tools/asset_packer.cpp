@@ -114,7 +114,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot read %s\n", it->path().c_str());
       return 1;
     }
-    PackedFile file{"/" + it->path().lexically_relative(root).generic_string(), *plain, {}};
+    // Appended rather than "/" + ..., which GCC's optimiser misreads as an overlapping copy
+    // (-Wrestrict).
+    std::string name = "/";
+    name += it->path().lexically_relative(root).generic_string();
+    PackedFile file{std::move(name), *plain, {}};
     file.brotli = compress(file.plain);
     if (file.brotli.empty()) {
       std::fprintf(stderr, "cannot compress %s\n", it->path().c_str());

@@ -2,6 +2,7 @@
 // order, and only a reader that stops reading is left behind.
 #include "server_fixture.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <latch>
 #include <string>
@@ -38,7 +39,7 @@ TEST_F(RelayServerTest, AStormOfApplauseIsCountedExactlyAndCutsNobody) {
   auto host = connect_host();
   std::vector<std::unique_ptr<WsClient>> phones;
   for (int i = 0; i < kPhones; ++i) {
-    phones.push_back(connect_named_phone(*host, "p" + std::to_string(i)));
+    phones.push_back(connect_named_phone(*host, fmt::format("p{}", i)));
     ASSERT_NE(phones.back(), nullptr);
   }
   // Every phone taps all its taps at once, the phones together.

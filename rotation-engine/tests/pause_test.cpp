@@ -96,7 +96,7 @@ protected:
   std::string singer_of(const NextSinger& turn) { return turn.stage_names.at(0); }
 };
 
-TEST_P(UnpauseOrderTest, TheUnpausedSingerSingsNextAndNobodyIsSkipped) {
+TEST_P(UnpauseOrderTest, UnpausedSingerIsNextNoneSkipped) {
   const UnpauseOrderCase& c = GetParam();
   place(singer("Ann"));
   place(singer("Ben"));

@@ -192,31 +192,67 @@ TEST(Integers, RefusalsCarryTheGivenTypeName) {
             "invalid type: floating point `2.5`, expected usize");
 }
 
-TEST(Floats, FloatRefusesNumbersBeyondItsRange) {
+// A number is rounded once, from its text, to the nearest float; only one that rounds beyond
+// the largest float (3.4028234663852886e38, halfway to the next power of two
+// 3.40282356779733661637539395458142568448e38) is refused.
+TEST(Floats, FloatTakesEveryNumberThatRoundsToAFiniteFloat) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  constexpr float kTiniest = std::numeric_limits<float>::denorm_min();
   struct Case {
     const char* text;
-    const char* error; // nullptr: accepted
+    std::optional<float> value;  // none: refused
+    const char* shown = nullptr; // the number in the refusal when not `text` (its double's)
   };
   const Case cases[] = {
-      {"1", nullptr},
-      {"-2.5", nullptr},
-      {"3.4028234663852886e38", nullptr},
-      {"-3.4028234663852886e38", nullptr},
-      {"3.5e38", "invalid value: floating point `3.5e38`, expected f32"},
-      {"-1e39", "invalid value: floating point `-1e39`, expected f32"},
-      {"1e400", "invalid value: floating point `1e400`, expected f32"},
-      {"\"1\"", "invalid type: string \"1\", expected f32"},
+      {"1", 1.0F},
+      {"-2.5", -2.5F},
+      {"0.1", 0.1F},
+      {"3.4028235e38", kMax},
+      {"-3.4028235e38", -kMax},
+      {"3.4028234663852886e38", kMax},
+      {"-3.4028234663852886e38", -kMax},
+      // Its nearest double is the halfway point itself, which a float would round up from.
+      {"3.4028235677973366e38", kMax},
+      {"-3.4028235677973366e38", -kMax},
+      {"3.40282356779733661637539395458142568447e38", kMax},
+      {"-3.40282356779733661637539395458142568447e38", -kMax},
+      {"3.40282356779733661637539395458142568448e38", std::nullopt, "3.4028235677973366e38"},
+      {"-3.40282356779733661637539395458142568448e38", std::nullopt, "-3.4028235677973366e38"},
+      {"3.4028236e38", std::nullopt},
+      {"-3.4028236e38", std::nullopt},
+      {"3.5e38", std::nullopt},
+      {"-1e39", std::nullopt},
+      {"1e400", std::nullopt},
+      {"-1e400", std::nullopt},
+      {"1.401298464324817e-45", kTiniest},
+      {"-1.401298464324817e-45", -kTiniest},
+      {"7.1e-46", kTiniest},
+      {"1e-46", 0.0F},
+      {"-1e-46", -0.0F},
+      {"1e-400", 0.0F},
+      {"-0.00000000000000000000000000000000000000000000000001", -0.0F},
+      {"0.5e1", 5.0F},
   };
   for (const auto& c : cases) {
     const auto r = from_json<float>(c.text);
-    if (c.error == nullptr) {
-      EXPECT_TRUE(r.has_value()) << c.text;
+    if (c.value) {
+      ASSERT_TRUE(r.has_value()) << c.text << ": " << r.error().message();
+      EXPECT_EQ(*r, *c.value) << c.text;
+      EXPECT_EQ(std::signbit(*r), std::signbit(*c.value)) << c.text;
     } else {
       ASSERT_FALSE(r.has_value()) << c.text;
-      EXPECT_EQ(r.error().message(), c.error) << c.text;
+      EXPECT_EQ(r.error().message(), std::string("invalid value: floating point `") +
+                                         (c.shown != nullptr ? c.shown : c.text) +
+                                         "`, expected f32");
     }
   }
-  EXPECT_EQ(*from_json<float>("0.1"), 0.1F);
+}
+
+TEST(Floats, FloatRefusesWhatIsNoNumber) {
+  EXPECT_EQ(from_json<float>("\"1\"").error().message(),
+            "invalid type: string \"1\", expected f32");
+  EXPECT_EQ(from_json<float>("true").error().message(),
+            "invalid type: boolean `true`, expected f32");
 }
 
 TEST(Pairs, TwoElementArraysOnly) {

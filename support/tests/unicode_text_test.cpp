@@ -43,7 +43,10 @@ TEST(UnicodeText, EqualityIgnoringCaseFoldsFullyAndFallsBackToAscii) {
 
 TEST(UnicodeText, TrimsUnicodeWhiteSpaceAtBothEnds) {
   EXPECT_EQ(trim_white_space("  Artist\t"), "Artist");
-  EXPECT_EQ(trim_white_space("\xe2\x80\x83No\xc2\xa0Break\xc2\xa0"), "No\xc2\xa0Break");
+  const std::string em_space = "\xe2\x80\x83"; // U+2003
+  const std::string no_break = "\xc2\xa0";     // U+00A0, white space that is kept inside
+  EXPECT_EQ(trim_white_space(em_space + "No" + no_break + "Break" + no_break),
+            "No" + no_break + "Break");
   EXPECT_EQ(trim_white_space(" \n "), "");
   EXPECT_EQ(trim_white_space(" \xff "), "\xff"); // an ill-formed byte is kept
 }

@@ -42,11 +42,16 @@ std::expected<ScanResult, std::string> run_scan_job(const std::filesystem::path&
     return wrapped("Scan error", entries.error().message());
   }
   const std::uint64_t found = entries->size();
+  // Written for the catalog's folder until the import is in: a failed import leaves every song
+  // leading to its file from the folder that stays saved.
+  write_for_saved_folder(*db, folder, *entries);
   app.emit(kScanProgressEvent, scan_progress_payload(found, 0, "importing"));
   if (auto imported = catalog::insert_songs_batch(*db, *entries); !imported) {
     return wrapped("Import error", imported.error().message());
   }
-  if (auto saved = save_library_path_to_conn(*db, folder); !saved) {
+  // The folder is saved with every stored path rewritten for it, so a rescan of a parent folder
+  // finds the rows of its subfolder's scan.
+  if (auto saved = make_library_folder(*db, folder); !saved) {
     return wrapped("Library path save error", saved.error());
   }
   const std::int64_t total = catalog::get_song_count(*db).value_or(0);

@@ -1,6 +1,5 @@
 #include "corvella/host/commands/library_watcher_commands.h"
 
-#include "corvella/host/library/app_settings.h"
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/library_change_handler.h"
 #include "corvella/host/library/library_folder.h"
@@ -12,14 +11,15 @@ namespace corvella::host::commands {
 
 namespace {
 
-// Stores the folder as the "library_path" setting over a connection of its own.
+// Makes the folder the library folder (the "library_path" setting, with the songs' stored paths
+// rewritten for it) over a connection of its own.
 std::expected<void, std::string> save_folder_setting(const std::filesystem::path& db_path,
                                                      const std::filesystem::path& folder) {
   auto db = open_initialized_catalog(db_path);
   if (!db) {
     return std::unexpected(std::move(db.error()));
   }
-  return save_library_path_to_conn(*db, folder);
+  return make_library_folder(*db, folder);
 }
 
 } // namespace

@@ -6,7 +6,9 @@ namespace corvella::host {
 
 namespace {
 
-// Not unique: a second copy runs on its own instead of handing over to the first.
+// Not unique: copies on other catalogs run side by side under the one identifier; a second copy
+// on the same catalog hands over to the first through the catalog's own bus name
+// (catalog_handover.h) before it gets here.
 GtkApplication* new_application() {
   const std::string id(kIdentifier);
   return gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE);
@@ -21,10 +23,22 @@ GtkShell::GtkShell(const AssetTable& assets)
                      CommandCompletion done) {
                 return handler_ && handler_(name, args, label, std::move(done));
               }),
-      events_(bridge_),
-      windows_(app_) {}
+      events_(bridge_), windows_(app_) {}
 
-GtkShell::~GtkShell() { g_object_unref(app_); }
+GtkShell::~GtkShell() {
+  g_object_unref(app_);
+}
+
+void GtkShell::present_main_window(std::string_view startup_id) {
+  GtkWindow* main = find_app_window(app_, kMainWindowLabel);
+  if (main == nullptr) {
+    return;
+  }
+  if (!startup_id.empty()) {
+    gtk_window_set_startup_id(main, std::string(startup_id).c_str());
+  }
+  gtk_window_present(main);
+}
 
 std::expected<int, std::string> GtkShell::run() {
   if (!gtk_init_check(nullptr, nullptr)) {

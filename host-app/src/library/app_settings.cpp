@@ -64,17 +64,21 @@ std::expected<void, std::string> save_library_path_to_conn(catalog::Connection& 
   return {};
 }
 
+std::optional<std::filesystem::path> read_library_path(catalog::Connection& db) {
+  auto value = read_setting(db, kLibraryPathKey);
+  if (!value) {
+    return std::nullopt;
+  }
+  return std::filesystem::path(std::move(*value));
+}
+
 std::optional<std::filesystem::path>
 load_persisted_library_path(const std::filesystem::path& db_path) {
   auto db = open_catalog_connection(db_path);
   if (!db || !catalog::init_database(*db) || !ensure_app_settings_table(*db)) {
     return std::nullopt;
   }
-  auto value = read_setting(*db, kLibraryPathKey);
-  if (!value) {
-    return std::nullopt;
-  }
-  return std::filesystem::path(std::move(*value));
+  return read_library_path(*db);
 }
 
 } // namespace corvella::host

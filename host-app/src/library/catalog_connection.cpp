@@ -1,7 +1,11 @@
 #include "corvella/host/library/catalog_connection.h"
 
 #include "corvella/catalog/schema.h"
+#include "corvella/catalog/statement.h"
 #include "corvella/host/library/app_settings.h"
+
+#include <optional>
+#include <system_error>
 
 namespace corvella::host {
 
@@ -42,6 +46,30 @@ std::expected<std::reference_wrapper<catalog::Connection>, std::string> get_conn
   }
   db.conn.emplace(std::move(*opened));
   return std::ref(*db.conn);
+}
+
+std::expected<void, std::string> checkpoint_catalog(const std::filesystem::path& db_path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(db_path, ec)) {
+    return std::unexpected("no catalog file at " + db_path.string());
+  }
+  auto conn = open_catalog_connection(db_path);
+  if (!conn) {
+    return std::unexpected(std::move(conn.error()));
+  }
+  auto checkpoint = catalog::Statement::prepare(*conn, "PRAGMA wal_checkpoint(TRUNCATE)");
+  if (!checkpoint) {
+    return std::unexpected(std::move(checkpoint.error().detail));
+  }
+  auto row = checkpoint->step();
+  if (!row) {
+    return std::unexpected(std::move(row.error().detail));
+  }
+  // The row's first column is 1 when the checkpoint could not finish for other connections.
+  if (*row && checkpoint->int64_at(0) != std::optional<std::int64_t>(0)) {
+    return std::unexpected(std::string("the log stayed busy"));
+  }
+  return {};
 }
 
 } // namespace corvella::host

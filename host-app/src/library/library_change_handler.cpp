@@ -4,6 +4,7 @@
 #include "corvella/catalog/scanner.h"
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/library_events.h"
+#include "corvella/host/library/library_folder.h"
 #include "corvella/support/utf8.h"
 
 #include <span>
@@ -11,7 +12,7 @@
 namespace corvella::host {
 
 std::expected<std::int64_t, std::string>
-LibraryChangeHandler::import_entry(const catalog::SongEntry& entry) {
+LibraryChangeHandler::import_entry(catalog::SongEntry& entry) {
   if (conn_ && conn_->file_replaced()) {
     drop_connection();
   }
@@ -27,6 +28,8 @@ LibraryChangeHandler::import_entry(const catalog::SongEntry& entry) {
     drop_connection();
     return std::unexpected(error.message());
   };
+  // Written for the catalog's library folder, which a scan of another folder may have changed.
+  write_for_saved_folder(*conn_, root_, std::span(&entry, 1));
   if (auto imported = catalog::insert_songs_batch(*conn_, std::span(&entry, 1)); !imported) {
     return failed(imported.error());
   }
@@ -57,7 +60,7 @@ void LibraryChangeHandler::operator()(const FolderNotification& notification) {
 }
 
 void LibraryChangeHandler::import_file(const std::filesystem::path& path) {
-  const auto entry = catalog::scan_single_file_in_root(root_, path);
+  auto entry = catalog::scan_single_file_in_root(root_, path);
   if (!entry) {
     return;
   }

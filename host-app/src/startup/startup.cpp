@@ -2,12 +2,14 @@
 
 #include "corvella/host/audio/audio_player.h"
 #include "corvella/host/gtk/gtk_shell.h"
+#include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/platform/app_handle.h"
 #include "corvella/host/platform/deferred_event_sink.h"
 #include "corvella/host/shell/dispatch_handler.h"
 #include "corvella/host/shell/dispatcher.h"
 #include "corvella/host/shell/embedded_assets.h"
 #include "corvella/host/shell/folder_picker_start.h"
+#include "corvella/host/startup/catalog_claim.h"
 #include "corvella/host/startup/fatal_error.h"
 #include "corvella/host/startup/startup_state.h"
 #include "corvella/host/state/shared_state.h"
@@ -33,6 +35,10 @@ void run_task(std::function<void()> task) {
 } // namespace
 
 void run() {
+  // One show per catalog: ends here when another copy runs on the catalog in this folder. Held
+  // until the process ends.
+  static CatalogClaim claim = claim_catalog_folder();
+
   // The catalog path (relative, so every connection opens it in the working directory),
   // the show, the audio queue and cells, the running audio thread (its player's FFT plans saved
   // beside the catalog), the saved library folder (not watched) and the break-music playlist.
@@ -49,6 +55,10 @@ void run() {
   SharedState state(std::move(init));
   const Dispatcher dispatcher(state, AppHandle(shell.events(), shell.windows()), run_task);
   shell.set_command_handler(dispatch_handler(dispatcher));
+  if (claim.handover) {
+    claim.handover->on_present(
+        [&shell](std::string_view startup_id) { shell.present_main_window(startup_id); });
+  }
   shell.bridge().set_folder_start([&state] {
     std::optional<std::filesystem::path> library = state.library_watcher.lock()->library_path;
     return folder_picker_start(library, g_get_home_dir());
@@ -59,7 +69,10 @@ void run() {
   if (!status) {
     fatal_error("running the application failed: " + status.error());
   }
-  // The application quit: end here, without the shared state's destructors.
+  // The application quit: the catalog file is made whole, so that it alone holds every song
+  // (a failure leaves the changes in its log, where the next start finds them). Then the process
+  // ends here, without the shared state's destructors.
+  (void)checkpoint_catalog(kCatalogFileName);
   std::fflush(nullptr);
   std::_Exit(*status);
 }

@@ -1,10 +1,9 @@
 // The application's real windows: the window table, the icon, closing behaviour, and the lyrics
 // commands over the GTK window facility.
-#include "corvella/host/gtk/gtk_app_windows.h"
-
 #include "../fixture_assets.h"
 #include "corvella/host/commands/lyrics_window.h"
 #include "corvella/host/gtk/gl_renderer.h"
+#include "corvella/host/gtk/gtk_app_windows.h"
 #include "corvella/host/shell/render_policy.h"
 #include "page_driver.h"
 

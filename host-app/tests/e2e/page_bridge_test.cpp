@@ -1,10 +1,9 @@
 // The page bridge end to end in real web views: commands, errors, events, the page's policy.
-#include "corvella/host/gtk/gtk_page_bridge.h"
-
 #include "../fakes/fake_window_facility.h"
 #include "../fakes/recording_event_sink.h"
 #include "../fixture_assets.h"
 #include "corvella/host/gtk/gtk_event_sink.h"
+#include "corvella/host/gtk/gtk_page_bridge.h"
 #include "corvella/host/shell/bridge_protocol.h"
 #include "corvella/host/shell/dispatch_handler.h"
 #include "page_driver.h"

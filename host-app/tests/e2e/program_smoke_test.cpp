@@ -1,19 +1,15 @@
 // The real program, started as a user would: in an empty folder, on a virtual X display.
-#include <fcntl.h>
+#include "running_program.h"
+
 #include <filesystem>
-#include <fstream>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <optional>
 #include <set>
-#include <signal.h>
 #include <sqlite3.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 // Xlib's macros (None, Bool, Status) would break the test framework's headers: last.
@@ -24,75 +20,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An empty folder of its own, removed afterwards.
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "corvella-smoke-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path); }
-};
+using corvella::host::testing_support::eventually;
+using corvella::host::testing_support::TempFolder;
 
-// The program running in `folder` with its standard error in a file; killed when dropped.
-class RunningProgram {
+// The program running in `folder`, its standard error in a file there, with or without the
+// display.
+class RunningProgram : public corvella::host::testing_support::RunningProgram {
 public:
-  RunningProgram(const fs::path& folder, bool with_display) : stderr_path_(folder / "stderr.txt") {
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(folder.c_str()) != 0) {
-        _exit(126);
-      }
-      const int err = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(err, STDERR_FILENO);
-      if (!with_display) {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-      }
-      execl(CORVELLA_PROGRAM, CORVELLA_PROGRAM, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~RunningProgram() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGTERM);
-      wait_exit(10000);
-    }
-  }
-
-  // The exit status once the program has ended within `timeout_ms`.
-  std::optional<int> wait_exit(int timeout_ms) {
-    for (int waited = 0; !status_ && waited <= timeout_ms; waited += 20) {
-      int raw = 0;
-      if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      } else {
-        g_usleep(20000);
-      }
-    }
-    return status_;
-  }
-
-  std::string standard_error() const {
-    std::ifstream in(stderr_path_);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-private:
-  fs::path stderr_path_;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
+  RunningProgram(const fs::path& folder, bool with_display)
+      : corvella::host::testing_support::RunningProgram(folder, folder / "stderr.txt", [=] {
+          if (!with_display) {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+          }
+        }) {}
 };
-
-bool eventually(const std::function<bool()>& done, int timeout_ms = 30000) {
-  for (int waited = 0; waited <= timeout_ms; waited += 50) {
-    if (done()) {
-      return true;
-    }
-    g_usleep(50000);
-  }
-  return false;
-}
 
 // The top-level X window whose name is `title`, searched through the whole tree.
 std::optional<Window> find_window(Display* display, Window parent, const std::string& title) {
@@ -166,7 +108,7 @@ std::size_t distinct_colours(Display* display, Window window, int width, int hei
 }
 
 TEST(ProgramSmoke, StartsWithCatalogAndBothWindowsAndDrawsThePage) {
-  TempFolder folder;
+  TempFolder folder("smoke");
   RunningProgram program(folder.path, true);
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
@@ -216,7 +158,7 @@ TEST(ProgramSmoke, StartsWithCatalogAndBothWindowsAndDrawsThePage) {
 }
 
 TEST(ProgramSmoke, WithoutADisplayExitsWithStatus101) {
-  TempFolder folder;
+  TempFolder folder("smoke");
   RunningProgram program(folder.path, false);
   EXPECT_EQ(program.wait_exit(30000), std::optional<int>(101));
   EXPECT_THAT(program.standard_error(), testing::HasSubstr("running the application failed"));

@@ -125,7 +125,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class ProgramStartLines : public testing::TestWithParam<Case> {};
 
-TEST_P(ProgramStartLines, EveryLineArrivesInEachOfTwentyStarts) {
+TEST_P(ProgramStartLines, EveryLineInTwentyStarts) {
   const Case& c = GetParam();
   TempFolder work;
   TempFolder home;
@@ -161,7 +161,7 @@ TEST_P(ProgramStartLines, EveryLineArrivesInEachOfTwentyStarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    WithoutADisplay, ProgramStartLines,
+    NoDisplay, ProgramStartLines,
     testing::Values(Case{"ReadOnlyFolder", true, false,
                          "Failed to load persisted break track playlist: unable to open "
                          "database file"},

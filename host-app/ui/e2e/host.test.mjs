@@ -54,7 +54,7 @@ async function annAndBen(annSong = songA, extraSingers = []) {
   return win;
 }
 
-test('the adapter guards calls and events with the token, numbers the events from 1, and serves the page without', { skip }, async () => {
+test('the adapter guards calls and events by token, numbers events from 1', { skip }, async () => {
   const wrong = { ...shared, token: 'x'.repeat(shared.token.length) };
   for (const headers of [{}, { authorization: `Bearer ${wrong.token}` }, { authorization: shared.token }]) {
     const call = await fetch(`${shared.url}/invoke`, { method: 'POST', headers, body: '{"command":"get_singers"}' });
@@ -80,7 +80,7 @@ test('the adapter guards calls and events with the token, numbers the events fro
   assert.deepEqual((await poll(`?after=${batch.last - 1}`)).events, [batch.events.at(-1)]);
 });
 
-test('a singer added on the page shows in the rotation, and the status clears after 4 s', { skip }, async () => {
+test('a singer added on the page shows, and the status clears after 4 s', { skip }, async () => {
   const win = await openPage({ ...adapter, context });
   await win.page.waitForSelector('.rotation-empty:has-text("No singers yet")');
   assert.equal(await win.page.$('.status-bar .badge'), null);
@@ -111,7 +111,7 @@ test('the transport bar keeps polling the audio state', { skip }, async () => {
   await win.close();
 });
 
-test('songs found by the page in a scanned library are requested for the selected singer and placed in the round', { skip }, async () => {
+test('songs found in a scanned library are requested and placed in the round', { skip }, async () => {
   await addSingers(adapter, ['Ann', 'Ben', 'Cara']);
   const win = await openPage({ ...adapter, context });
   const { page } = win;
@@ -145,7 +145,7 @@ test('songs found by the page in a scanned library are requested for the selecte
   await win.close();
 });
 
-test('a song plays with its CD+G picture, pauses and resumes, and at its end auto-advance names the next singer', { skip }, async () => {
+test('a song plays with CD+G, pauses, resumes, and auto-advance names the next', { skip }, async () => {
   const win = await annAndBen();
   const { page } = win;
   await page.click('.play-button[aria-label="Play"]');
@@ -193,7 +193,7 @@ test('a song plays with its CD+G picture, pauses and resumes, and at its end aut
   await win.close();
 });
 
-test('a lyrics window polls the player but leaves the finished song to the main window', { skip }, async () => {
+test('a lyrics window polls but leaves the finished song to the main window', { skip }, async () => {
   await addSingers(adapter, ['Ann', 'Ben']);
   await requestSong(adapter, 'Ann', shortSong);
   await requestSong(adapter, 'Ben', songB);
@@ -214,7 +214,7 @@ test('a lyrics window polls the player but leaves the finished song to the main 
   await main.close();
 });
 
-test('with auto-advance off a finished song waits, and Play completes it and starts the next singer', { skip }, async () => {
+test('with auto-advance off a finished song waits until Play starts the next', { skip }, async () => {
   const win = await annAndBen(shortSong);
   const { page } = win;
   // A plain click: a poll answered before the audio thread takes the change may tick it again
@@ -243,7 +243,7 @@ test('with auto-advance off a finished song waits, and Play completes it and sta
   await win.close();
 });
 
-test('waiting singers reorder by drag on the page, and a request dragged onto another takes its slot', { skip }, async () => {
+test('waiting singers reorder by drag; a request dropped on another takes its slot', { skip }, async () => {
   const win = await annAndBen(songA, ['Cara', 'Dan', 'Eve']);
   const { page } = win;
   const waiting = () => texts(page, '.rotation-row.waiting .row-name');

@@ -28,7 +28,7 @@ function layoutProblems(page) {
   });
 }
 
-test('at 800 x 600 every control fits: transport buttons keep their size and nothing overflows', { skip }, async () => {
+test('at 800 x 600 every control fits and nothing overflows', { skip }, async () => {
   const library = tempFolder('lyrics-layout');
   const song = { path: writeKaraokeSong(library, 'Alpha Band - First Light', 8), title: 'First Light', artist: 'Alpha Band' };
   await invoke(adapter, 'add_singer', { name: 'Ann' });

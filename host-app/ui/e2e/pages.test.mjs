@@ -31,7 +31,7 @@ const BREAK_TABLE = '.break-columns .page-table';
 const trackTitles = () =>
   invoke(adapter, 'get_break_track_playlist').then((p) => p.tracks.map((t) => t.title));
 
-test('break tracks: scan a folder, move, remove, shuffle and play through the host playlist', { skip }, async () => {
+test('break tracks: scan, move, remove, shuffle and play the host playlist', { skip }, async () => {
   await clearBreakTracks(adapter);
   const folder = writeFiles(tempFolder('break'), [
     'Alpha Band - First Tune.mp3',
@@ -102,7 +102,7 @@ test('break tracks: scan a folder, move, remove, shuffle and play through the ho
   await finish(win);
 });
 
-test('break tracks: scanning the same folder again adds nothing, and the list stays the host\'s', { skip }, async () => {
+test('break tracks: a second scan of a folder adds nothing', { skip }, async () => {
   await clearBreakTracks(adapter);
   const folder = writeFiles(tempFolder('break-twice'), ['Delta Band - Only Tune.mp3']);
   const win = await open();
@@ -132,7 +132,7 @@ const MODES = [
 const BADGES = '.settings-grid .value-badge';
 const selectedOption = '.settings-grid select option:checked';
 
-test('settings: the start values, then each end-of-song option reaches the host and survives a reload', { skip }, async () => {
+test('settings: each end-of-song option reaches the host and survives a reload', { skip }, async () => {
   const win = await open();
   const { page } = win;
   await page.evaluate(() => window.localStorage.clear());
@@ -152,7 +152,7 @@ test('settings: the start values, then each end-of-song option reaches the host 
   await finish(win);
 });
 
-test('settings: the delay goes to the host, crossfade and cooldown to local storage, and all survive a reload', { skip }, async () => {
+test('settings: delay to the host, crossfade and cooldown to storage, kept', { skip }, async () => {
   const win = await open();
   const { page } = win;
   await openTab(page, 'Settings');
@@ -231,7 +231,7 @@ async function openSearch() {
   return win;
 }
 
-test('song library: browse and scan a folder, with its progress, the count and the watcher start', { skip: noCatalog }, async () => {
+test('song library: scan a folder with progress, count and watcher start', { skip: noCatalog }, async () => {
   const folder = libraryFolder();
   const count = library.names.length;
   const win = await open();
@@ -268,7 +268,7 @@ test('song library: browse and scan a folder, with its progress, the count and t
   await finish(win);
 });
 
-test('song search: one search per pause in typing, and a refused or empty search says so', { skip: noCatalog }, async () => {
+test('song search: one search per pause; a refused or empty one says so', { skip: noCatalog }, async () => {
   const win = await openSearch();
   const { page } = win;
   const before = (await searchCalls(win)).length;
@@ -326,7 +326,7 @@ test('song search: pages of 50 up to the last, with "Load more" gone at the end'
   await finish(win);
 });
 
-test('song search: "Add" requests the song for the selected singer, and asks for a singer without one', { skip: noCatalog }, async () => {
+test('song search: "Add" requests for the selected singer, or asks for one', { skip: noCatalog }, async () => {
   const win = await openSearch();
   const { page } = win;
   await page.fill(SEARCH, 'Same Song');
@@ -354,7 +354,7 @@ test('song search: "Add" requests the song for the selected singer, and asks for
   await finish(win);
 });
 
-test('song library: the watcher imports a new file, updates the count and runs the search again', { skip: noCatalog }, async () => {
+test('song library: the watcher imports a file, updates count and search', { skip: noCatalog }, async () => {
   const word = uniqueWord('Watch');
   const folder = writeFiles(tempFolder('watched'), [`${word} Band - Seed Song.mp3`]);
   const win = await open();
@@ -385,7 +385,7 @@ const VERSIONS = '.card-wide .page-table';
 /** The Brand cell of the version marked default, as the page shows it. */
 const defaultBrand = (page) => page.textContent(`${VERSIONS} tr.default-row td:nth-child(2)`);
 
-test('library: manufacturer codes are added, refused, moved and removed, each save reaching the host', { skip: noCatalog }, async () => {
+test('library: manufacturer codes added, refused, moved, removed, each saved', { skip: noCatalog }, async () => {
   await importLibrary();
   await invoke(adapter, 'set_manufacturer_prefs_cmd', { prefs: [] });
   const win = await open();
@@ -433,7 +433,7 @@ test('library: manufacturer codes are added, refused, moved and removed, each sa
   await finish(win);
 });
 
-test('library: a duplicate group lists its versions, with the default from the preferences or chosen by hand', { skip: noCatalog }, async () => {
+test('library: a group lists its versions, the default by preference or hand', { skip: noCatalog }, async () => {
   await importLibrary();
   await invoke(adapter, 'set_manufacturer_prefs_cmd', { prefs: [['SC', 0]] });
   const win = await open();

@@ -79,7 +79,7 @@ const SLIDERS = [
   { label: 'Tempo', key: 'tempo', start: 1, low: 0.5, startText: '1.00x', lowText: '0.50x' },
 ];
 
-test('slider keys pressed quickly while a song plays move the host value by exactly one step each', { skip }, async () => {
+test('quick slider keys during a song move the host value one step each', { skip }, async () => {
   await addSingers(adapter, ['Ann']);
   await requestSong(adapter, 'Ann', songs.long);
   const win = await openPage({ ...adapter, context });
@@ -118,7 +118,7 @@ test('slider keys pressed quickly while a song plays move the host value by exac
   await win.close();
 });
 
-test('a pause and an unpause made outside the page show at once, and the unpaused singer sings right after the turn on stage', { skip }, async () => {
+test('a pause and unpause made outside show at once; the unpaused singer is next', { skip }, async () => {
   await addSingers(adapter, ['Ann', 'Ben', 'Cal']);
   await requestSong(adapter, 'Ann', songs.ann);
   await requestSong(adapter, 'Ben', songs.ben);
@@ -150,7 +150,7 @@ test('a pause and an unpause made outside the page show at once, and the unpause
   await win.close();
 });
 
-test('a song requested for the selected singer shows in the Active Queue and the history at once', { skip }, async () => {
+test('a requested song shows in the Active Queue and the history at once', { skip }, async () => {
   await invoke(adapter, 'scan_library_cmd', { libraryPath: library });
   await addSingers(adapter, ['Ann']);
   const win = await openPage({ ...adapter, context });
@@ -188,7 +188,7 @@ const UNPLAYABLE = [
 ];
 
 for (const song of UNPLAYABLE) {
-  test(`${song.name} that cannot be played is shown as not played, with the engine's text, and Play moves on without it sung`, { skip }, async () => {
+  test(`${song.name} that cannot play shows the engine's text; Play moves on unsung`, { skip }, async () => {
     const folder = mkdtempSync(join(tmpdir(), 'corvella-unplayable-'));
     try {
       writeFileSync(join(folder, `${song.stem}.${song.ext}`), song.bytes());
@@ -240,7 +240,7 @@ for (const song of UNPLAYABLE) {
   });
 }
 
-test("the lyrics window's now deck shows the main window's turn, its end and the end of the rotation", { skip }, async () => {
+test("the lyrics window's now deck follows the turn and the rotation's end", { skip }, async () => {
   await addSingers(adapter, ['Ann', 'Ben']);
   await requestSong(adapter, 'Ann', songs.long);
   await requestSong(adapter, 'Ben', songs.ben);
@@ -271,7 +271,7 @@ test("the lyrics window's now deck shows the main window's turn, its end and the
   await main.close();
 });
 
-test('on a 1366 x 768 screen the search list shows at least 8 songs and the status message keeps clear of the now deck', { skip }, async () => {
+test('at 1366 x 768 the search lists 8 songs and the status clears the now deck', { skip }, async () => {
   const folder = mkdtempSync(join(tmpdir(), 'corvella-list-'));
   try {
     for (let i = 0; i < 12; i += 1) writeFileSync(join(folder, `Artist ${i} - Song ${i}.mp3`), '');

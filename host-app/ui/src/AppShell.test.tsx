@@ -28,7 +28,7 @@ afterEach(async () => {
 });
 
 describe('header and status message', () => {
-  it('counts singers with the plural wording and clears a status 4 s after it was set', async () => {
+  it('counts singers; a status clears after 4 s', async () => {
     app = await mount(<AppShell />);
     const { root } = app;
     expect(root.querySelector('.badge')).toBeNull();
@@ -42,7 +42,7 @@ describe('header and status message', () => {
     expect(status(root)).toBeNull();
   });
 
-  it('a second text within 4 s replaces the first and stays a full 4 s', async () => {
+  it('a second text within 4 s replaces the first for 4 s', async () => {
     app = await mount(<AppShell />);
     const { root } = app;
     await addSinger(root, 'Ann');
@@ -97,7 +97,7 @@ describe('turns', () => {
     expect(live(app.root)).toBe(false);
   });
 
-  it('Play after a song ended by itself completes that turn first, then starts the next', async () => {
+  it('Play after a song ended completes that turn, then starts the next', async () => {
     host.start = nowPlaying(['Ann'], 'Jolene');
     app = await mount(<AppShell />);
     await click(app.root.querySelector('.play-button')!);
@@ -221,7 +221,7 @@ describe('selected-singer details', () => {
   const historyTitles = (root: HTMLElement) =>
     [...root.querySelectorAll('.history-item .detail-title')].map((e) => e.textContent);
 
-  it("a quick change of selection never shows the first singer's history", async () => {
+  it("a quick change never shows the first singer's history", async () => {
     host.singers = [
       { id: 'a', name: 'Ann', is_paused: false },
       { id: 'b', name: 'Bob', is_paused: false },
@@ -261,7 +261,7 @@ describe('selected-singer details', () => {
 });
 
 describe('changes made outside this window', () => {
-  it('a "rotation-changed" event fetches the rotation, the singers and the turn on stage again', async () => {
+  it('"rotation-changed" fetches the show again', async () => {
     app = await mount(<AppShell />);
     host.singers = [{ id: 'a', name: 'Ann', is_paused: true }];
     host.rotation = rotation([[occ('r1', ['a'], ['Ann [PAUSED]'])]]);
@@ -277,7 +277,7 @@ describe('changes made outside this window', () => {
     expect(live(app.root)).toBe(false);
   });
 
-  it("a request for the selected singer shows in the Active Queue without selecting again", async () => {
+  it("a request shows without selecting again", async () => {
     host.singers = [{ id: 'a', name: 'Ann', is_paused: false }];
     host.bridge.handlers.add_song_request = () => {
       host.rotation = rotation([[occ('r1', ['a'], ['Ann'], 'Jolene')]]);
@@ -291,7 +291,7 @@ describe('changes made outside this window', () => {
     expect(queued).toEqual(['Jolene']);
   });
 
-  it('no LIVE badge for a turn whose song could not be played', async () => {
+  it('no LIVE badge for a turn that could not play', async () => {
     host.start = nowPlaying(['Ann'], 'Perfect');
     app = await mount(<AppShell />);
     await click(app.root.querySelector('.play-button')!);

@@ -118,7 +118,7 @@ describe('host command wrappers', () => {
     return fake.calls[0];
   }
 
-  it('every wrapper has a case, and each sends a command named after it', async () => {
+  it('each wrapper sends the command named after it', async () => {
     expect(CASES.map(([wrapper]) => wrapper).sort()).toEqual(
       Object.keys(api)
         .filter((k) => k !== 'pickFolder')
@@ -146,7 +146,7 @@ describe('host command wrappers', () => {
       }
     });
 
-    it('the fake bridge announces "rotation-changed" after the commands the host announces it after', () => {
+    it('the fake bridge announces rotation changes as the host', () => {
       const announced = HOST_LIST.filter((c) => c.announces).map((c) => c.name);
       expect([...ROTATION_CHANGING_COMMANDS].sort()).toEqual(announced.sort());
     });
@@ -171,7 +171,7 @@ describe('host command wrappers', () => {
 });
 
 describe('host event subscriptions', () => {
-  it('each subscription hands the payload to its handler until unsubscribed', async () => {
+  it('each hands its payload on until unsubscribed', async () => {
     const fake = installFakeBridge();
     const seen: unknown[] = [];
     const offs = await Promise.all([

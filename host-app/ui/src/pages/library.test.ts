@@ -3,7 +3,7 @@ import { song } from '../testing/fixtures';
 import { addCode, duplicateGroups, prefsPayload, removeCode, swapCode } from './library';
 
 describe('duplicate groups', () => {
-  it('one per group id above 0, first-occurrence order, named after the last song', () => {
+  it('one per group id above 0, in order, named after the last', () => {
     const songs = [
       song(1, { version_group_id: 5, artist: 'A', title: 'x' }),
       song(2, { version_group_id: 0 }),
@@ -40,7 +40,7 @@ describe('manufacturer preference edits', () => {
     expect(swapCode(['A', 'B', 'C'], index, delta)).toEqual(expected);
   });
 
-  it('moving the first code down saves positions 0 and 1 for the swapped codes', () => {
+  it('moving the first code down saves places 0 and 1', () => {
     expect(prefsPayload(swapCode(['SC', 'DK', 'CB'], 0, 1)!)).toEqual([
       ['DK', 0],
       ['SC', 1],

@@ -73,7 +73,7 @@ describe('break tracks page', () => {
     expect(byText(root, 'Play Random Filler Track', 'button')!.hasAttribute('disabled')).toBe(false);
   });
 
-  it('a scan reports its count and clears 4 s later; a failed play stays', async () => {
+  it('a scan\'s count clears after 4 s; a failed play stays', async () => {
     window.localStorage.setItem('setting_library_path', '/music/break');
     page = await mount(<BreakTracksPage onBack={vi.fn()} />);
     const { root } = page;
@@ -129,7 +129,7 @@ describe('library page', () => {
     expect(root.querySelector('.page-status')?.textContent ?? null).toBe(statusText);
   });
 
-  it('moving the first code down saves both positions and the status clears after 3 s', async () => {
+  it('moving a code down saves both places; status clears in 3 s', async () => {
     page = await mount(<LibraryPage onBack={vi.fn()} />);
     const { root } = page;
     await click(root.querySelector('[aria-label="Move Down"]')!);
@@ -167,7 +167,7 @@ describe('settings page', () => {
     });
   });
 
-  it("selects the host's mode, sends the chosen mode text and the delay", async () => {
+  it("selects the host's mode; sends the mode and the delay", async () => {
     page = await mount(<SettingsPage onBack={vi.fn()} />);
     const { root } = page;
     const select = root.querySelector('select')!;
@@ -181,7 +181,7 @@ describe('settings page', () => {
     expect(bridge.callsOf('set_auto_advance_delay')).toEqual([{ delaySecs: 20 }]);
   });
 
-  it('keeps crossfade and cooldown in local storage, starting at 3 and 2', async () => {
+  it('keeps crossfade and cooldown in storage, from 3 and 2', async () => {
     page = await mount(<SettingsPage onBack={vi.fn()} />);
     const { root } = page;
     expect(byText(root, '3s')).toBeDefined();
@@ -206,7 +206,7 @@ describe('settings page', () => {
     expect(byText(root, 'Hide Lyrics Screen', 'button')).toBeDefined();
   });
 
-  it('the lyrics switch follows the window when it is shown or hidden elsewhere', async () => {
+  it('the lyrics switch follows the window shown elsewhere', async () => {
     page = await mount(<SettingsPage onBack={vi.fn()} />);
     const { root } = page;
     const emit = async (label: string, visible: boolean) => {

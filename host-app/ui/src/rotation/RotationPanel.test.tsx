@@ -96,7 +96,7 @@ describe('drawing', () => {
 });
 
 describe('removal', () => {
-  it('Delete opens the dialog for the first entry of the selected group, and Remove removes both', async () => {
+  it('Delete opens the dialog for a selected group; Remove removes both', async () => {
     const root = await mountPanel({ selectedSingerIds: ['b', 'a'] });
     await press(document.body, 'Delete');
     expect(root.querySelector('.dialog-text')?.textContent).toBe('Remove Ann + Bob from the rotation?');
@@ -115,7 +115,7 @@ describe('removal', () => {
     expect(root.querySelector('.dialog-box')).toBeNull();
   });
 
-  it("a row's remove button opens the dialog without selecting, and Cancel changes nothing", async () => {
+  it("a row's remove button opens the dialog; Cancel changes nothing", async () => {
     const root = await mountPanel();
     await click(row(root, 'Wes').querySelector('.remove-button')!);
     expect(props.onSelect).not.toHaveBeenCalled();
@@ -126,7 +126,7 @@ describe('removal', () => {
 });
 
 describe('selecting and adding', () => {
-  it('a click selects a waiting singer or all singers of an entry', async () => {
+  it('a click selects a singer or all singers of an entry', async () => {
     const root = await mountPanel();
     await click(row(root, 'Wes'));
     await click(row(root, 'Ann + Bob'));
@@ -146,7 +146,7 @@ describe('selecting and adding', () => {
 });
 
 describe('drag and drop', () => {
-  it('an entry dropped on another is moved to its slot and shown there at once', async () => {
+  it('an entry dropped on another moves to its slot at once', async () => {
     const root = await mountPanel();
     await drag(row(root, 'Bob + Ann'), row(root, 'Ann + Bob'));
     expect(props.onMoveRequest).toHaveBeenCalledTimes(1);
@@ -166,7 +166,7 @@ describe('drag and drop', () => {
     expect(rows(root)).toEqual(before);
   });
 
-  it('a waiting singer dropped on another stands before it; the two drags do not mix', async () => {
+  it('a singer dropped on another stands before it; drags do not mix', async () => {
     const root = await mountPanel();
     await drag(row(root, 'Pat'), row(root, 'Wes'));
     expect(props.onPlaceWaitingSinger).toHaveBeenCalledWith('p', 'w');

@@ -3,7 +3,7 @@ import { EMPTY, occ, rotation, singer } from '../testing/fixtures';
 import { applyLocalMove, drawnRounds, removalTargetFor, waitingSingers } from './rotationView';
 
 describe('waiting singers', () => {
-  it('are the singers, in their order, without a request in any round', () => {
+  it('are the singers, in order, without a request in any round', () => {
     const rot = rotation([[occ('r1', ['b']), EMPTY], [occ('r2', ['d', 'e'])]]);
     const singers = ['e', 'a', 'b', 'c', 'd'].map((id) => singer(id));
     expect(waitingSingers(singers, rot).map((s) => s.id)).toEqual(['a', 'c']);
@@ -48,7 +48,7 @@ describe('local move of a request', () => {
     expect(layout(applyLocalMove(base(), requestId, toRound, toPosition))).toEqual(expected);
   });
 
-  it('an unknown request or round leaves the rotation as it was', () => {
+  it('an unknown request or round changes nothing', () => {
     const rot = base();
     expect(applyLocalMove(rot, 'zz', 1, 0)).toBe(rot);
     expect(applyLocalMove(rot, 'a', 7, 0)).toBe(rot);

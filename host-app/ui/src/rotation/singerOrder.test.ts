@@ -14,7 +14,7 @@ describe('merging the singer order', () => {
     expect(mergeSingerOrder(order, answer.map((id) => singer(id)))).toEqual(expected);
   });
 
-  it('arranges the singers in the order and skips unknown ids', () => {
+  it('arranges the singers in order, skipping unknown ids', () => {
     const singers = [singer('a'), singer('b')];
     expect(arrangeSingers(['b', 'zz', 'a'], singers).map((s) => s.id)).toEqual(['b', 'a']);
   });

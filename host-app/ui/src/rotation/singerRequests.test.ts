@@ -3,7 +3,7 @@ import { history, occ, rotation } from '../testing/fixtures';
 import { activeQueueFor, mergeHistories } from './singerRequests';
 
 describe('merged history', () => {
-  it('is newest first by the time texts, including fractions of a second', () => {
+  it('is newest first by time, fractions of a second included', () => {
     const merged = mergeHistories([
       [history('a', '2026-03-01T20:15:07+00:00')],
       [history('b', '2026-03-01T20:15:07.250+00:00'), history('c', '2026-03-01T19:00:00+00:00')],

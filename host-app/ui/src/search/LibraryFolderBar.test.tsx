@@ -40,7 +40,7 @@ describe('library folder', () => {
     ]);
   });
 
-  it('scans the chosen folder with progress, starts the watcher and reports the new songs', async () => {
+  it('scans with progress, starts the watcher, reports new songs', async () => {
     let finish: (v: unknown) => void = () => {};
     bridge.handlers.scan_library_cmd = () => new Promise((resolve) => (finish = resolve));
     bridge.folder = '/music/karaoke';
@@ -61,7 +61,7 @@ describe('library folder', () => {
     expect(byText(root, 'Browse Library', 'button')?.hasAttribute('disabled')).toBe(false);
   });
 
-  it('a progress event that arrives after the answer leaves the result shown', async () => {
+  it('a late progress event leaves the result shown', async () => {
     bridge.folder = '/music/karaoke';
     const root = await mountBar();
     await click(byText(root, 'Browse Library', 'button'));

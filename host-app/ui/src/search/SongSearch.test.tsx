@@ -46,7 +46,7 @@ afterEach(async () => {
 });
 
 describe('searching', () => {
-  it('opens on the first page of the catalog and pages through with Load more', async () => {
+  it('opens on the first page and pages with Load more', async () => {
     const root = await mountSearch();
     expect(bridge.callsOf('search_songs_cmd')).toEqual([{ query: '', page: 1, pageSize: 50 }]);
     expect(root.querySelectorAll('.result-row')).toHaveLength(50);
@@ -59,7 +59,7 @@ describe('searching', () => {
     expect(byText(root, 'Load more', 'button')).toBeUndefined();
   });
 
-  it('typing quickly sends one search, 180 ms after the last key, with the text unchanged', async () => {
+  it('quick typing sends one search, 180 ms after the last key, unchanged', async () => {
     const root = await mountSearch();
     const field = root.querySelector('.search-field input');
     for (const text of ['a', 'ab', 'abc ']) {
@@ -71,7 +71,7 @@ describe('searching', () => {
     expect(bridge.callsOf('search_songs_cmd').slice(1)).toEqual([{ query: 'abc ', page: 1, pageSize: 50 }]);
   });
 
-  it('shows the format when a song has no manufacturer code, and hands the song to the request', async () => {
+  it('shows the format without a code; hands the song on', async () => {
     const root = await mountSearch();
     const first = root.querySelector('.result-row')!;
     expect(first.querySelector('.result-code')?.textContent).toBe('mp3g');

@@ -52,7 +52,7 @@ describe('result area', () => {
 describe('debounce', () => {
   afterEach(() => vi.useRealTimers());
 
-  it('one pause in typing runs once, with the last text, 180 ms after the last key', () => {
+  it('one pause runs once, with the last text, after 180 ms', () => {
     vi.useFakeTimers();
     const runs: string[] = [];
     const typed = debounce((q: string) => runs.push(q), 180);

@@ -60,7 +60,7 @@ describe('polling', () => {
     expect(bridge.callsOf('audio_get_info')).toHaveLength(4);
   });
 
-  it('fetches the picture only while a CD+G song plays, keeps it while paused, drops it without CD+G', async () => {
+  it('fetches the picture only while CD+G plays, keeps it while paused', async () => {
     answers = [audioInfo({ state: 'playing', has_cdg: true, cdg_duration: 200 })];
     const root = await mountBar();
     const img = () => root.querySelector<HTMLImageElement>('img');
@@ -79,7 +79,7 @@ describe('polling', () => {
     expect(root.querySelector<HTMLInputElement>('.position-slider')!.disabled).toBe(true);
   });
 
-  it('raises a finished song once per completion; a failed poll does not reset the flag', async () => {
+  it('raises a finished song once; a failed poll keeps the flag', async () => {
     answers = [
       audioInfo({ song_completed: true }),
       audioInfo({ song_completed: false }),
@@ -148,7 +148,7 @@ describe('changes of the controls', () => {
     await advance(0);
   };
 
-  it('polls read before the audio thread took a change do not put the old value back', async () => {
+  it('older polls do not put the old value back', async () => {
     answers = [audioInfo({ state: 'playing', volume: 1 })];
     const root = await mountBar();
     await press(root, 0.99);
@@ -165,7 +165,7 @@ describe('changes of the controls', () => {
     expect(root.querySelector('.slider-value')?.textContent).toBe('50%');
   });
 
-  it('the switch keeps its new state until the host shows it', async () => {
+  it('the switch keeps its state until the host shows it', async () => {
     const root = await mountBar();
     const toggle = root.querySelector<HTMLInputElement>('.auto-advance input')!;
     toggle.click();
@@ -219,7 +219,7 @@ describe('one start at a time', () => {
 });
 
 describe('a song that could not be played', () => {
-  it('shows the engine text on the deck and tells the shell, until a poll reads no error', async () => {
+  it('shows the engine text until a clean poll', async () => {
     const seen = vi.fn();
     answers = [audioInfo({ play_error: 'Playback error: Unrecognized audio format' })];
     const root = await mountBar({ nowPlaying: nowPlaying(['Ann'], 'Perfect'), onPlayError: seen });

@@ -19,13 +19,13 @@ describe('a pending change of a host control', () => {
     expect(guard.accepts(value, poll, 1100)).toBe(shown);
   });
 
-  it('once a poll showed the change, every later value is shown again', () => {
+  it('once a poll shows it, later values show', () => {
     const { guard } = guarded();
     expect(guard.accepts(0.9, 5, 1100)).toBe(true);
     expect(guard.accepts(0.5, 6, 1200)).toBe(true);
   });
 
-  it('a failed send, or a change no poll shows for too long, lets the host values through', () => {
+  it('a failed or unseen change yields to the host', () => {
     const { guard, mark } = guarded();
     guard.failed({});
     expect(guard.accepts(1, 6, 1100)).toBe(false);

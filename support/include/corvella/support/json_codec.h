@@ -171,19 +171,16 @@ template <> struct Codec<double> {
   static std::expected<double, Error> read(const Value& v) { return detail::read_double(v, "f64"); }
 };
 
-// Rounds to the nearest float; a number beyond the float range is refused, not made infinite.
+namespace detail {
+std::expected<float, Error> read_float(const Value& v, std::string_view expected);
+}
+
+// The number's written text rounded once, to the nearest float: every number that rounds to a
+// finite float is taken (3.4028235e38 is the largest float; 1e-50 is 0), and one that rounds
+// beyond the float range is refused, not made infinite.
 template <> struct Codec<float> {
   static void write(Writer& w, float v) { w.write_float(v); }
-  static std::expected<float, Error> read(const Value& v) {
-    auto d = detail::read_double(v, "f32");
-    if (!d) {
-      return std::unexpected(d.error());
-    }
-    if (*d > std::numeric_limits<float>::max() || *d < std::numeric_limits<float>::lowest()) {
-      return std::unexpected(errors::invalid_value(v, "f32"));
-    }
-    return static_cast<float>(*d);
-  }
+  static std::expected<float, Error> read(const Value& v) { return detail::read_float(v, "f32"); }
 };
 
 template <> struct Codec<UtcTime> {

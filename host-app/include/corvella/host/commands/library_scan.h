@@ -1,7 +1,9 @@
 // "scan_library_cmd": reads the whole library folder into the catalog on a scan thread of its
 // own, with a connection of its own, while the interface keeps working. The thread reports
-// "scan-progress" twice ("importing" with the number found, then "done"), saves the folder as
-// the stored setting after a successful import, and sends one result. The command waits for
+// "scan-progress" twice ("importing" with the number found, then "done"), imports the files
+// with their paths written for the folder saved so far, and after a successful import makes the
+// folder the saved library folder, rewriting the stored path of every catalogued song for it
+// (see library_folder.h), and sends one result. The command waits for
 // that result; only when it is a success does the folder become the current library folder,
 // so a failed scan leaves relative song paths resolving against the folder they came from.
 // Runs on a task of the asynchronous runtime; takes the two locks one after the other, never

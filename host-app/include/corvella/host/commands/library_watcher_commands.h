@@ -29,7 +29,8 @@ namespace commands {
 
 // Starts a watcher made by `make_watcher` on the folder, importing every song file created or
 // changed under it from then on (files already there are not scanned). Only once the watcher
-// runs is the folder saved as the stored setting and made the current library folder, so a
+// runs is the folder saved as the stored setting, with the stored paths of the songs already
+// catalogued rewritten for it (see library_folder.h), and made the current library folder, so a
 // failed start leaves the setting, the folder and any running watcher as they were.
 [[nodiscard]] std::expected<void, std::string>
 start_library_watcher(Guarded<LibraryWatcherState>& watcher_state, Guarded<DbState>& db,

@@ -1,6 +1,7 @@
 // Folder gtk/: the GTK/WebKitGTK shell: this application and its main loop, its windows (the window
-// facility), the web views and their page bridge (the event sink), the "corvella" URI scheme, and
-// work posted to the main loop from other threads. Above shell/.
+// facility), the web views and their page bridge (the event sink), the "corvella" URI scheme,
+// work posted to the main loop from other threads, and the hand-over between two copies on one
+// catalog over the session bus. Above shell/.
 //
 // The GTK application that hosts the page: its windows, its page bridge and its main loop.
 //
@@ -17,6 +18,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace corvella::host {
 
@@ -35,6 +37,10 @@ public:
   EventSink& events() { return events_; }
   WindowFacility& windows() { return windows_; }
   GtkApplication* application() { return app_; }
+
+  // Brings the main window forward (shown, raised, focused), with the timestamp of
+  // `startup_id` when a later start brought one. Nothing before the windows exist.
+  void present_main_window(std::string_view startup_id);
 
   // Runs the loop until the application quits and answers its exit status; fails before the
   // loop when no display can be opened.

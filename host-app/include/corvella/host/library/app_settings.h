@@ -22,6 +22,9 @@ inline constexpr const char* kLibraryPathKey = "library_path";
 [[nodiscard]] std::expected<void, std::string>
 save_library_path_to_conn(catalog::Connection& db, const std::filesystem::path& folder);
 
+// The folder saved on `db`, or nothing (no row, no table, a failed read).
+[[nodiscard]] std::optional<std::filesystem::path> read_library_path(catalog::Connection& db);
+
 // The folder saved in the database at `db_path`, over a connection of its own (catalog schema
 // and settings table ensured first, closed before returning). Every failure on the way, like a
 // missing row, gives nothing; nothing is reported.

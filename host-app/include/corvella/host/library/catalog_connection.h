@@ -41,4 +41,12 @@ open_initialized_catalog(const std::filesystem::path& db_path);
 [[nodiscard]] std::expected<std::reference_wrapper<catalog::Connection>, std::string>
 get_conn(DbState& db);
 
+// Copies every change the write-ahead log holds into the database file at `db_path` and empties
+// the log ("PRAGMA wal_checkpoint(TRUNCATE)"), over a connection of its own, so that the file
+// alone holds the whole catalog; at a clean exit, while other connections may still be open. A
+// missing file is not made. Fails with SQLite's text, or when a writer kept the log busy for
+// longer than the busy timeout.
+[[nodiscard]] std::expected<void, std::string>
+checkpoint_catalog(const std::filesystem::path& db_path);
+
 } // namespace corvella::host

@@ -1,5 +1,7 @@
 // What the folder watcher does with each notification: every created or modified song file
-// under the root is imported at once over a connection of its own and announced with
+// under the root is imported at once over a connection of its own, with its paths written for
+// the catalog's library folder (see library_folder.h: the watched folder, unless a scan of
+// another folder made that one the library folder since), and announced with
 // "library-file-added"; a file that cannot be imported, and the watcher's own errors, are
 // announced with "library-watcher-error". Other kinds of events, folders and files that are no
 // song files pass without a word. No debouncing: each notification is handled as it comes.
@@ -41,8 +43,9 @@ public:
 
 private:
   void import_file(const std::filesystem::path& path);
-  // Imports the entry and counts the catalog's rows; the failure's text otherwise.
-  std::expected<std::int64_t, std::string> import_entry(const catalog::SongEntry& entry);
+  // Writes the entry's paths for the catalog's library folder, imports it and counts the
+  // catalog's rows; the failure's text otherwise.
+  std::expected<std::int64_t, std::string> import_entry(catalog::SongEntry& entry);
   void drop_connection();
 
   AppHandle app_;

@@ -1,9 +1,9 @@
 // Folder platform/: the ports through which the host's logic reaches what the platform gives it:
 // the page's events (`EventSink`, and `DeferredEventSink` for the parts that start before the
 // shell), the windows and their labels (`WindowFacility`), a recursive folder watcher
-// (`FolderWatcher`), and `AppHandle`, which carries the first two to the commands; and the one
-// implementation that needs no GTK, the inotify folder watcher. The GTK shell (gtk/) implements the
-// others. The lowest layer: it includes no other folder of the host.
+// (`FolderWatcher`), and `AppHandle`, which carries the first two to the commands; the
+// implementation that needs no GTK, the inotify folder watcher; and the catalog's lock
+// (`CatalogLock`). The GTK shell (gtk/) implements the others. The lowest layer: it includes no other folder of the host.
 //
 // `AppHandle`: the running application as the commands see it, the one handle through which
 // they reach the windows and send events to the interface. A small copyable value that borrows

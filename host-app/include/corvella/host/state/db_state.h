@@ -12,6 +12,8 @@
 namespace corvella::host {
 
 inline constexpr const char* kCatalogFileName = "karaoke_catalog.db";
+// Beside the catalog: locked by the one program that runs a show on it (see catalog_lock.h).
+inline constexpr const char* kCatalogLockFileName = "karaoke_catalog.lock";
 
 struct DbState {
   std::optional<catalog::Connection> conn;          // none until the first successful open
