@@ -2,6 +2,7 @@
 // singer broadcast.
 #include "connections.h"
 #include "corvella/relay/message_handling.h"
+#include "corvella/relay/protocol/message_limits.h"
 #include "corvella/relay/server.h"
 #include "corvella/relay/socket_options.h"
 #include "corvella/support/log.h"

@@ -19,6 +19,7 @@
 // server starts runs on the runtime's threads, one strand per socket.
 #pragma once
 
+#include "corvella/relay/io_error.h"
 #include "corvella/relay/server_state.h"
 #include "corvella/support/message_format.h"
 
@@ -33,16 +34,6 @@
 #include <string>
 
 namespace corvella::relay {
-
-// Why a start failed: an address text that does not parse, or the operating system's error.
-struct IoError {
-  enum class Kind { InvalidInput, Os };
-  Kind kind = Kind::Os;
-  std::string detail; // the operating system's or the address parser's text
-
-  // The text the host shows: `detail` as it is.
-  [[nodiscard]] std::string message() const { return detail; }
-};
 
 using BoundAddress = boost::asio::ip::tcp::endpoint;
 
@@ -68,10 +59,6 @@ run_server(std::shared_ptr<ServerState> state, std::uint16_t port);
 run_server_with_host(std::shared_ptr<ServerState> state, std::string host, std::uint16_t port,
                      std::optional<std::filesystem::path> static_folder = std::nullopt,
                      ConnectionSettings settings = {});
-
-// Message limits of the two WebSocket routes.
-inline constexpr std::size_t kSingerMessageLimit = 64 * 1024;
-inline constexpr std::size_t kHostMessageLimit = 4 * 1024 * 1024;
 
 // The kernel send buffer asked for on every phone's socket (the system may double it): a phone
 // that stops reading holds no more than this of the relay's memory, and stops taking messages
