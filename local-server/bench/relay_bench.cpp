@@ -8,20 +8,24 @@
 //     frames, and the delay of the second of two announcements 20 ms apart.
 // (d) Crowds (crowd.h), relay beside the floor: N phones leaving at once (N = 100, 500, 1000),
 //     and 2000 announcements of 4 KB to 5 reading phones while K phones sleep (K = 0, 20, 100).
-// Usage: corvella_relay_bench [phones] [crowd]  (phones default 200, or 50 on a machine with 2
-// cores or fewer; "crowd" runs (d) alone).
+// (e) Storm announcements (storm_announcements.h), relay beside the floor: the delay of the host's
+//     updates while N phones tap 20 times at once (N = 200, 500, 1000).
+// Usage: corvella_relay_bench [phones] [crowd|storm]  (phones default 200, or 50 on a machine with
+// 2 cores or fewer; "crowd" runs (d) alone, "storm" (e) alone).
 // Every phase has a deadline; the whole program ends by itself after a few minutes.
 #include "bench_client.h"
 #include "bench_server.h"
 #include "bench_util.h"
 #include "bursts.h"
 #include "crowd.h"
+#include "storm_announcements.h"
 
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <limits>
@@ -269,6 +273,33 @@ bool run_crowds(std::size_t server_threads, std::size_t client_threads) {
   return ok;
 }
 
+// A delay in milliseconds, or "never" for one that did not come.
+std::string delay_text(double ms) {
+  return std::isinf(ms) ? fmt::format("{:>11}", "never") : fmt::format("{:8.1f} ms", ms);
+}
+
+// (e), printed relay beside floor; true when the relay met every goal.
+bool run_storms(std::size_t server_threads, std::size_t client_threads) {
+  fmt::print("  host announcement delay during an applause storm of N phones x 20 taps (20 updates "
+             "0.25 s apart at 2 phones that do not tap; goal: p50 under 250 ms, max under 1 s, "
+             "taps exact, 0 cut):\n");
+  bool ok = true;
+  for (const int n : {200, 500, 1000}) {
+    const auto relay = run_storm_announcements(true, n, server_threads, client_threads);
+    const auto floor = run_storm_announcements(false, n, server_threads, client_threads);
+    fmt::print("    N {:4}  relay: p50 {}, max {}, delivered {}/{}, host taps {}/{}, "
+               "phones at full count {}/{}, cut {}  |  floor: p50 {}, max {}, delivered {}/{}\n",
+               n, delay_text(relay.p50_ms), delay_text(relay.max_ms), relay.delivered,
+               relay.expected, relay.host_taps, relay.host_taps_expected, relay.phones_full,
+               relay.phones, relay.cut, delay_text(floor.p50_ms), delay_text(floor.max_ms),
+               floor.delivered, floor.expected);
+    ok = ok && relay.p50_ms < 250 && relay.max_ms < 1000 && relay.delivered == relay.expected &&
+         relay.host_taps == relay.host_taps_expected && relay.phones_full == relay.phones &&
+         relay.cut == 0;
+  }
+  return ok;
+}
+
 int run(int argc, char** argv) {
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
   int phones = cores <= 2 ? 50 : 200;
@@ -279,6 +310,11 @@ int run(int argc, char** argv) {
   const std::size_t client_threads = std::max(1U, cores / 2);
   if (argc > 2 && std::string_view(argv[2]) == "crowd") {
     const bool ok = run_crowds(server_threads, client_threads);
+    fmt::print("  relay complete: {}\n", ok ? "yes" : "NO");
+    return ok ? 0 : 2;
+  }
+  if (argc > 2 && std::string_view(argv[2]) == "storm") {
+    const bool ok = run_storms(server_threads, client_threads);
     fmt::print("  relay complete: {}\n", ok ? "yes" : "NO");
     return ok ? 0 : 2;
   }
@@ -319,7 +355,8 @@ int run(int argc, char** argv) {
     }
   }
   const bool crowds_ok = run_crowds(server_threads, client_threads);
-  const bool ok = crowds_ok && relay.fanout.deliveries == relay.fanout.expected &&
+  const bool storm_ok = run_storms(server_threads, client_threads);
+  const bool ok = crowds_ok && storm_ok && relay.fanout.deliveries == relay.fanout.expected &&
                   relay.fanout.cut == 0 && relay.storm.host_taps == relay.storm.expected &&
                   relay.storm.phones_full == relay.storm.phones && bursts_ok;
   fmt::print("  relay complete: {}\n", ok ? "yes" : "NO");
