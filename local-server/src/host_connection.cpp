@@ -17,8 +17,7 @@ namespace {
 // leaves. Each waits for room in the singer channel first, so the next frame is not read
 // meanwhile. Unreadable frames are dropped silently; nobody is told when the host leaves.
 asio::awaitable<void> host_receive_task(std::shared_ptr<WsConnection> connection,
-                                        std::shared_ptr<ServerState> state,
-                                        std::chrono::milliseconds patience) {
+                                        std::shared_ptr<ServerState> state) {
   for (;;) {
     Frame frame = co_await connection->read();
     if (frame.kind == Frame::Kind::Ended) {
@@ -28,7 +27,7 @@ asio::awaitable<void> host_receive_task(std::shared_ptr<WsConnection> connection
       continue;
     }
     if (auto message = read_host_message(frame.text)) {
-      const Room room = co_await wait_for_room(state->singer_channel(), patience);
+      const Room room = co_await wait_for_room(state->singer_channel());
       state->broadcast_to_singers(singer_message_for(std::move(*message)));
     }
   }
@@ -49,9 +48,7 @@ asio::awaitable<void> handle_host_socket(beast::tcp_stream stream, HttpRequest r
   const auto executor = co_await asio::this_coro::executor;
   asio::co_spawn(executor, WsConnection::send_loop(connection, std::move(subscription)),
                  asio::detached);
-  asio::co_spawn(executor,
-                 host_receive_task(connection, std::move(state), settings.reader_patience),
-                 asio::detached);
+  asio::co_spawn(executor, host_receive_task(connection, std::move(state)), asio::detached);
 }
 
 } // namespace corvella::relay::detail

@@ -54,9 +54,10 @@ public:
 
   // Writes every text of `subscription` as one text frame until the receive task has ended, a
   // write fails, or the subscription lags or closes. The subscription paces the channel's senders
-  // from the start. A lag cuts the connection with a close frame ("try again later"), so the peer
-  // learns that it missed messages and can reconnect; the close goes out once the frames already
-  // read from the peer are handled (at once when its socket holds nothing more). `self` keeps the
+  // from the start. A lag (the last resort of the stall rule, pacing.h) cuts the connection with a
+  // close frame ("try again later"), so the peer learns that it missed messages and can
+  // reconnect; the close goes out once the frames already read from the peer are handled (at once
+  // when its socket holds nothing more). `self` keeps the
   // connection alive meanwhile.
   static asio::awaitable<void> send_loop(std::shared_ptr<WsConnection> self,
                                          BroadcastReceiver<SharedText> subscription);

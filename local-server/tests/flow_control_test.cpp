@@ -81,11 +81,6 @@ TEST_F(RelayServerTest, OnePhoneFloodingCutsNoOtherConnection) {
   expect_quiet(*host);
 }
 
-class RelayPatienceTest : public RelayServerTest {
-protected:
-  RelayPatienceTest() { settings_.reader_patience = std::chrono::milliseconds(100); }
-};
-
 // A rotation update of about 64 KiB whose current round is `k`.
 std::string big_update(int k) {
   return R"({"type":"rotation_update","rounds":[{"round":1,"singers":[")" +
@@ -95,7 +90,7 @@ std::string big_update(int k) {
 
 // The phone that stops reading fills its socket buffers and then stops its writer; the host is
 // held up for a while, then goes on without it, so the reading phone still gets everything.
-TEST_F(RelayPatienceTest, AReaderThatStopsHoldsTheOthersUpOnlyForAWhile) {
+TEST_F(RelayServerTest, AReaderThatStopsHoldsTheOthersUpOnlyForAWhile) {
   constexpr int kUpdates = 300; // about 20 MB: more than loopback socket buffers hold
   auto host = connect_host();
   auto reader = connect_named_phone(*host, "Reader");

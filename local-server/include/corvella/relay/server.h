@@ -42,11 +42,6 @@ struct ConnectionSettings {
   // A connection from which nothing has arrived for this long is closed; a keep-alive ping goes
   // out at half of it, and the peer's answer (or anything else it sends) keeps it open.
   std::chrono::milliseconds idle_timeout = std::chrono::seconds(60);
-  // How long a connection that wants to publish to the phones waits while phones hold the channel
-  // up, before it goes on without every phone that has read nothing for half of it. Hosts are
-  // always waited for. A phone left behind still has the channel's kept messages to catch up
-  // from, so a short patience cuts nobody who reads again soon.
-  std::chrono::milliseconds reader_patience = std::chrono::milliseconds(100);
 };
 
 // The relay on all IPv4 interfaces ("0.0.0.0") at `port` (0: the system chooses).
