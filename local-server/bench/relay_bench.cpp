@@ -348,8 +348,8 @@ int run(int argc, char** argv) {
     const BurstFigures b = run_bursts(crowd, server_threads, client_threads);
     print(b);
     bursts_ok = bursts_ok && b.cut == 0 && b.storm_host == b.storm_host_expected &&
-                b.storm_delivered == b.storm_expected && b.storm_out_of_order == 0 &&
-                b.flood_host == b.flood_host_expected && b.flood_delivered == b.flood_expected;
+                b.storm_full == b.phones && b.storm_went_back == 0 &&
+                b.flood_host == b.flood_host_expected && b.flood_full == b.phones;
     if (crowd == phones) {
       break;
     }

@@ -34,8 +34,16 @@ struct ChannelCore::State {
     return out;
   }
 
+  // Whether the kept message at `seq` is replaced by the one after it (both `Latest`).
+  bool replaced(std::uint64_t seq) const {
+    const auto at = static_cast<std::size_t>(seq - kept.first);
+    return seq + 1 < kept.end && deliveries[at] == Delivery::Latest &&
+           deliveries[at + 1] == Delivery::Latest;
+  }
+
   const std::size_t capacity;
   Kept kept;
+  std::deque<Delivery> deliveries; // one per kept message
   std::size_t receivers = 0;
   std::uint64_t next_receiver_id = 0;
   std::unordered_map<std::uint64_t, std::function<void()>> parked; // by receiver id
@@ -50,7 +58,8 @@ ChannelCore::ChannelCore(std::size_t capacity, std::size_t high_water, StalledRe
 
 ChannelCore::~ChannelCore() = default;
 
-Wakers ChannelCore::publish(std::size_t& receivers, const std::function<void(bool)>& keep) {
+Wakers ChannelCore::publish(std::size_t& receivers, Delivery delivery,
+                            const std::function<void(bool)>& keep) {
   Wakers wakeups;
   std::lock_guard lock(mutex_);
   State& s = *state_;
@@ -60,8 +69,10 @@ Wakers ChannelCore::publish(std::size_t& receivers, const std::function<void(boo
   }
   const bool full = s.kept.end - s.kept.first == s.capacity;
   keep(full);
+  s.deliveries.push_back(delivery);
   ++s.kept.end;
   if (full) {
+    s.deliveries.pop_front();
     ++s.kept.first;
     wakeups = s.pacing.grant(); // a pacing receiver may have dropped out
   }
@@ -117,8 +128,12 @@ std::optional<RecvError> ChannelCore::take(ReaderPlace& place, std::function<voi
       error = RecvError{RecvError::Kind::Lagged, s.kept.first - place.next};
       advance_to(s.kept.first);
     } else if (place.next < s.kept.end) {
-      copy(static_cast<std::size_t>(place.next - s.kept.first));
-      advance_to(place.next + 1);
+      std::uint64_t at = place.next;
+      while (s.replaced(at)) {
+        ++at;
+      }
+      copy(static_cast<std::size_t>(at - s.kept.first));
+      advance_to(at + 1);
     } else if (s.kept.closed) {
       error = RecvError{RecvError::Kind::Closed};
     } else {
@@ -148,12 +163,13 @@ void ChannelCore::close() {
   run_all(room);
 }
 
-std::optional<RoomTicket> ChannelCore::try_room(std::shared_ptr<ChannelCore> core) {
+std::optional<RoomTicket> ChannelCore::try_room(std::shared_ptr<ChannelCore> core,
+                                                Precedence precedence) {
   auto waiter = std::make_shared<RoomWaiter>();
   {
     std::lock_guard lock(core->mutex_);
     Pacing& pacing = core->state_->pacing;
-    if (!pacing.admits_at_once()) {
+    if (!pacing.admits_at_once(precedence)) {
       return std::nullopt;
     }
     waiter->granted = true;
@@ -162,18 +178,18 @@ std::optional<RoomTicket> ChannelCore::try_room(std::shared_ptr<ChannelCore> cor
   return RoomTicket(std::move(core), std::move(waiter));
 }
 
-RoomTicket ChannelCore::request_room(std::shared_ptr<ChannelCore> core,
+RoomTicket ChannelCore::request_room(std::shared_ptr<ChannelCore> core, Precedence precedence,
                                      std::function<void()> waker) {
   auto waiter = std::make_shared<RoomWaiter>();
   {
     std::lock_guard lock(core->mutex_);
     Pacing& pacing = core->state_->pacing;
-    if (pacing.admits_at_once()) {
+    if (pacing.admits_at_once(precedence)) {
       waiter->granted = true;
       waiter->counted = pacing.admit_one();
     } else {
       waiter->waker = std::move(waker);
-      pacing.enqueue(waiter);
+      pacing.enqueue(waiter, precedence);
     }
   }
   return RoomTicket(std::move(core), std::move(waiter));

@@ -7,8 +7,8 @@
 
 namespace corvella::relay::detail {
 
-asio::awaitable<Room> wait_for_room(BroadcastChannel<SharedText>& channel) {
-  if (auto at_once = channel.try_room()) {
+asio::awaitable<Room> wait_for_room(BroadcastChannel<SharedText>& channel, Precedence precedence) {
+  if (auto at_once = channel.try_room(precedence)) {
     co_return std::move(*at_once);
   }
   const auto executor = co_await asio::this_coro::executor;
@@ -16,13 +16,15 @@ asio::awaitable<Room> wait_for_room(BroadcastChannel<SharedText>& channel) {
   // Called on any thread when the ticket is granted. The cancel runs on this strand, so it
   // cannot fall between the look at `granted` below and the start of the wait. A weak
   // reference: the wait may be over by then.
-  auto room = channel.request_room([weak = std::weak_ptr(timer), executor] {
-    asio::post(executor, [weak] {
-      if (auto t = weak.lock()) {
-        t->cancel();
-      }
-    });
-  });
+  auto room = channel.request_room(
+      [weak = std::weak_ptr(timer), executor] {
+        asio::post(executor, [weak] {
+          if (auto t = weak.lock()) {
+            t->cancel();
+          }
+        });
+      },
+      precedence);
   const auto patience = channel.patience();
   while (!room.granted()) {
     if (!patience) {

@@ -10,11 +10,13 @@ namespace corvella::relay::detail {
 
 using Room = RoomTicket;
 
-// Waits for room for one message on `channel` (see broadcast_channel.h) and gives its ticket,
+// Waits for room for one message on `channel` (see broadcast_channel.h), in its turn or ahead of
+// those in turn, and gives its ticket,
 // which the caller keeps until the message is published. Each time the channel's patience passes
 // without room, the stall rule judges the readers that hold the channel up (on the hosts'
 // channel, which has no patience, the wait lasts until the hosts have read). REQUIRES: runs on
 // the calling connection's strand; the channel may be woken from any thread.
-asio::awaitable<Room> wait_for_room(BroadcastChannel<SharedText>& channel);
+asio::awaitable<Room> wait_for_room(BroadcastChannel<SharedText>& channel,
+                                    Precedence precedence = Precedence::InTurn);
 
 } // namespace corvella::relay::detail

@@ -14,8 +14,9 @@ namespace corvella::relay::detail {
 namespace {
 
 // Broadcasts each readable host message to the singers, in the order sent, until the host
-// leaves. Each waits for room in the singer channel first, so the next frame is not read
-// meanwhile. Unreadable frames are dropped silently; nobody is told when the host leaves.
+// leaves. Each waits for room in the singer channel first, ahead of the phones' applause, so the
+// next frame is not read meanwhile. Unreadable frames are dropped silently; nobody is told when the
+// host leaves.
 asio::awaitable<void> host_receive_task(std::shared_ptr<WsConnection> connection,
                                         std::shared_ptr<ServerState> state) {
   for (;;) {
@@ -27,7 +28,7 @@ asio::awaitable<void> host_receive_task(std::shared_ptr<WsConnection> connection
       continue;
     }
     if (auto message = read_host_message(frame.text)) {
-      const Room room = co_await wait_for_room(state->singer_channel());
+      const Room room = co_await wait_for_room(state->singer_channel(), Precedence::Ahead);
       state->broadcast_to_singers(singer_message_for(std::move(*message)));
     }
   }

@@ -56,8 +56,10 @@ void Pacing::read(std::uint64_t id, std::uint64_t to) {
   }
 }
 
-bool Pacing::admits_at_once() const {
-  return queue_.empty() && (kept_.closed || has_room());
+bool Pacing::admits_at_once(Precedence precedence) const {
+  const bool nobody_before =
+      ahead_.empty() && (precedence == Precedence::Ahead || in_turn_.empty());
+  return nobody_before && (kept_.closed || has_room());
 }
 
 bool Pacing::admit_one() {
@@ -73,25 +75,30 @@ void Pacing::give_back(bool counted) {
   }
 }
 
-void Pacing::enqueue(std::shared_ptr<RoomWaiter> waiter) {
-  queue_.push_back(std::move(waiter));
+void Pacing::enqueue(std::shared_ptr<RoomWaiter> waiter, Precedence precedence) {
+  (precedence == Precedence::Ahead ? ahead_ : in_turn_).push_back(std::move(waiter));
 }
 
 void Pacing::withdraw(const std::shared_ptr<RoomWaiter>& waiter) {
-  std::erase(queue_, waiter);
+  std::erase(ahead_, waiter);
+  std::erase(in_turn_, waiter);
+}
+
+void Pacing::admit_while_room(std::deque<std::shared_ptr<RoomWaiter>>& queue, Wakers& out) {
+  while (!queue.empty() && (kept_.closed || has_room())) {
+    auto waiter = std::move(queue.front());
+    queue.pop_front();
+    waiter->granted = true;
+    waiter->counted = admit_one();
+    out.push_back(std::move(waiter->waker));
+  }
 }
 
 Wakers Pacing::grant() {
   Wakers out;
-  if (queue_.empty() || (!kept_.closed && backlog() + admitted_ > high_water_ / 2)) {
-    return out;
-  }
-  while (!queue_.empty() && (kept_.closed || has_room())) {
-    auto waiter = std::move(queue_.front());
-    queue_.pop_front();
-    waiter->granted = true;
-    waiter->counted = admit_one();
-    out.push_back(std::move(waiter->waker));
+  admit_while_room(ahead_, out);
+  if (!in_turn_.empty() && (kept_.closed || backlog() + admitted_ <= high_water_ / 2)) {
+    admit_while_room(in_turn_, out);
   }
   return out;
 }

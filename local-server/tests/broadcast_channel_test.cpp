@@ -188,7 +188,8 @@ TEST(BroadcastChannel, ConcurrentSendersPastCapacityReportEveryMissedMessage) {
 
 // A request for room, and how often its waker ran.
 struct Asking {
-  explicit Asking(Channel& tx) : ticket(tx.request_room([this] { ++woken; })) {}
+  explicit Asking(Channel& tx, Precedence precedence = Precedence::InTurn)
+      : ticket(tx.request_room([this] { ++woken; }, precedence)) {}
   int woken = 0;
   RoomTicket ticket;
 };
@@ -226,6 +227,56 @@ TEST(BroadcastChannel, RoomIsHandedOutUpToTheMarkOldestRequestFirstFromHalfTheMa
   EXPECT_EQ(third.woken, 1);
   EXPECT_EQ(fourth.woken, 1);
   EXPECT_EQ(fifth.woken, 0);
+}
+
+TEST(BroadcastChannel, ARequestAheadGoesBeforeThoseInTurnAndNeedsOnlyRoom) {
+  Channel tx(256, 4);
+  auto paced = tx.subscribe();
+  paced.pace_senders();
+  for (int i = 0; i < 4; ++i) {
+    static_cast<void>(tx.send(i));
+  }
+  Asking in_turn(tx);
+  Asking ahead(tx, Precedence::Ahead);
+  EXPECT_FALSE(ahead.ticket.granted());
+  EXPECT_EQ(paced.try_recv().value(), 0); // three behind: room, but more than half the mark
+  EXPECT_TRUE(ahead.ticket.granted());
+  EXPECT_EQ(ahead.woken, 1);
+  EXPECT_FALSE(in_turn.ticket.granted());
+  ahead.ticket.give_back();
+  EXPECT_FALSE(tx.try_room().has_value()) << "one waits in turn before it";
+  EXPECT_TRUE(tx.try_room(Precedence::Ahead).has_value());
+  EXPECT_EQ(paced.try_recv().value(), 1); // two behind: half the mark
+  EXPECT_TRUE(in_turn.ticket.granted());
+}
+
+TEST(BroadcastChannel, AReceiverBehindReadsOnlyTheNewestOfARunOfLatestMessages) {
+  Channel tx(256);
+  auto keeping_up = tx.subscribe();
+  auto behind = tx.subscribe();
+  behind.pace_senders();
+  static_cast<void>(tx.send(1, Delivery::Latest));
+  EXPECT_EQ(keeping_up.try_recv().value(), 1);
+  for (const auto& [value, delivery] :
+       std::vector<std::pair<int, Delivery>>{{2, Delivery::Latest},
+                                             {3, Delivery::Latest},
+                                             {10, Delivery::Each},
+                                             {11, Delivery::Each},
+                                             {4, Delivery::Latest},
+                                             {5, Delivery::Latest}}) {
+    static_cast<void>(tx.send(value, delivery));
+  }
+  for (auto* rx : {&keeping_up, &behind}) {
+    std::vector<int> got;
+    for (auto m = rx->try_recv(); m; m = rx->try_recv()) {
+      got.push_back(*m);
+    }
+    const std::vector<int> kept = {3, 10, 11, 5};
+    EXPECT_EQ(got, kept);
+  }
+  EXPECT_EQ(tx.backlog(), 0U) << "the skipped messages count as read";
+  static_cast<void>(tx.send(6, Delivery::Latest)); // one that is read is never taken back
+  EXPECT_EQ(behind.try_recv().value(), 6);
 }
 
 TEST(BroadcastChannel, ATicketThatLeavesTheQueueGivesItsPlaceToTheNext) {

@@ -17,8 +17,14 @@
 // asks for room (`try_room`, `request_room`), one `RoomTicket` per message; the backlog
 // plus the tickets out never passes the high-water mark, however many senders wait. Waiting
 // senders are granted room first come first served once that sum has fallen to half the mark, so
-// a sender is woken once per half a mark of messages, not once per message. A ticket is given
-// back when it is destroyed, after its message is sent (or when nothing was sent).
+// a sender is woken once per half a mark of messages, not once per message; a request made
+// `Ahead` (a few senders that must not wait behind a crowd) goes before them all and is granted
+// as soon as there is room. A ticket is given back when it is destroyed, after its message is
+// sent (or when nothing was sent).
+//
+// Merging: a message sent as `Delivery::Latest` is a state, such as a running count. A receiver
+// that finds another `Latest` message right after it skips it, so a receiver that is behind reads
+// only the newest of a run of them; every `Each` message, and the order, stays as sent.
 //
 // Stalled readers: on a `StalledReaders::LeftBehind` channel a sender that has had no room for
 // the channel's `patience()` calls `judge_stalled`, and the stall rule decides which waited-for
@@ -52,6 +58,18 @@ struct RecvError {
 
 // What a channel does with a pacing receiver that stops reading while senders wait.
 enum class StalledReaders { LeftBehind, WaitedFor };
+
+// How a message reaches a receiver that is behind.
+enum class Delivery {
+  Each,   // it reads every such message
+  Latest, // a state that the next `Latest` message replaces: it skips this one when that follows
+};
+
+// Where a request for room stands among the waiting ones.
+enum class Precedence {
+  InTurn, // first come first served, granted once the backlog has fallen to half the mark
+  Ahead,  // before every request in turn, granted as soon as there is room
+};
 
 // Room for one message on a channel, or a sender's place in the queue for it until `granted()`.
 // Destroyed (or given back), it gives the room back or leaves the queue. Move-only.
@@ -137,9 +155,9 @@ public:
   ~BroadcastChannel() { core_->close(); }
 
   // Publishes `message` to every current receiver; returns how many there were (0: discarded).
-  std::size_t send(T message) {
+  std::size_t send(T message, Delivery delivery = Delivery::Each) {
     std::size_t receivers = 0;
-    Wakeups wakeups = send_deferring_wakeups(std::move(message), receivers);
+    Wakeups wakeups = send_deferring_wakeups(std::move(message), receivers, delivery);
     detail::run_all(wakeups);
     return receivers;
   }
@@ -147,9 +165,10 @@ public:
   // As send, but hands the receivers' wakers back instead of running them, so that a caller can
   // publish in an order its own lock keeps and wake the receivers after releasing that lock.
   // `receivers` is set to the number of receivers.
-  [[nodiscard]] Wakeups send_deferring_wakeups(T message, std::size_t& receivers) {
+  [[nodiscard]] Wakeups send_deferring_wakeups(T message, std::size_t& receivers,
+                                               Delivery delivery = Delivery::Each) {
     auto& kept = core_->kept;
-    return core_->publish(receivers, [&](bool drop_oldest) {
+    return core_->publish(receivers, delivery, [&](bool drop_oldest) {
       if (drop_oldest) {
         kept.pop_front();
       }
@@ -163,14 +182,15 @@ public:
   }
 
   // Room for one message when there is room and nobody waits before; nothing otherwise.
-  [[nodiscard]] std::optional<RoomTicket> try_room() {
-    return detail::ChannelCore::try_room(core_);
+  [[nodiscard]] std::optional<RoomTicket> try_room(Precedence precedence = Precedence::InTurn) {
+    return detail::ChannelCore::try_room(core_, precedence);
   }
 
   // Room for one message: granted at once when there is room and nobody waits before, otherwise
   // queued; `waker` is called once when the queued ticket is granted (or the channel ends).
-  [[nodiscard]] RoomTicket request_room(std::function<void()> waker) {
-    return detail::ChannelCore::request_room(core_, std::move(waker));
+  [[nodiscard]] RoomTicket request_room(std::function<void()> waker,
+                                        Precedence precedence = Precedence::InTurn) {
+    return detail::ChannelCore::request_room(core_, precedence, std::move(waker));
   }
 
   // How long a sender waits for room before it judges the readers; nothing on a `WaitedFor`

@@ -10,10 +10,11 @@
 // alive by pings and closed when nothing at all has arrived from its peer for the idle timeout (a
 // phone that vanished is then unregistered). A connection whose messages are published stops
 // reading its peer while a channel it publishes to is far behind (see server_state.h), so a storm
-// of messages slows the senders instead of cutting the readers. A phone cut for lagging is sent a
-// close frame only once every frame the relay had taken from it has been handled. The server has no
-// stop: it ends when the runtime that carries it is destroyed. If serving ends with an error,
-// "Local server error: {}" goes to standard error.
+// of messages slows the senders instead of cutting the readers; the host's announcements go ahead
+// of the phones' applause, and a phone that is behind gets only the newest applause count. A phone
+// cut for lagging is sent a close frame only once every frame the relay had taken from it has been
+// handled. The server has no stop: it ends when the runtime that carries it is destroyed. If
+// serving ends with an error, "Local server error: {}" goes to standard error.
 //
 // Thread rules: run the returned task on the runtime (e.g. `Runtime::block_on`); everything the
 // server starts runs on the runtime's threads, one strand per socket.

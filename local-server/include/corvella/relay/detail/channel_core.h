@@ -20,6 +20,8 @@ namespace corvella::relay {
 
 struct RecvError;
 enum class StalledReaders;
+enum class Delivery;
+enum class Precedence;
 class RoomTicket;
 
 namespace detail {
@@ -52,7 +54,8 @@ public:
 
   // With receivers, calls `keep(drop_oldest)` to append the message (dropping the oldest kept one
   // first when told).
-  [[nodiscard]] Wakers publish(std::size_t& receivers, const std::function<void(bool)>& keep);
+  [[nodiscard]] Wakers publish(std::size_t& receivers, Delivery delivery,
+                               const std::function<void(bool)>& keep);
   [[nodiscard]] ReaderPlace subscribe();
   void unsubscribe(const ReaderPlace& place);
   void pace(ReaderPlace& place);
@@ -60,9 +63,10 @@ public:
   [[nodiscard]] std::optional<RecvError> take(ReaderPlace& place, std::function<void()> waker,
                                               const std::function<void(std::size_t)>& copy);
   void close();
-  [[nodiscard]] static std::optional<RoomTicket> try_room(std::shared_ptr<ChannelCore> core);
+  [[nodiscard]] static std::optional<RoomTicket> try_room(std::shared_ptr<ChannelCore> core,
+                                                          Precedence precedence);
   [[nodiscard]] static RoomTicket request_room(std::shared_ptr<ChannelCore> core,
-                                               std::function<void()> waker);
+                                               Precedence precedence, std::function<void()> waker);
   void release(const std::shared_ptr<RoomWaiter>& waiter);
   [[nodiscard]] bool granted(const RoomWaiter& waiter) const;
   std::size_t judge_stalled(TimePoint due);
