@@ -19,20 +19,12 @@ namespace {
 // host leaves.
 asio::awaitable<void> host_receive_task(std::shared_ptr<WsConnection> connection,
                                         std::shared_ptr<ServerState> state) {
-  for (;;) {
-    Frame frame = co_await connection->read();
-    if (frame.kind == Frame::Kind::Ended) {
-      break;
-    }
-    if (frame.kind != Frame::Kind::Text) {
-      continue;
-    }
-    if (auto message = read_host_message(frame.text)) {
+  co_await connection->receive_texts([&](std::string text) -> asio::awaitable<void> {
+    if (auto message = read_host_message(text)) {
       const Room room = co_await wait_for_room(state->singer_channel(), Precedence::Ahead);
       state->broadcast_to_singers(singer_message_for(std::move(*message)));
     }
-  }
-  connection->receive_ended();
+  });
 }
 
 } // namespace

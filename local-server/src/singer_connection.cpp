@@ -42,20 +42,11 @@ asio::awaitable<void> singer_receive_task(std::shared_ptr<WsConnection> connecti
                                           std::shared_ptr<ServerState> state, std::string name,
                                           SingerMessage first) {
   co_await handle_when_room(*state, name, std::move(first));
-  for (;;) {
-    Frame frame = co_await connection->read();
-    if (frame.kind == Frame::Kind::Ended) {
-      break;
-    }
-    if (frame.kind != Frame::Kind::Text) {
-      continue;
-    }
-    auto message = read_singer_message(frame.text);
-    if (message) { // a later unreadable frame is dropped silently
+  co_await connection->receive_texts([&](std::string text) -> asio::awaitable<void> {
+    if (auto message = read_singer_message(text)) { // a later unreadable frame is dropped silently
       co_await handle_when_room(*state, name, std::move(*message));
     }
-  }
-  connection->receive_ended();
+  });
   const Room room = co_await wait_for_room(state->host_channel());
   state->disconnect_singer(name);
 }
