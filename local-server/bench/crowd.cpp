@@ -63,15 +63,7 @@ LeaveFigures run_leave(bool relay, int phones, std::size_t server_threads,
   });
   host->start_reading();
   auto crowd = connect_silent(clients, server, phones, "l");
-  const bool ready =
-      relay
-          ? wait_until([&] { return joined == phones; }, 30s)
-          : wait_until(
-                [&] { return server.floor->connections() == static_cast<std::size_t>(phones) + 1; },
-                30s);
-  if (!ready) {
-    fmt::print(stderr, "not every phone joined in time\n");
-  }
+  server.wait_for_phones(joined, phones);
   const auto start = Clock::now();
   for (auto& phone : crowd) {
     phone->close(); // the socket dropped, as when the venue's Wi-Fi goes
@@ -127,17 +119,7 @@ SleeperFigures run_sleepers(bool relay, int sleepers, std::size_t server_threads
     }
     readers.push_back(std::move(reader));
   }
-  const long everyone = sleepers + kReaders;
-  const bool ready =
-      relay ? wait_until([&] { return joined == everyone; }, 30s)
-            : wait_until(
-                  [&] {
-                    return server.floor->connections() == static_cast<std::size_t>(everyone) + 1;
-                  },
-                  30s);
-  if (!ready) {
-    fmt::print(stderr, "not every phone joined in time\n");
-  }
+  server.wait_for_phones(joined, sleepers + kReaders);
   std::vector<std::string> texts;
   for (int k = 0; k < kAnnouncements; ++k) {
     texts.push_back(rotation_update(k));

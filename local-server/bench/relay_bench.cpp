@@ -126,15 +126,7 @@ RunFigures run_load(boost::asio::io_context& clients, const Server& server, int 
     }
     clients_of_phones.push_back(std::move(phone));
   }
-  const bool ready =
-      server.relay
-          ? wait_until([&] { return o.host_singers == phones; }, 20s)
-          : wait_until(
-                [&] { return server.floor->connections() == static_cast<std::size_t>(phones) + 1; },
-                20s);
-  if (!ready) {
-    fmt::print(stderr, "not every phone was registered in time\n");
-  }
+  server.wait_for_phones(o.host_singers, phones);
 
   RunFigures figures;
   // (a) fan-out

@@ -113,16 +113,7 @@ StormAnnouncementFigures run_storm_announcements(bool relay, int phones, std::si
     tappers.push_back(
         join(tapper_reader(seen, relay, static_cast<std::size_t>(i)), fmt::format("tapper{}", i)));
   }
-  const long named = phones + kTimers;
-  const bool ready =
-      relay
-          ? wait_until([&] { return seen.host_singers == named; }, 30s)
-          : wait_until(
-                [&] { return server.floor->connections() == static_cast<std::size_t>(named) + 1; },
-                30s);
-  if (!ready) {
-    fmt::print(stderr, "not every phone joined in time\n");
-  }
+  server.wait_for_phones(seen.host_singers, phones + kTimers);
 
   std::vector<std::string> updates;
   for (int k = 0; k < kUpdates; ++k) {
