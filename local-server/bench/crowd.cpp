@@ -4,6 +4,7 @@
 #include "bench_server.h"
 #include "bench_util.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fmt/format.h>
 #include <memory>
@@ -40,6 +41,20 @@ std::vector<std::shared_ptr<BenchClient>> connect_silent(Pool& clients, const Se
     phones.push_back(std::move(phone));
   }
   return phones;
+}
+
+// The longest time in which none of the readers received anything, from their receipt times.
+double longest_pause(const std::vector<std::vector<std::int64_t>>& receipts) {
+  std::vector<std::int64_t> all;
+  for (const auto& r : receipts) {
+    all.insert(all.end(), r.begin(), r.end());
+  }
+  std::sort(all.begin(), all.end());
+  std::int64_t longest = 0;
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    longest = std::max(longest, all[i] - all[i - 1]);
+  }
+  return static_cast<double>(longest) / 1e6;
 }
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
@@ -94,6 +109,7 @@ SleeperFigures run_sleepers(bool relay, int sleepers, std::size_t server_threads
   auto asleep = connect_silent(clients, server, sleepers, "s");
   std::vector<std::atomic<std::int64_t>> sent(kAnnouncements);
   std::vector<std::vector<double>> latencies(kReaders);
+  std::vector<std::vector<std::int64_t>> receipts(kReaders);
   std::vector<std::atomic<long>> received(kReaders);
   std::atomic<std::int64_t> last_receipt{0};
   std::vector<std::shared_ptr<BenchClient>> readers;
@@ -108,6 +124,7 @@ SleeperFigures run_sleepers(bool relay, int sleepers, std::size_t server_threads
           // Each reader's callbacks run on its own strand: its vector is its own.
           latencies[static_cast<std::size_t>(r)].push_back(
               static_cast<double>(now - sent[static_cast<std::size_t>(k)].load()) / 1e6);
+          receipts[static_cast<std::size_t>(r)].push_back(now);
           ++received[static_cast<std::size_t>(r)];
           std::int64_t seen = last_receipt.load();
           while (seen < now && !last_receipt.compare_exchange_weak(seen, now)) {
@@ -151,6 +168,7 @@ SleeperFigures run_sleepers(bool relay, int sleepers, std::size_t server_threads
     }
     f.p99_ms = percentile(merged, 0.99);
     f.total_ms = static_cast<double>(last_receipt.load() - start_ns) / 1e6;
+    f.longest_pause_ms = longest_pause(receipts);
   }
   host->close();
   for (auto& r : readers) {

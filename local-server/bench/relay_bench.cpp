@@ -255,10 +255,13 @@ bool run_crowds(std::size_t server_threads, std::size_t client_threads) {
     }
     const double p99_ratio = relay.p99_ms / base_p99;
     const double total_ratio = relay.total_ms / base_total;
-    fmt::print("    K {:4}  relay: p99 {:8.1f} ms (x{:.2f}), total {:8.1f} ms (x{:.2f}), "
-               "delivered {}/{}  |  floor: p99 {:8.1f} ms, total {:8.1f} ms, delivered {}/{}\n",
-               k, relay.p99_ms, p99_ratio, relay.total_ms, total_ratio, relay.delivered,
-               relay.expected, floor.p99_ms, floor.total_ms, floor.delivered, floor.expected);
+    fmt::print(
+        "    K {:4}  relay: p99 {:8.1f} ms (x{:.2f}), total {:8.1f} ms (x{:.2f}), longest pause "
+        "{:6.1f} ms, delivered {}/{}  |  floor: p99 {:8.1f} ms, total {:8.1f} ms, longest "
+        "pause {:6.1f} ms, delivered {}/{}\n",
+        k, relay.p99_ms, p99_ratio, relay.total_ms, total_ratio, relay.longest_pause_ms,
+        relay.delivered, relay.expected, floor.p99_ms, floor.total_ms, floor.longest_pause_ms,
+        floor.delivered, floor.expected);
     ok = ok && relay.delivered == relay.expected && relay.total_ms >= 0 &&
          (k == 0 || (p99_ratio <= 1.5 && total_ratio <= 1.5));
   }
