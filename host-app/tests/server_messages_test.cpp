@@ -7,7 +7,7 @@
 #include "corvella/catalog/import.h"
 #include "corvella/catalog/schema.h"
 #include "corvella/host/library/catalog_connection.h"
-#include "corvella/relay/server.h"
+#include "corvella/relay/protocol/message_limits.h"
 #include "relay_client_fixture.h"
 
 #include <fmt/format.h>

@@ -9,7 +9,9 @@
 #include "corvella/relay/server.h"
 #include "floor_server.h"
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fmt/format.h>
@@ -41,6 +43,19 @@ struct Server {
   }
   std::string host_target() const { return relay ? "/host?token=" + state->host_token() : "/"; }
   std::string phone_target() const { return relay ? "/singer" : "/"; }
+
+  // Waits (at most 30 s) until `phones` phones have joined: on the relay until the host has heard
+  // of each (`host_heard` counts its "singer_connected"), on the floor until it holds them and the
+  // host. Says so on standard error when they have not.
+  void wait_for_phones(const std::atomic<long>& host_heard, long phones) const {
+    const auto all = [&] {
+      return relay ? host_heard >= phones
+                   : floor->connections() == static_cast<std::size_t>(phones) + 1;
+    };
+    if (!wait_until(all, std::chrono::seconds(30))) {
+      fmt::print(stderr, "not every phone joined in time\n");
+    }
+  }
 
   bool relay; // false: the floor
   std::shared_ptr<ServerState> state;

@@ -25,11 +25,12 @@ constexpr auto kPairGap = 20ms;
 constexpr auto kDrainLimit = 60s;
 const std::string kTap = R"({"type":"send_applause"})";
 
-// What one phone has seen of the applause counts.
+// What one phone has seen of the applause counts, each of which must be above the one before
+// (a phone that is behind gets only the newest of those waiting).
 struct PhoneCounts {
   std::atomic<long> received{0};
-  std::atomic<long> out_of_order{0};
-  std::int64_t last = -1; // touched by the phone's strand only
+  std::atomic<long> went_back{0};
+  std::atomic<std::int64_t> last{0};
 };
 
 // A host and named phones on one relay, counting what they receive.
@@ -47,19 +48,27 @@ struct Crowd {
   std::shared_ptr<BenchClient> host;
   std::vector<std::shared_ptr<BenchClient>> phones;
 
-  long delivered() const {
+  long frames() const {
     long sum = 0;
     for (const auto& c : counts) {
       sum += c.received;
     }
     return sum;
   }
-  long out_of_order() const {
+  long went_back() const {
     long sum = 0;
     for (const auto& c : counts) {
-      sum += c.out_of_order;
+      sum += c.went_back;
     }
     return sum;
+  }
+  // Phones whose last count is `total`.
+  int at_count(std::int64_t total) const {
+    int n = 0;
+    for (const auto& c : counts) {
+      n += c.last == total ? 1 : 0;
+    }
+    return n;
   }
   int cut() const {
     int n = host->ended() ? 1 : 0;
@@ -73,8 +82,8 @@ struct Crowd {
 void on_phone_text(Crowd& crowd, std::size_t i, std::string_view text) {
   if (const auto count = number_after(text, "\"count\":"); count >= 0) {
     PhoneCounts& c = crowd.counts[i];
-    if (c.last >= 0 && count != c.last + 1) {
-      ++c.out_of_order;
+    if (count <= c.last) {
+      ++c.went_back;
     }
     c.last = count;
     ++c.received;
@@ -127,7 +136,7 @@ void storm(Crowd& crowd, BurstFigures& f) {
   const long phones = static_cast<long>(crowd.phones.size());
   f.storm_taps = kStormTaps;
   f.storm_host_expected = phones * kStormTaps;
-  f.storm_expected = phones * f.storm_host_expected;
+  f.storm_taps_seen = phones * f.storm_host_expected;
   const auto start = Clock::now();
   for (int t = 0; t < kStormTaps; ++t) {
     for (auto& phone : crowd.phones) {
@@ -137,34 +146,36 @@ void storm(Crowd& crowd, BurstFigures& f) {
   const bool done = wait_until(
       [&] {
         return crowd.host_applause >= f.storm_host_expected &&
-               crowd.delivered() >= f.storm_expected;
+               crowd.at_count(f.storm_host_expected) == phones;
       },
       kDrainLimit);
   f.storm_drain_ms = done ? ms_since(start) : -1;
   f.storm_host = crowd.host_applause;
-  f.storm_delivered = crowd.delivered();
-  f.storm_out_of_order = crowd.out_of_order();
+  f.storm_full = crowd.at_count(f.storm_host_expected);
+  f.storm_went_back = crowd.went_back();
+  f.storm_frames = crowd.frames();
 }
 
 void flood(Crowd& crowd, BurstFigures& f) {
   const long phones = static_cast<long>(crowd.phones.size());
   const long host_before = crowd.host_applause;
-  const long delivered_before = crowd.delivered();
+  const long frames_before = crowd.frames();
   f.flood_frames = kFloodFrames;
   f.flood_host_expected = kFloodFrames;
-  f.flood_expected = phones * kFloodFrames;
+  f.flood_taps_seen = phones * kFloodFrames;
+  const std::int64_t total = host_before + kFloodFrames; // the storm's taps were all counted
   const auto start = Clock::now();
   for (int i = 0; i < kFloodFrames; ++i) {
     crowd.phones.front()->send(kTap);
   }
   const auto host = [&] { return crowd.host_applause - host_before; };
-  const auto delivered = [&] { return crowd.delivered() - delivered_before; };
   const bool done =
-      wait_until([&] { return host() >= f.flood_host_expected && delivered() >= f.flood_expected; },
+      wait_until([&] { return host() >= f.flood_host_expected && crowd.at_count(total) == phones; },
                  kDrainLimit);
   f.flood_drain_ms = done ? ms_since(start) : -1;
   f.flood_host = host();
-  f.flood_delivered = delivered();
+  f.flood_full = crowd.at_count(total);
+  f.flood_frames_seen = crowd.frames() - frames_before;
 }
 
 void announcement_pairs(Crowd& crowd, BurstFigures& f) {
@@ -222,14 +233,14 @@ BurstFigures run_bursts(int phones, std::size_t server_threads, std::size_t clie
 
 void print(const BurstFigures& f) {
   fmt::print("  bursts, {} phones:\n", f.phones);
-  fmt::print("    storm {} x {} taps at once: host {}/{} (goal exact), deliveries {}/{}, "
-             "out of order {}, drain {:.1f} ms\n",
-             f.phones, f.storm_taps, f.storm_host, f.storm_host_expected, f.storm_delivered,
-             f.storm_expected, f.storm_out_of_order, f.storm_drain_ms);
-  fmt::print("    flood of {} frames from one phone: host {}/{} (goal exact), deliveries {}/{}, "
-             "drain {:.1f} ms\n",
-             f.flood_frames, f.flood_host, f.flood_host_expected, f.flood_delivered,
-             f.flood_expected, f.flood_drain_ms);
+  fmt::print("    storm {} x {} taps at once: host {}/{} (goal exact), phones at the full count "
+             "{}/{}, counts going back {}, count frames {} for {} taps x phones, drain {:.1f} ms\n",
+             f.phones, f.storm_taps, f.storm_host, f.storm_host_expected, f.storm_full, f.phones,
+             f.storm_went_back, f.storm_frames, f.storm_taps_seen, f.storm_drain_ms);
+  fmt::print("    flood of {} frames from one phone: host {}/{} (goal exact), phones at the full "
+             "count {}/{}, count frames {} for {} taps x phones, drain {:.1f} ms\n",
+             f.flood_frames, f.flood_host, f.flood_host_expected, f.flood_full, f.phones,
+             f.flood_frames_seen, f.flood_taps_seen, f.flood_drain_ms);
   fmt::print("    cut {} (goal 0)\n", f.cut);
   fmt::print("    second of two announcements 20 ms apart (goal under 5 ms): to the first phone "
              "p50 {:.2f} ms, max {:.2f} ms; to the last phone p50 {:.2f} ms, max {:.2f} ms\n",

@@ -12,13 +12,15 @@ struct BurstFigures {
   // every phone taps `storm_taps` times at once
   int storm_taps = 0;
   long storm_host = 0, storm_host_expected = 0; // the host's "applause_received"
-  long storm_delivered = 0, storm_expected = 0; // "applause_count" frames at the phones
-  long storm_out_of_order = 0;                  // counts that did not follow the one before
-  double storm_drain_ms = -1;                   // first tap to the last delivery
+  int storm_full = 0;                           // phones that reached the full count
+  long storm_went_back = 0;                     // counts not above the one before
+  long storm_frames = 0, storm_taps_seen = 0;   // "applause_count" frames; taps x phones
+  double storm_drain_ms = -1;                   // first tap to the full count everywhere
   // one phone sends `flood_frames` taps at once
   int flood_frames = 0;
   long flood_host = 0, flood_host_expected = 0;
-  long flood_delivered = 0, flood_expected = 0;
+  int flood_full = 0;
+  long flood_frames_seen = 0, flood_taps_seen = 0;
   double flood_drain_ms = -1;
   int cut = 0; // connections the relay closed, host included
   // second of two announcements 20 ms apart: host send to the first / last phone's receipt

@@ -4,6 +4,7 @@
 #include "bench_server.h"
 #include "bench_util.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fmt/format.h>
 #include <memory>
@@ -42,6 +43,20 @@ std::vector<std::shared_ptr<BenchClient>> connect_silent(Pool& clients, const Se
   return phones;
 }
 
+// The longest time in which none of the readers received anything, from their receipt times.
+double longest_pause(const std::vector<std::vector<std::int64_t>>& receipts) {
+  std::vector<std::int64_t> all;
+  for (const auto& r : receipts) {
+    all.insert(all.end(), r.begin(), r.end());
+  }
+  std::sort(all.begin(), all.end());
+  std::int64_t longest = 0;
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    longest = std::max(longest, all[i] - all[i - 1]);
+  }
+  return static_cast<double>(longest) / 1e6;
+}
+
 double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
@@ -63,15 +78,7 @@ LeaveFigures run_leave(bool relay, int phones, std::size_t server_threads,
   });
   host->start_reading();
   auto crowd = connect_silent(clients, server, phones, "l");
-  const bool ready =
-      relay
-          ? wait_until([&] { return joined == phones; }, 30s)
-          : wait_until(
-                [&] { return server.floor->connections() == static_cast<std::size_t>(phones) + 1; },
-                30s);
-  if (!ready) {
-    fmt::print(stderr, "not every phone joined in time\n");
-  }
+  server.wait_for_phones(joined, phones);
   const auto start = Clock::now();
   for (auto& phone : crowd) {
     phone->close(); // the socket dropped, as when the venue's Wi-Fi goes
@@ -102,6 +109,7 @@ SleeperFigures run_sleepers(bool relay, int sleepers, std::size_t server_threads
   auto asleep = connect_silent(clients, server, sleepers, "s");
   std::vector<std::atomic<std::int64_t>> sent(kAnnouncements);
   std::vector<std::vector<double>> latencies(kReaders);
+  std::vector<std::vector<std::int64_t>> receipts(kReaders);
   std::vector<std::atomic<long>> received(kReaders);
   std::atomic<std::int64_t> last_receipt{0};
   std::vector<std::shared_ptr<BenchClient>> readers;
@@ -116,6 +124,7 @@ SleeperFigures run_sleepers(bool relay, int sleepers, std::size_t server_threads
           // Each reader's callbacks run on its own strand: its vector is its own.
           latencies[static_cast<std::size_t>(r)].push_back(
               static_cast<double>(now - sent[static_cast<std::size_t>(k)].load()) / 1e6);
+          receipts[static_cast<std::size_t>(r)].push_back(now);
           ++received[static_cast<std::size_t>(r)];
           std::int64_t seen = last_receipt.load();
           while (seen < now && !last_receipt.compare_exchange_weak(seen, now)) {
@@ -127,17 +136,7 @@ SleeperFigures run_sleepers(bool relay, int sleepers, std::size_t server_threads
     }
     readers.push_back(std::move(reader));
   }
-  const long everyone = sleepers + kReaders;
-  const bool ready =
-      relay ? wait_until([&] { return joined == everyone; }, 30s)
-            : wait_until(
-                  [&] {
-                    return server.floor->connections() == static_cast<std::size_t>(everyone) + 1;
-                  },
-                  30s);
-  if (!ready) {
-    fmt::print(stderr, "not every phone joined in time\n");
-  }
+  server.wait_for_phones(joined, sleepers + kReaders);
   std::vector<std::string> texts;
   for (int k = 0; k < kAnnouncements; ++k) {
     texts.push_back(rotation_update(k));
@@ -169,6 +168,7 @@ SleeperFigures run_sleepers(bool relay, int sleepers, std::size_t server_threads
     }
     f.p99_ms = percentile(merged, 0.99);
     f.total_ms = static_cast<double>(last_receipt.load() - start_ns) / 1e6;
+    f.longest_pause_ms = longest_pause(receipts);
   }
   host->close();
   for (auto& r : readers) {

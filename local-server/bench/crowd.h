@@ -22,6 +22,7 @@ struct SleeperFigures {
   long delivered = 0, expected = 0; // announcements at the readers
   double p99_ms = -1;               // host send to a reader's receipt
   double total_ms = -1;             // first send to the last receipt; -1: not all came
+  double longest_pause_ms = -1;     // the longest time between two receipts at any reader
 };
 
 // `relay` false: the floor.

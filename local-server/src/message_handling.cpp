@@ -2,6 +2,7 @@
 
 #include "corvella/support/log.h"
 
+#include <concepts>
 #include <fmt/format.h>
 #include <type_traits>
 #include <utility>
@@ -14,6 +15,20 @@ namespace in = singer_message;
 namespace out = server_to_host;
 
 template <class... F> struct Overloaded : F... { using F::operator()...; };
+
+template <class M, class... Ms>
+concept OneOf = (std::same_as<M, Ms> || ...);
+
+// The singer messages that reach the hosts alone.
+template <class M>
+concept ForwardedToHosts = OneOf<M, in::BrowseLibrary, in::SubmitRequest, in::CancelRequest,
+                                 in::PauseSelf, in::UnpauseSelf>;
+
+// The naming and social messages: they publish nothing.
+template <class M>
+concept PublishesNothing =
+    OneOf<M, in::ConnectToShow, in::RespondToGroupInvite, in::ProceedWithPartialGroup,
+          in::CreateBand, in::RespondToBandInvite, in::LeaveBand, in::FindDuets>;
 
 void ignore_social(const std::string& name) {
   support::log_debug(fmt::format("Social message from {} ignored in local fallback mode", name));
@@ -32,33 +47,15 @@ std::string connection_name(const SingerMessage& first) {
 }
 
 Audience audience_of(const SingerMessage& message) {
+  // Every message is in one group, so a new message cannot go without an audience.
   return std::visit(Overloaded{
                         [](const in::SendApplause&) {
                           return Audience{true, true};
                         },
-                        [](const in::BrowseLibrary&) {
+                        [](const ForwardedToHosts auto&) {
                           return Audience{true, false};
                         },
-                        [](const in::SubmitRequest&) {
-                          return Audience{true, false};
-                        },
-                        [](const in::CancelRequest&) {
-                          return Audience{true, false};
-                        },
-                        [](const in::PauseSelf&) {
-                          return Audience{true, false};
-                        },
-                        [](const in::UnpauseSelf&) {
-                          return Audience{true, false};
-                        },
-                        // Naming and social messages publish nothing.
-                        [](const in::ConnectToShow&) { return Audience{}; },
-                        [](const in::RespondToGroupInvite&) { return Audience{}; },
-                        [](const in::ProceedWithPartialGroup&) { return Audience{}; },
-                        [](const in::CreateBand&) { return Audience{}; },
-                        [](const in::RespondToBandInvite&) { return Audience{}; },
-                        [](const in::LeaveBand&) { return Audience{}; },
-                        [](const in::FindDuets&) { return Audience{}; },
+                        [](const PublishesNothing auto&) { return Audience{}; },
                     },
                     message);
 }

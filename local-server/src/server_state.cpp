@@ -3,6 +3,8 @@
 #include "corvella/support/secret_token.h"
 #include "corvella/support/uuid.h"
 
+#include <variant>
+
 namespace corvella::relay {
 
 std::shared_ptr<ServerState> ServerState::create(support::RandomSource& random,
@@ -29,8 +31,13 @@ ServerState::publish_to_singers(const ServerToSingerMessage& message) {
   if (singer_tx_.receiver_count() == 0) {
     return {};
   }
+  // The applause count is a running total: a phone that is behind needs only the newest.
+  const Delivery delivery = std::holds_alternative<server_to_singer::ApplauseCount>(message)
+                                ? Delivery::Latest
+                                : Delivery::Each;
   return singer_tx_.send_deferring_wakeups(
-      std::make_shared<const std::string>(write_server_to_singer_message(message)), receivers);
+      std::make_shared<const std::string>(write_server_to_singer_message(message)), receivers,
+      delivery);
 }
 
 void ServerState::send_to_host(ServerToHostMessage message) {

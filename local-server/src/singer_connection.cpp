@@ -2,6 +2,7 @@
 // singer broadcast.
 #include "connections.h"
 #include "corvella/relay/message_handling.h"
+#include "corvella/relay/protocol/message_limits.h"
 #include "corvella/relay/server.h"
 #include "corvella/relay/socket_options.h"
 #include "corvella/support/log.h"
@@ -20,15 +21,15 @@ namespace {
 // channel, the one many slow readers share, is always taken before room on the hosts', so no
 // room on the hosts' channel is held while phones are waited for.
 asio::awaitable<void> handle_when_room(ServerState& state, const std::string& name,
-                                       SingerMessage message, std::chrono::milliseconds patience) {
+                                       SingerMessage message) {
   const Audience audience = audience_of(message);
   Room singers;
   Room hosts;
   if (audience.singers) {
-    singers = co_await wait_for_room(state.singer_channel(), patience);
+    singers = co_await wait_for_room(state.singer_channel());
   }
   if (audience.hosts) {
-    hosts = co_await wait_for_room(state.host_channel(), patience);
+    hosts = co_await wait_for_room(state.host_channel());
   }
   handle_singer_message(state, name, std::move(message));
 }
@@ -39,23 +40,14 @@ asio::awaitable<void> handle_when_room(ServerState& state, const std::string& na
 // publishes nothing.
 asio::awaitable<void> singer_receive_task(std::shared_ptr<WsConnection> connection,
                                           std::shared_ptr<ServerState> state, std::string name,
-                                          SingerMessage first, std::chrono::milliseconds patience) {
-  co_await handle_when_room(*state, name, std::move(first), patience);
-  for (;;) {
-    Frame frame = co_await connection->read();
-    if (frame.kind == Frame::Kind::Ended) {
-      break;
+                                          SingerMessage first) {
+  co_await handle_when_room(*state, name, std::move(first));
+  co_await connection->receive_texts([&](std::string text) -> asio::awaitable<void> {
+    if (auto message = read_singer_message(text)) { // a later unreadable frame is dropped silently
+      co_await handle_when_room(*state, name, std::move(*message));
     }
-    if (frame.kind != Frame::Kind::Text) {
-      continue;
-    }
-    auto message = read_singer_message(frame.text);
-    if (message) { // a later unreadable frame is dropped silently
-      co_await handle_when_room(*state, name, std::move(*message), patience);
-    }
-  }
-  connection->receive_ended();
-  const Room room = co_await wait_for_room(state->host_channel(), patience);
+  });
+  const Room room = co_await wait_for_room(state->host_channel());
   state->disconnect_singer(name);
 }
 
@@ -88,14 +80,13 @@ asio::awaitable<void> handle_singer_socket(beast::tcp_stream stream, HttpRequest
   std::string name = connection_name(*first);
   {
     // Registered once the hosts' channel has room for the news.
-    const Room room = co_await wait_for_room(state->host_channel(), settings.reader_patience);
+    const Room room = co_await wait_for_room(state->host_channel());
     state->connect_singer(name);
   }
 
   const auto executor = co_await asio::this_coro::executor;
   asio::co_spawn(executor,
-                 singer_receive_task(connection, state, std::move(name), std::move(*first),
-                                     settings.reader_patience),
+                 singer_receive_task(connection, state, std::move(name), std::move(*first)),
                  asio::detached);
   asio::co_spawn(executor, WsConnection::send_loop(connection, std::move(subscription)),
                  asio::detached);

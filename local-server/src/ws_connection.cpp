@@ -113,6 +113,20 @@ asio::awaitable<Frame> WsConnection::read() {
   co_return Frame{Frame::Kind::Text, beast::buffers_to_string(buffer.data())};
 }
 
+asio::awaitable<void>
+WsConnection::receive_texts(std::function<asio::awaitable<void>(std::string)> handle) {
+  for (;;) {
+    Frame frame = co_await read();
+    if (frame.kind == Frame::Kind::Ended) {
+      break;
+    }
+    if (frame.kind == Frame::Kind::Text) {
+      co_await handle(std::move(frame.text));
+    }
+  }
+  receive_ended();
+}
+
 asio::awaitable<void> WsConnection::close_unreadable() {
   static_cast<void>(
       co_await impl_->ws.async_close(websocket::close_code::policy_error, use_nothrow));

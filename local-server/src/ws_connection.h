@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,22 +47,26 @@ public:
   // end of stream, message above the limit). Pings are answered by the WebSocket layer.
   asio::awaitable<Frame> read();
 
+  // The receive task's loop: reads the peer's messages until the end, handing each text to
+  // `handle` and awaiting it before the next read (other messages are passed over), then wakes the
+  // send task so that it ends. `handle` is kept until then.
+  asio::awaitable<void> receive_texts(std::function<asio::awaitable<void>(std::string)> handle);
+
   // Sends a close frame saying the first message was unreadable, and waits for the answer.
   asio::awaitable<void> close_unreadable();
 
-  // Called by the receive task when it has ended; ends the send task at its next wait.
-  void receive_ended();
-
   // Writes every text of `subscription` as one text frame until the receive task has ended, a
   // write fails, or the subscription lags or closes. The subscription paces the channel's senders
-  // from the start. A lag cuts the connection with a close frame ("try again later"), so the peer
-  // learns that it missed messages and can reconnect; the close goes out once the frames already
-  // read from the peer are handled (at once when its socket holds nothing more). `self` keeps the
-  // connection alive meanwhile.
+  // from the start. A lag (the last resort of the stall rule, pacing.h) cuts the connection with a
+  // close frame ("try again later"), so the peer learns that it missed messages and can
+  // reconnect; the close goes out once the frames already read from the peer are handled (at once
+  // when its socket holds nothing more). `self` keeps the connection alive meanwhile.
   static asio::awaitable<void> send_loop(std::shared_ptr<WsConnection> self,
                                          BroadcastReceiver<SharedText> subscription);
 
 private:
+  // Called when the receive task has ended; ends the send task at its next wait.
+  void receive_ended();
   // Closes with "try again later" once nothing read from the peer is left unhandled.
   void cut_when_drained();
   // Called each time the WebSocket layer asks the socket for more bytes.

@@ -1,5 +1,7 @@
 #include "corvella/relay/broadcast_channel.h"
 
+#include "corvella/support/clock.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -184,11 +186,12 @@ TEST(BroadcastChannel, ConcurrentSendersPastCapacityReportEveryMissedMessage) {
   EXPECT_TRUE(late.in_order);
 }
 
-// A request for room, and whether it is granted yet.
+// A request for room, and how often its waker ran.
 struct Asking {
-  explicit Asking(Channel& tx) : request(tx.request_room([this] { ++woken; })) {}
+  explicit Asking(Channel& tx, Precedence precedence = Precedence::InTurn)
+      : ticket(tx.request_room([this] { ++woken; }, precedence)) {}
   int woken = 0;
-  RoomRequest<int> request;
+  RoomTicket ticket;
 };
 
 TEST(BroadcastChannel, RoomIsHandedOutUpToTheMarkOldestRequestFirstFromHalfTheMark) {
@@ -198,53 +201,102 @@ TEST(BroadcastChannel, RoomIsHandedOutUpToTheMarkOldestRequestFirstFromHalfTheMa
   auto unpaced = tx.subscribe(); // never reads, never waited for
   for (int i = 0; i < 2; ++i) {
     Asking now(tx);
-    ASSERT_TRUE(now.request.granted());
-    const auto ticket = now.request.take();
+    ASSERT_TRUE(now.ticket.granted());
     static_cast<void>(tx.send(i));
   }
   EXPECT_EQ(tx.backlog(), 2U);
   Asking first(tx);
   Asking second(tx);
-  EXPECT_TRUE(first.request.granted());
-  EXPECT_TRUE(second.request.granted()); // backlog 2 + two tickets out: the mark
+  EXPECT_TRUE(first.ticket.granted());
+  EXPECT_TRUE(second.ticket.granted()); // backlog 2 + two tickets out: the mark
   EXPECT_FALSE(tx.has_room());
   Asking third(tx);
   Asking fourth(tx);
   Asking fifth(tx);
-  EXPECT_FALSE(third.request.granted());
+  EXPECT_FALSE(third.ticket.granted());
 
-  { auto unused = first.request.take(); } // given back without a message
-  {
-    auto ticket = second.request.take();
-    static_cast<void>(tx.send(2));
-  }
-  EXPECT_FALSE(third.request.granted()) << "three behind: more than half the mark";
+  first.ticket.give_back(); // without a message
+  static_cast<void>(tx.send(2));
+  second.ticket.give_back();
+  EXPECT_FALSE(third.ticket.granted()) << "three behind: more than half the mark";
   EXPECT_EQ(paced.try_recv().value(), 0);
   // Two behind: half the mark. As many as fit, oldest first.
-  EXPECT_TRUE(third.request.granted());
-  EXPECT_TRUE(fourth.request.granted());
-  EXPECT_FALSE(fifth.request.granted());
+  EXPECT_TRUE(third.ticket.granted());
+  EXPECT_TRUE(fourth.ticket.granted());
+  EXPECT_FALSE(fifth.ticket.granted());
   EXPECT_EQ(third.woken, 1);
   EXPECT_EQ(fourth.woken, 1);
   EXPECT_EQ(fifth.woken, 0);
 }
 
-TEST(BroadcastChannel, ALeftRequestGivesItsPlaceToTheNext) {
+TEST(BroadcastChannel, ARequestAheadGoesBeforeThoseInTurnAndNeedsOnlyRoom) {
+  Channel tx(256, 4);
+  auto paced = tx.subscribe();
+  paced.pace_senders();
+  for (int i = 0; i < 4; ++i) {
+    static_cast<void>(tx.send(i));
+  }
+  Asking in_turn(tx);
+  Asking ahead(tx, Precedence::Ahead);
+  EXPECT_FALSE(ahead.ticket.granted());
+  EXPECT_EQ(paced.try_recv().value(), 0); // three behind: room, but more than half the mark
+  EXPECT_TRUE(ahead.ticket.granted());
+  EXPECT_EQ(ahead.woken, 1);
+  EXPECT_FALSE(in_turn.ticket.granted());
+  ahead.ticket.give_back();
+  EXPECT_FALSE(tx.try_room().has_value()) << "one waits in turn before it";
+  EXPECT_TRUE(tx.try_room(Precedence::Ahead).has_value());
+  EXPECT_EQ(paced.try_recv().value(), 1); // two behind: half the mark
+  EXPECT_TRUE(in_turn.ticket.granted());
+}
+
+TEST(BroadcastChannel, AReceiverBehindReadsOnlyTheNewestOfARunOfLatestMessages) {
+  Channel tx(256);
+  auto keeping_up = tx.subscribe();
+  auto behind = tx.subscribe();
+  behind.pace_senders();
+  static_cast<void>(tx.send(1, Delivery::Latest));
+  EXPECT_EQ(keeping_up.try_recv().value(), 1);
+  for (const auto& [value, delivery] :
+       std::vector<std::pair<int, Delivery>>{{2, Delivery::Latest},
+                                             {3, Delivery::Latest},
+                                             {10, Delivery::Each},
+                                             {11, Delivery::Each},
+                                             {4, Delivery::Latest},
+                                             {5, Delivery::Latest}}) {
+    static_cast<void>(tx.send(value, delivery));
+  }
+  for (auto* rx : {&keeping_up, &behind}) {
+    std::vector<int> got;
+    for (auto m = rx->try_recv(); m; m = rx->try_recv()) {
+      got.push_back(*m);
+    }
+    const std::vector<int> kept = {3, 10, 11, 5};
+    EXPECT_EQ(got, kept);
+  }
+  EXPECT_EQ(tx.backlog(), 0U) << "the skipped messages count as read";
+  static_cast<void>(tx.send(6, Delivery::Latest)); // one that is read is never taken back
+  EXPECT_EQ(behind.try_recv().value(), 6);
+}
+
+TEST(BroadcastChannel, ATicketThatLeavesTheQueueGivesItsPlaceToTheNext) {
   Channel tx(256, 1);
   auto paced = tx.subscribe();
   paced.pace_senders();
   Asking holder(tx);
-  ASSERT_TRUE(holder.request.granted());
+  ASSERT_TRUE(holder.ticket.granted());
   std::optional<Asking> gone(std::in_place, tx);
   Asking next(tx);
   gone.reset(); // left the queue before its turn
-  { auto ticket = holder.request.take(); }
-  EXPECT_TRUE(next.request.granted());
+  holder.ticket.give_back();
+  EXPECT_TRUE(next.ticket.granted());
   EXPECT_EQ(next.woken, 1);
 }
 
 TEST(BroadcastChannel, StalledReadersAreLeftBehindTogetherUntilTheyCatchUp) {
-  Channel tx(256, 4, StalledReaders::LeftBehind);
+  using std::chrono::milliseconds;
+  support::ManualMonotonicClock clock;
+  Channel tx(256, 4, StalledReaders::LeftBehind, clock);
   auto reader = tx.subscribe();
   auto stalled_a = tx.subscribe();
   auto stalled_b = tx.subscribe();
@@ -257,12 +309,15 @@ TEST(BroadcastChannel, StalledReadersAreLeftBehindTogetherUntilTheyCatchUp) {
   }
   EXPECT_EQ(stalled_a.try_recv().value(), 0); // b is a message further behind
   Asking waiting(tx);
-  ASSERT_FALSE(waiting.request.granted());
-  const auto before = Channel::Clock::now() - std::chrono::hours(1);
-  EXPECT_EQ(tx.leave_behind_stalled(before), 0U) << "both read after that moment";
-  const auto later = Channel::Clock::now() + std::chrono::hours(1);
-  EXPECT_EQ(tx.leave_behind_stalled(later), 2U);
-  EXPECT_TRUE(waiting.request.granted());
+  ASSERT_FALSE(waiting.ticket.granted());
+  ASSERT_EQ(tx.patience(), milliseconds(100));
+  clock.advance(milliseconds(40));
+  EXPECT_EQ(tx.judge_stalled(clock.now()), 0U) << "both read within the quiet window";
+  clock.advance(milliseconds(60));
+  EXPECT_EQ(tx.judge_stalled(clock.now() - milliseconds(51)), 0U) << "the wake came late";
+  EXPECT_FALSE(waiting.ticket.granted());
+  EXPECT_EQ(tx.judge_stalled(clock.now()), 2U);
+  EXPECT_TRUE(waiting.ticket.granted());
   EXPECT_EQ(tx.backlog(), 0U);
   // Waited for again once within half the mark of the newest message.
   EXPECT_EQ(stalled_a.try_recv().value(), 1);
@@ -272,16 +327,19 @@ TEST(BroadcastChannel, StalledReadersAreLeftBehindTogetherUntilTheyCatchUp) {
 }
 
 TEST(BroadcastChannel, OnAChannelThatWaitsForItsReadersNobodyIsLeftBehind) {
-  Channel tx(256, 2, StalledReaders::WaitedFor);
+  support::ManualMonotonicClock clock;
+  Channel tx(256, 2, StalledReaders::WaitedFor, clock);
   auto reader = tx.subscribe();
   reader.pace_senders();
   static_cast<void>(tx.send(0));
   static_cast<void>(tx.send(1));
   Asking waiting(tx);
-  EXPECT_EQ(tx.leave_behind_stalled(Channel::Clock::now() + std::chrono::hours(1)), 0U);
-  EXPECT_FALSE(waiting.request.granted());
+  EXPECT_FALSE(tx.patience());
+  clock.advance(std::chrono::hours(1));
+  EXPECT_EQ(tx.judge_stalled(clock.now()), 0U);
+  EXPECT_FALSE(waiting.ticket.granted());
   EXPECT_EQ(reader.try_recv().value(), 0);
-  EXPECT_TRUE(waiting.request.granted());
+  EXPECT_TRUE(waiting.ticket.granted());
 }
 
 TEST(BroadcastChannel, SendersAreGrantedRoomWhenTheSlowestReceiverDropsOut) {
@@ -303,10 +361,10 @@ TEST(BroadcastChannel, SendersAreGrantedRoomWhenTheSlowestReceiverDropsOut) {
       static_cast<void>(tx->send(i));
     }
     std::optional<Asking> waiting(std::in_place, *tx);
-    ASSERT_FALSE(waiting->request.granted());
+    ASSERT_FALSE(waiting->ticket.granted());
     c.event(tx, slow);
     EXPECT_EQ(waiting->woken, 1);
-    EXPECT_TRUE(waiting->request.granted());
+    EXPECT_TRUE(waiting->ticket.granted());
     waiting.reset();
   }
 }
@@ -332,16 +390,15 @@ TEST(BroadcastChannel, ManySendersAskingForRoomNeverOutrunAPacingReader) {
           std::condition_variable granted;
         };
         auto signal = std::make_shared<Signal>();
-        auto request = tx.request_room([signal] {
+        const auto ticket = tx.request_room([signal] {
           std::lock_guard lock(signal->mutex);
           signal->granted.notify_all();
         });
         {
           std::unique_lock lock(signal->mutex);
           ASSERT_TRUE(signal->granted.wait_for(lock, std::chrono::seconds(10),
-                                               [&] { return request.granted(); }));
+                                               [&] { return ticket.granted(); }));
         }
-        const auto ticket = request.take();
         static_cast<void>(tx.send(s * 100000 + i));
       }
     });

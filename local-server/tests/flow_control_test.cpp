@@ -1,10 +1,14 @@
 // Storms of messages slow their senders down: every message reaches every reader once and in
-// order, and only a reader that stops reading is left behind.
+// order (an applause count that a newer one follows at most skipped by a phone that is behind),
+// the host's announcements go ahead of the phones' applause, and only a reader that stops reading
+// is left behind.
 #include "server_fixture.h"
 
+#include <chrono>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <latch>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,18 +23,52 @@ using testing::WsClient;
 
 const std::string kApplause = R"({"type":"send_applause"})";
 
-std::string count_text(int count) {
-  return R"({"type":"applause_count","count":)" + std::to_string(count) + "}";
+// The count of an "applause_count" text; nothing for any other text.
+std::optional<int> count_in(const std::string& text) {
+  const std::string prefix = R"({"type":"applause_count","count":)";
+  if (!text.starts_with(prefix)) {
+    return std::nullopt;
+  }
+  return std::stoi(text.substr(prefix.size()));
 }
 
-// Whether `phone` receives exactly the counts from `first` to `last`, in order.
-bool receives_counts(WsClient& phone, int first, int last) {
-  for (int count = first; count <= last; ++count) {
-    if (!RelayServerTest::expect_text(phone, count_text(count))) {
+// Whether `phone` receives applause counts up to `total`, each higher than the one before; other
+// messages are passed over.
+bool climbs_to_count(WsClient& phone, int total) {
+  int last = 0;
+  while (last < total) {
+    const Received got = phone.read();
+    if (got.kind != Received::Kind::Text) {
+      ADD_FAILURE() << "waiting for the count " << total << " after " << last;
       return false;
     }
+    const auto count = count_in(got.text);
+    if (count && *count <= last) {
+      ADD_FAILURE() << "the count " << *count << " after " << last;
+      return false;
+    }
+    last = count.value_or(last);
   }
   return true;
+}
+
+// Reads `phone` until `text` arrives (true) or `deadline` passes (false).
+bool arrives_by(WsClient& phone, const std::string& text,
+                std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return false;
+    }
+    const Received got = phone.read(left);
+    if (got.kind != Received::Kind::Text) {
+      return false;
+    }
+    if (got.text == text) {
+      return true;
+    }
+  }
 }
 
 TEST_F(RelayServerTest, AStormOfApplauseIsCountedExactlyAndCutsNobody) {
@@ -61,7 +99,7 @@ TEST_F(RelayServerTest, AStormOfApplauseIsCountedExactlyAndCutsNobody) {
   }
   expect_quiet(*host);
   for (auto& phone : phones) {
-    ASSERT_TRUE(receives_counts(*phone, 1, kPhones * kTaps));
+    ASSERT_TRUE(climbs_to_count(*phone, kPhones * kTaps));
   }
   EXPECT_EQ(state_->singer_count(), static_cast<std::size_t>(kPhones));
 }
@@ -77,15 +115,56 @@ TEST_F(RelayServerTest, OnePhoneFloodingCutsNoOtherConnection) {
   for (int i = 0; i < kFrames; ++i) {
     ASSERT_TRUE(expect_text(*host, R"({"type":"applause_received"})")) << i;
   }
-  EXPECT_TRUE(receives_counts(*other, 1, kFrames));
-  EXPECT_TRUE(receives_counts(*flood, 1, kFrames));
+  EXPECT_TRUE(climbs_to_count(*other, kFrames));
+  EXPECT_TRUE(climbs_to_count(*flood, kFrames));
   expect_quiet(*host);
 }
 
-class RelayPatienceTest : public RelayServerTest {
-protected:
-  RelayPatienceTest() { settings_.reader_patience = std::chrono::milliseconds(100); }
-};
+// The host announces the next singer while the room applauds: 300 phones tap 20 times at once
+// while the host sends updates 100 ms apart. Each update reaches a phone that reads within a
+// second, every tap reaches the host, every phone ends at the full count, and nobody is cut.
+TEST_F(RelayServerTest, HostUpdatesReachAReaderWithinASecondThroughAnApplauseStorm) {
+  constexpr int kPhones = 300;
+  constexpr int kTaps = 20;
+  constexpr int kUpdates = 10;
+  constexpr std::size_t kTapThreads = 4;
+  auto host = connect_host();
+  auto reader = connect_named_phone(*host, "Reader");
+  std::vector<std::unique_ptr<WsClient>> phones;
+  for (int i = 0; i < kPhones; ++i) {
+    phones.push_back(connect_named_phone(*host, fmt::format("p{}", i)));
+    ASSERT_NE(phones.back(), nullptr);
+  }
+  std::vector<std::jthread> tapping;
+  for (std::size_t t = 0; t < kTapThreads; ++t) {
+    tapping.emplace_back([&phones, t] {
+      for (int tap = 0; tap < kTaps; ++tap) {
+        for (std::size_t i = t; i < phones.size(); i += kTapThreads) {
+          EXPECT_TRUE(phones[i]->send(kApplause));
+        }
+      }
+    });
+  }
+  for (int k = 0; k < kUpdates; ++k) {
+    const std::string update = R"({"type":"rotation_update","rounds":[],"current_round":)" +
+                               std::to_string(k) + R"(,"current_position":0,"is_playing":false})";
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(host->send(update));
+    ASSERT_TRUE(arrives_by(*reader, update, sent + std::chrono::seconds(1)))
+        << "update " << k << " did not reach the reader within a second";
+    std::this_thread::sleep_until(sent + std::chrono::milliseconds(100));
+  }
+  tapping.clear();
+  for (int i = 0; i < kPhones * kTaps; ++i) {
+    ASSERT_TRUE(expect_text(*host, R"({"type":"applause_received"})")) << i;
+  }
+  expect_quiet(*host);
+  EXPECT_TRUE(climbs_to_count(*reader, kPhones * kTaps));
+  for (auto& phone : phones) {
+    ASSERT_TRUE(climbs_to_count(*phone, kPhones * kTaps));
+  }
+  EXPECT_EQ(state_->singer_count(), static_cast<std::size_t>(kPhones) + 1);
+}
 
 // A rotation update of about 64 KiB whose current round is `k`.
 std::string big_update(int k) {
@@ -96,7 +175,7 @@ std::string big_update(int k) {
 
 // The phone that stops reading fills its socket buffers and then stops its writer; the host is
 // held up for a while, then goes on without it, so the reading phone still gets everything.
-TEST_F(RelayPatienceTest, AReaderThatStopsHoldsTheOthersUpOnlyForAWhile) {
+TEST_F(RelayServerTest, AReaderThatStopsHoldsTheOthersUpOnlyForAWhile) {
   constexpr int kUpdates = 300; // about 20 MB: more than loopback socket buffers hold
   auto host = connect_host();
   auto reader = connect_named_phone(*host, "Reader");

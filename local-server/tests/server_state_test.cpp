@@ -95,30 +95,34 @@ TEST_F(ServerStateTest, PausedSingersAreCounted) {
   EXPECT_TRUE(state_->find_singer("Bob")->paused);
 }
 
-TEST_F(ServerStateTest, ApplauseTellsHostsThenSingersInOrder) {
+// Every applause reaches the hosts; a singer that reads as the counts come gets each, one that is
+// behind only the newest.
+TEST_F(ServerStateTest, ApplauseTellsHostsEachTapAndSingersTheNewestCount) {
   EXPECT_EQ(state_->add_applause(), 1U); // nobody subscribed: counted, messages lost
   auto hosts = state_->subscribe_hosts();
-  auto singers = state_->subscribe_singers();
-  EXPECT_EQ(state_->add_applause(), 2U);
-  EXPECT_EQ(state_->add_applause(), 3U);
+  auto reading = state_->subscribe_singers();
+  auto behind = state_->subscribe_singers();
+  for (std::uint32_t count : {2U, 3U}) {
+    EXPECT_EQ(state_->add_applause(), count);
+    const std::vector<ServerToSingerMessage> expected = {s::ApplauseCount{count}};
+    EXPECT_EQ(drain_singers(reading), expected);
+  }
   const std::vector<ServerToHostMessage> host_expected = {h::ApplauseReceived{},
                                                           h::ApplauseReceived{}};
-  const std::vector<ServerToSingerMessage> singer_expected = {s::ApplauseCount{2},
-                                                              s::ApplauseCount{3}};
   EXPECT_EQ(drain_hosts(hosts), host_expected);
-  EXPECT_EQ(drain_singers(singers), singer_expected);
+  const std::vector<ServerToSingerMessage> newest = {s::ApplauseCount{3}};
+  EXPECT_EQ(drain_singers(behind), newest);
 }
 
 TEST(ServerStateApplause, WrapsAfterTheU32Maximum) {
   support::SeededRandom random(1);
   auto state = ServerState::create(random, 4294967294U);
   auto singers = state->subscribe_singers();
-  EXPECT_EQ(state->add_applause(), 4294967295U);
-  EXPECT_EQ(state->add_applause(), 0U);
-  EXPECT_EQ(state->add_applause(), 1U);
-  const std::vector<ServerToSingerMessage> expected = {s::ApplauseCount{4294967295U},
-                                                       s::ApplauseCount{0}, s::ApplauseCount{1}};
-  EXPECT_EQ(drain_singers(singers), expected);
+  for (std::uint32_t count : {4294967295U, 0U, 1U}) {
+    EXPECT_EQ(state->add_applause(), count);
+    const std::vector<ServerToSingerMessage> expected = {s::ApplauseCount{count}};
+    EXPECT_EQ(drain_singers(singers), expected);
+  }
 }
 
 TEST_F(ServerStateTest, EachMessageIsWrittenOnceAndSharedByEveryReceiver) {

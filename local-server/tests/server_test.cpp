@@ -282,12 +282,10 @@ TEST_F(RelayServerTest, ApplauseCountsReachBothPhonesInOrder) {
   auto ann = connect_named_phone(*host, "Ann");
   auto bob = connect_named_phone(*host, "Bob");
   const std::string applause = R"({"type":"send_applause"})";
-  for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE((i % 2 == 0 ? ann : bob)->send(applause));
-    expect_text(*host, R"({"type":"applause_received"})"); // each is counted before the next
-  }
-  for (auto* phone : {ann.get(), bob.get()}) {
-    for (int count = 1; count <= 5; ++count) {
+  for (int count = 1; count <= 5; ++count) {
+    ASSERT_TRUE((count % 2 == 1 ? ann : bob)->send(applause));
+    expect_text(*host, R"({"type":"applause_received"})");
+    for (auto* phone : {ann.get(), bob.get()}) { // each phone has each count before the next tap
       expect_text(*phone, R"({"type":"applause_count","count":)" + std::to_string(count) + "}");
     }
   }

@@ -2,8 +2,8 @@
 
 #include "corvella/host/relay_client/host_client.h"
 #include "corvella/host/relay_client/server_messages.h"
+#include "corvella/relay/protocol/message_limits.h"
 #include "corvella/relay/protocol/server_to_host_message.h"
-#include "corvella/relay/server.h"
 #include "corvella/relay/socket_options.h"
 #include "corvella/support/json_codec.h"
 

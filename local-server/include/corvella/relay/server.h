@@ -10,15 +10,17 @@
 // alive by pings and closed when nothing at all has arrived from its peer for the idle timeout (a
 // phone that vanished is then unregistered). A connection whose messages are published stops
 // reading its peer while a channel it publishes to is far behind (see server_state.h), so a storm
-// of messages slows the senders instead of cutting the readers. A phone cut for lagging is sent a
-// close frame only once every frame the relay had taken from it has been handled. The server has no
-// stop: it ends when the runtime that carries it is destroyed. If serving ends with an error,
-// "Local server error: {}" goes to standard error.
+// of messages slows the senders instead of cutting the readers; the host's announcements go ahead
+// of the phones' applause, and a phone that is behind gets only the newest applause count. A phone
+// cut for lagging is sent a close frame only once every frame the relay had taken from it has been
+// handled. The server has no stop: it ends when the runtime that carries it is destroyed. If
+// serving ends with an error, "Local server error: {}" goes to standard error.
 //
 // Thread rules: run the returned task on the runtime (e.g. `Runtime::block_on`); everything the
 // server starts runs on the runtime's threads, one strand per socket.
 #pragma once
 
+#include "corvella/relay/io_error.h"
 #include "corvella/relay/server_state.h"
 #include "corvella/support/message_format.h"
 
@@ -34,16 +36,6 @@
 
 namespace corvella::relay {
 
-// Why a start failed: an address text that does not parse, or the operating system's error.
-struct IoError {
-  enum class Kind { InvalidInput, Os };
-  Kind kind = Kind::Os;
-  std::string detail; // the operating system's or the address parser's text
-
-  // The text the host shows: `detail` as it is.
-  [[nodiscard]] std::string message() const { return detail; }
-};
-
 using BoundAddress = boost::asio::ip::tcp::endpoint;
 
 // Time limits of every WebSocket connection.
@@ -51,11 +43,6 @@ struct ConnectionSettings {
   // A connection from which nothing has arrived for this long is closed; a keep-alive ping goes
   // out at half of it, and the peer's answer (or anything else it sends) keeps it open.
   std::chrono::milliseconds idle_timeout = std::chrono::seconds(60);
-  // How long a connection that wants to publish to the phones waits while phones hold the channel
-  // up, before it goes on without every phone that has read nothing for half of it. Hosts are
-  // always waited for. A phone left behind still has the channel's kept messages to catch up
-  // from, so a short patience cuts nobody who reads again soon.
-  std::chrono::milliseconds reader_patience = std::chrono::milliseconds(100);
 };
 
 // The relay on all IPv4 interfaces ("0.0.0.0") at `port` (0: the system chooses).
@@ -68,10 +55,6 @@ run_server(std::shared_ptr<ServerState> state, std::uint16_t port);
 run_server_with_host(std::shared_ptr<ServerState> state, std::string host, std::uint16_t port,
                      std::optional<std::filesystem::path> static_folder = std::nullopt,
                      ConnectionSettings settings = {});
-
-// Message limits of the two WebSocket routes.
-inline constexpr std::size_t kSingerMessageLimit = 64 * 1024;
-inline constexpr std::size_t kHostMessageLimit = 4 * 1024 * 1024;
 
 // The kernel send buffer asked for on every phone's socket (the system may double it): a phone
 // that stops reading holds no more than this of the relay's memory, and stops taking messages

@@ -4,7 +4,7 @@
 // may touch the socket.
 #pragma once
 
-#include "corvella/relay/server.h"
+#include "corvella/relay/io_error.h"
 
 #include <boost/asio/basic_stream_socket.hpp>
 #include <boost/asio/ip/tcp.hpp>
