@@ -29,3 +29,14 @@ function(corvella_add_bench)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
+
+# corvella_beast_sources(<files...>)
+# The files of the calling folder that instantiate Beast's WebSocket and HTTP templates. Their
+# targets link corvella_beast, which compiles Asio and Beast themselves once. Optimising those
+# templates under the sanitizers takes minutes per file, so the sanitized build compiles these
+# files without optimisation (every check stays on); other builds leave them as they are.
+function(corvella_beast_sources)
+  if(CORVELLA_SANITIZE)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-O0")
+  endif()
+endfunction()
