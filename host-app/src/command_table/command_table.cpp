@@ -1,4 +1,4 @@
-#include "corvella/host/shell/command_table.h"
+#include "corvella/host/command_table/command_table.h"
 
 #include "audio_command_rows.h"
 #include "break_track_command_rows.h"

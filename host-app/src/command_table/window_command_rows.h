@@ -1,7 +1,7 @@
 // The command table's rows of the lyrics window, in the order of the command list.
 #pragma once
 
-#include "corvella/host/shell/command_row.h"
+#include "corvella/host/command_table/command_row.h"
 
 namespace corvella::host {
 

@@ -2,7 +2,7 @@
 // order of the command list.
 #pragma once
 
-#include "corvella/host/shell/command_row.h"
+#include "corvella/host/command_table/command_row.h"
 
 namespace corvella::host {
 

@@ -13,8 +13,8 @@
 // an error text goes back unchanged.
 #pragma once
 
+#include "corvella/host/command_table/command_args.h"
 #include "corvella/host/platform/app_handle.h"
-#include "corvella/host/shell/command_args.h"
 #include "corvella/host/state/shared_state.h"
 #include "corvella/support/json_codec.h"
 
