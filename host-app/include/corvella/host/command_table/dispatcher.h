@@ -1,7 +1,7 @@
 // Folder command_table/: how a call by name becomes a host command: this dispatcher, the command
-// table (command_table.h) with the rows of each command group in
-// src/command_table/<group>_command_rows.cpp, the row types (command_row.h) and how a call's
-// arguments are read (command_args.h). Above commands/.
+// table (command_table.h) with one rows file per commands/ header in
+// src/command_table/<header>_rows.cpp, the row types (command_row.h) and how a call's arguments
+// are read (command_args.h). Above commands/.
 //
 // The command dispatcher: the one place where a call from the web interface becomes a host
 // command and the command's result becomes the call's answer.
