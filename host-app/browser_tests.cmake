@@ -13,7 +13,7 @@ add_library(corvella_test_adapter_parts
   ${adapter_dir}/invoke_body.cpp
   ${shell_dir}/tests/fakes/fake_window_facility.cpp)
 target_include_directories(corvella_test_adapter_parts PUBLIC ${shell_dir}/tests)
-target_link_libraries(corvella_test_adapter_parts PUBLIC corvella_shell_core Boost::url)
+target_link_libraries(corvella_test_adapter_parts PUBLIC corvella_shell Boost::url)
 
 add_executable(corvella-test-adapter
   ${adapter_dir}/adapter_main.cpp

@@ -11,12 +11,12 @@ set(shell_dir ${CMAKE_CURRENT_SOURCE_DIR})
 set(shell_gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${shell_gen})
 
-# The shell's code that needs neither GTK nor a display: the embedded page's files and the
-# answers of its URI scheme, the bridge's script and reply texts, the handler that passes the
+# The shell's code that needs neither GTK nor a display (shell/): the embedded page's files and
+# the answers of its URI scheme, the bridge's script and reply texts, the handler that passes the
 # page's host commands to the dispatcher, where the folder picker opens, how the views draw for a
 # given OpenGL renderer, the application's fixed description, and the event of a window shown or
 # hidden.
-add_library(corvella_shell_core
+corvella_host_library(corvella_shell
   ${shell_dir}/src/shell/embedded_assets.cpp
   ${shell_dir}/src/shell/asset_response.cpp
   ${shell_dir}/src/shell/bridge_protocol.cpp
@@ -25,12 +25,12 @@ add_library(corvella_shell_core
   ${shell_dir}/src/shell/render_policy.cpp
   ${shell_dir}/src/shell/shell_config.cpp
   ${shell_dir}/src/shell/window_events.cpp)
-target_link_libraries(corvella_shell_core PUBLIC corvella_host PRIVATE PkgConfig::BROTLI
-  PkgConfig::GLIB)
+target_link_libraries(corvella_shell PUBLIC corvella_command_table corvella_platform
+  PRIVATE corvella_support PkgConfig::BROTLI PkgConfig::GLIB)
 
 # Build-time tool that compresses a web build folder into a C++ asset table.
 add_executable(corvella_asset_packer ${shell_dir}/tools/asset_packer.cpp)
-target_link_libraries(corvella_asset_packer PRIVATE corvella_shell_core PkgConfig::BROTLI)
+target_link_libraries(corvella_asset_packer PRIVATE corvella_shell PkgConfig::BROTLI)
 
 # corvella_pack_assets(<output .cpp> <function> <folder> <dependencies...>)
 function(corvella_pack_assets output function folder)
@@ -82,10 +82,10 @@ else()
 endif()
 corvella_pack_assets(${shell_gen}/page_assets.cpp embedded_page_assets ${page_dir} ${page_deps})
 add_library(corvella_page_assets ${shell_gen}/page_assets.cpp)
-target_link_libraries(corvella_page_assets PUBLIC corvella_shell_core)
+target_link_libraries(corvella_page_assets PUBLIC corvella_shell)
 
-# The GTK/WebKitGTK shell.
-add_library(corvella_shell
+# The GTK/WebKitGTK shell (gtk/).
+corvella_host_library(corvella_gtk
   ${shell_dir}/src/gtk/main_loop_post.cpp
   ${shell_dir}/src/gtk/catalog_handover.cpp
   ${shell_dir}/src/gtk/asset_scheme.cpp
@@ -93,17 +93,20 @@ add_library(corvella_shell
   ${shell_dir}/src/gtk/gtk_page_bridge.cpp
   ${shell_dir}/src/gtk/gtk_app_windows.cpp
   ${shell_dir}/src/gtk/gtk_shell.cpp)
-target_link_libraries(corvella_shell PUBLIC corvella_shell_core PkgConfig::GTK3 PkgConfig::WEBKIT
-  PRIVATE PkgConfig::EPOXY)
+target_link_libraries(corvella_gtk PUBLIC corvella_shell corvella_platform PkgConfig::GTK3
+  PkgConfig::WEBKIT PRIVATE corvella_command_table PkgConfig::EPOXY)
 
-# Start-up: builds the host's state, reads what the catalog keeps, runs the shell.
-add_library(corvella_startup
+# Start-up (startup/): claims the catalog, builds the host's state, reads what the catalog keeps,
+# runs the shell.
+corvella_host_library(corvella_startup
   ${shell_dir}/src/startup/catalog_claim.cpp
   ${shell_dir}/src/startup/fatal_error.cpp
   ${shell_dir}/src/startup/startup_playlist.cpp
   ${shell_dir}/src/startup/startup_state.cpp
   ${shell_dir}/src/startup/startup.cpp)
-target_link_libraries(corvella_startup PUBLIC corvella_shell corvella_host)
+target_link_libraries(corvella_startup
+  PUBLIC corvella_gtk corvella_host_audio corvella_state corvella_platform corvella_catalog
+  PRIVATE corvella_shell corvella_command_table corvella_library corvella_support)
 
 # The program.
 add_executable(corvella-karaoke ${shell_dir}/app/main.cpp)
@@ -118,7 +121,7 @@ file(GLOB_RECURSE fixture_page_files CONFIGURE_DEPENDS ${fixture_page}/*)
 corvella_pack_assets(${shell_gen}/fixture_assets.cpp fixture_page_assets ${fixture_page}
   ${fixture_page_files})
 add_library(corvella_fixture_assets ${shell_gen}/fixture_assets.cpp)
-target_link_libraries(corvella_fixture_assets PUBLIC corvella_shell_core)
+target_link_libraries(corvella_fixture_assets PUBLIC corvella_shell)
 
 corvella_add_tests(NAME corvella_shell_tests LABEL shell
   SOURCES
@@ -134,8 +137,8 @@ corvella_add_tests(NAME corvella_shell_tests LABEL shell
     ${shell_dir}/tests/fakes/fake_audio_player.cpp
     ${shell_dir}/tests/fakes/fake_window_facility.cpp
     ${shell_dir}/tests/fakes/recording_event_sink.cpp
-  LIBS corvella_shell_core corvella_startup corvella_fixture_assets corvella_page_assets
-    corvella_support_testing)
+  LIBS corvella_shell corvella_startup corvella_commands corvella_library corvella_fixture_assets
+    corvella_page_assets corvella_support_testing)
 target_include_directories(corvella_shell_tests PRIVATE ${shell_dir}/tests)
 target_compile_definitions(corvella_shell_tests PRIVATE
   CORVELLA_FIXTURE_PAGE_DIR="${fixture_page}" CORVELLA_PAGE_DIR="${page_dir}"
@@ -160,7 +163,7 @@ endif()
 # corvella_add_window_test(<name> <sources...>): one GoogleTest program under xvfb-run.
 function(corvella_add_window_test name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE corvella_shell corvella_fixture_assets GTest::gtest
+  target_link_libraries(${name} PRIVATE corvella_gtk corvella_fixture_assets GTest::gtest
     GTest::gmock)
   target_compile_definitions(${name} PRIVATE CORVELLA_FIXTURE_PAGE_DIR="${fixture_page}")
   add_test(NAME ${name}
@@ -178,6 +181,7 @@ corvella_add_window_test(corvella_shell_window_tests
   ${shell_dir}/tests/fakes/fake_window_facility.cpp
   ${shell_dir}/tests/fakes/recording_event_sink.cpp)
 target_include_directories(corvella_shell_window_tests PRIVATE ${shell_dir}/tests)
+target_link_libraries(corvella_shell_window_tests PRIVATE corvella_commands)
 
 corvella_add_window_test(corvella_program_smoke_test
   ${shell_dir}/tests/e2e/window_test_main.cpp

@@ -3,7 +3,7 @@
 // commands run inline.
 #pragma once
 
-#include "corvella/host/shell/dispatcher.h"
+#include "corvella/host/command_table/dispatcher.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "corvella/host/shell/dispatcher.h"
+#include "corvella/host/command_table/dispatcher.h"
 
 #include "host_fixture.h"
 
@@ -15,19 +15,24 @@ struct RowCase {
   std::vector<ArgSpec> args;
 };
 
-// Every host command with its JSON argument keys and types, in the order of the command list.
-// Each group of commands adds its rows here.
+// Every host command with its JSON argument keys and types, in table order: the rows files in the
+// order host_command_table adds them, each file's rows in its own order.
 const RowCase kRows[] = {
     {"get_rotation", {}},
     {"get_rotation_rich", {}},
-    {"get_singers", {}},
-    {"get_next_up", {}},
-    {"get_now_playing", {}},
-    {"add_singer", {{"name", "text"}}},
     {"get_song_info_batch", {{"songIds", "list of text"}}},
     {"get_singer_history", {{"singerId", "text"}}},
+    {"get_singers", {}},
+    {"add_singer", {{"name", "text"}}},
     {"delete_singer", {{"singerId", "text"}}},
     {"delete_request", {{"requestId", "text"}}},
+    {"pause_singer", {{"singerName", "text"}}},
+    {"unpause_singer", {{"singerName", "text"}}},
+    {"move_singer", {{"requestId", "text"}, {"toRound", "u32"}, {"toPosition", "usize"}}},
+    {"get_next_up", {}},
+    {"get_now_playing", {}},
+    {"start_playing", {}},
+    {"complete_current", {}},
     {"submit_request", {{"singerName", "text"}, {"songName", "text"}}},
     {"add_song_request",
      {{"singerName", "text"},
@@ -39,22 +44,17 @@ const RowCase kRows[] = {
       {"songFilepath", "text"},
       {"songTitle", "text"},
       {"songArtist", "text"}}},
-    {"start_playing", {}},
-    {"complete_current", {}},
-    {"pause_singer", {{"singerName", "text"}}},
-    {"unpause_singer", {{"singerName", "text"}}},
-    {"move_singer", {{"requestId", "text"}, {"toRound", "u32"}, {"toPosition", "usize"}}},
     {"add_late_arrival", {{"singerId", "text"}, {"requestId", "text"}}},
     {"scan_library_cmd", {{"libraryPath", "text"}}},
     {"search_songs_cmd", {{"query", "text"}, {"page", "i64"}, {"pageSize", "i64"}}},
     {"get_song_count_cmd", {}},
-    {"start_library_watcher", {{"libraryPath", "text"}}},
-    {"stop_library_watcher", {}},
-    {"get_library_watcher_status", {}},
     {"get_manufacturer_prefs_cmd", {}},
     {"set_manufacturer_prefs_cmd", {{"prefs", "list of pairs"}}},
     {"get_song_versions_cmd", {{"versionGroupId", "i64"}}},
     {"set_version_default_cmd", {{"songId", "i64"}}},
+    {"start_library_watcher", {{"libraryPath", "text"}}},
+    {"stop_library_watcher", {}},
+    {"get_library_watcher_status", {}},
     {"audio_play_file", {{"filePath", "text"}}},
     {"audio_pause", {}},
     {"audio_resume", {}},

@@ -4,7 +4,7 @@
 // Calls go through the dispatcher with JSON text, as the interface sends them.
 #pragma once
 
-#include "corvella/host/shell/dispatcher.h"
+#include "corvella/host/command_table/dispatcher.h"
 #include "corvella/host/state/shared_state.h"
 #include "corvella/relay/protocol/host_message.h"
 #include "corvella/support/channel.h"

@@ -5,7 +5,7 @@
 // with the argument types under their command-table names ("text", "u32", "list of pairs",
 // "BreakTrack", ...), and whether each success is announced as "rotation-changed". Given a file
 // path, it writes the list there instead of to standard output.
-#include "corvella/host/shell/command_table.h"
+#include "corvella/host/command_table/command_table.h"
 #include "corvella/support/json_writer.h"
 
 #include <cstdio>

@@ -1,11 +1,11 @@
 #include "corvella/host/gtk/gtk_page_bridge.h"
 
+#include "corvella/host/command_table/dispatcher.h"
 #include "corvella/host/gtk/asset_scheme.h"
 #include "corvella/host/gtk/gl_renderer.h"
 #include "corvella/host/gtk/main_loop_post.h"
 #include "corvella/host/shell/asset_response.h"
 #include "corvella/host/shell/bridge_protocol.h"
-#include "corvella/host/shell/dispatcher.h"
 #include "corvella/host/shell/render_policy.h"
 #include "corvella/host/shell/shell_config.h"
 

@@ -1,12 +1,12 @@
 #include "corvella/host/startup/startup.h"
 
 #include "corvella/host/audio/audio_player.h"
+#include "corvella/host/command_table/dispatcher.h"
 #include "corvella/host/gtk/gtk_shell.h"
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/platform/app_handle.h"
 #include "corvella/host/platform/deferred_event_sink.h"
 #include "corvella/host/shell/dispatch_handler.h"
-#include "corvella/host/shell/dispatcher.h"
 #include "corvella/host/shell/embedded_assets.h"
 #include "corvella/host/shell/folder_picker_start.h"
 #include "corvella/host/startup/catalog_claim.h"

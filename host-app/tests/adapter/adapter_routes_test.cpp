@@ -3,7 +3,7 @@
 // a host's shared state in between (no audio thread: these commands do not play).
 #include "adapter_routes.h"
 
-#include "corvella/host/shell/dispatcher.h"
+#include "corvella/host/command_table/dispatcher.h"
 #include "corvella/host/state/shared_state.h"
 #include "corvella/support/testing/temp_dir.h"
 #include "fakes/fake_window_facility.h"

@@ -4,8 +4,8 @@
 // connections take turns.
 #pragma once
 
+#include "corvella/host/command_table/dispatcher.h"
 #include "corvella/host/shell/command_handler.h"
-#include "corvella/host/shell/dispatcher.h"
 #include "invoke_body.h"
 
 #include <mutex>

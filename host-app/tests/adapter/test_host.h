@@ -4,7 +4,7 @@
 // windows from the test fakes. It lives until the process ends, as the program's does.
 #pragma once
 
-#include "corvella/host/shell/dispatcher.h"
+#include "corvella/host/command_table/dispatcher.h"
 #include "corvella/host/state/shared_state.h"
 #include "event_log.h"
 #include "fakes/fake_window_facility.h"

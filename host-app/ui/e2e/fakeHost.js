@@ -1,7 +1,12 @@
 // A small in-page stand-in for the host, for looking at the page without the
 // native program: it keeps a rotation, a catalog and a playback clock, and
 // answers the page's commands through window.corvella. Test tooling only.
+// Whoever loads it first sets window.__fakeAnnounced to the commands whose
+// success the host announces, from the host's command list (hostCommands.mjs).
 (() => {
+  if (!Array.isArray(window.__fakeAnnounced)) {
+    throw new Error("fakeHost.js: window.__fakeAnnounced is not set (the host's announcing commands)");
+  }
   const uuid = (n) => `${n.toString(16).padStart(8, '0')}-0000-4000-8000-000000000000`;
   let next = 1;
   const state = {
@@ -222,10 +227,7 @@
   };
 
   // The commands whose success the host announces with "rotation-changed".
-  const announced = new Set([
-    'add_singer', 'delete_singer', 'add_song_request', 'add_late_arrival_song_request',
-    'start_playing', 'complete_current', 'move_singer',
-  ]);
+  const announced = new Set(window.__fakeAnnounced);
   const listeners = new Map();
   window.__fakeEmit = (event, payload) => (listeners.get(event) ?? []).forEach((h) => h({ event, payload }));
   window.__fakeHost = state;

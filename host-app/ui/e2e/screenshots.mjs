@@ -1,13 +1,16 @@
 // Takes screenshots of the built page's screens over the in-page fake host.
-// Usage: node e2e/screenshots.mjs [outDir]  (after npm run build)
+// Usage: node e2e/screenshots.mjs [outDir]  (after npm run build, and a build of the host's
+// command list: CORVELLA_HOST_COMMANDS, else the test build's; see hostCommands.mjs)
 import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch } from './browser.mjs';
+import { announcedCommands } from './hostCommands.mjs';
 import { serveFolder } from './serve.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const out = process.argv[2] ?? '/tmp/corvella-shots';
+const announced = announcedCommands();
 mkdirSync(out, { recursive: true });
 
 const server = await serveFolder(join(here, '..', 'dist'));
@@ -15,6 +18,10 @@ const context = await launch();
 const page = context.pages()[0] ?? (await context.newPage());
 page.on('console', (m) => m.type() === 'error' && console.log('console:', m.text()));
 page.on('pageerror', (e) => console.log('page error:', e.message));
+// The fake host announces what the host's command list says the host announces.
+await context.addInitScript((names) => {
+  window.__fakeAnnounced = names;
+}, announced);
 await context.addInitScript({ path: join(here, 'fakeHost.js') });
 
 const shot = (name) => page.screenshot({ path: join(out, `${name}.png`) });

@@ -1,8 +1,8 @@
 // Folder commands/: the host commands, one header per group (singers, requests, turns, rotation
 // views, audio, break tracks, catalog, library scan and watcher, lyrics window, relay): plain
 // functions over the shared objects they take, which answer their result or an error text, and the
-// announcements they send through the relay client. The shell's rows (src/shell/) read their
-// arguments and write their results. Above relay_client/, library/ and audio/.
+// announcements they send through the relay client. The command table's rows (src/command_table/)
+// read their arguments and write their results. Above relay_client/, library/ and audio/.
 //
 // The host's own result records for the rotation and singer commands: owned copies built under
 // the locks and written out as JSON by the dispatcher after the command returns. Identifiers are

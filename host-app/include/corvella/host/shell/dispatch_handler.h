@@ -2,8 +2,8 @@
 // with its JSON arguments and the label of the window that made it.
 #pragma once
 
+#include "corvella/host/command_table/dispatcher.h"
 #include "corvella/host/shell/command_handler.h"
-#include "corvella/host/shell/dispatcher.h"
 
 namespace corvella::host {
 

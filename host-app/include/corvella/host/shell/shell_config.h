@@ -1,3 +1,9 @@
+// Folder shell/: the side of the program's shell that needs no GTK: the page's embedded assets and
+// the answers of its URI scheme, the texts that cross the page bridge, the handler that passes the
+// page's calls to the dispatcher, where the folder picker opens, how the views draw for a given
+// OpenGL renderer, the event of a window shown or hidden, and this fixed description. Above
+// command_table/.
+//
 // The application's fixed description: identity, the two windows, the icons and
 // the content security policy under which the embedded page is served. All of it is compiled
 // in; nothing is read at run time.

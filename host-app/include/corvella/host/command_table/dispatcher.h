@@ -1,7 +1,7 @@
-// Folder shell/: the side of the program's shell that needs no GTK: this dispatcher and the command
-// table, with the rows of each command group in src/shell/<group>_command_rows.cpp and how their
-// arguments are read; the page's embedded assets and the answers of its URI scheme; the texts that
-// cross the page bridge; and the program's fixed description (shell_config.h). Above commands/.
+// Folder command_table/: how a call by name becomes a host command: this dispatcher, the command
+// table (command_table.h) with one rows file per commands/ header in
+// src/command_table/<header>_rows.cpp, the row types (command_row.h) and how a call's arguments
+// are read (command_args.h). Above commands/.
 //
 // The command dispatcher: the one place where a call from the web interface becomes a host
 // command and the command's result becomes the call's answer.
@@ -20,9 +20,9 @@
 // asynchronous task it started (it is installed for the life of the process).
 #pragma once
 
+#include "corvella/host/command_table/command_row.h"
+#include "corvella/host/command_table/command_table.h"
 #include "corvella/host/platform/app_handle.h"
-#include "corvella/host/shell/command_row.h"
-#include "corvella/host/shell/command_table.h"
 #include "corvella/host/state/shared_state.h"
 
 #include <array>

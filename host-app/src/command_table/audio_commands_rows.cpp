@@ -1,5 +1,4 @@
-#include "audio_command_rows.h"
-
+#include "command_rows.h"
 #include "corvella/host/commands/audio_commands.h"
 
 #include <string_view>
@@ -22,7 +21,7 @@ template <class Cmd> CommandRow send_row(std::string_view name) {
 
 } // namespace
 
-void add_audio_rows(CommandTable& t) {
+void add_audio_commands_rows(CommandTable& t) {
   t.push_back(sync_command<arg::Text>("audio_play_file", {"filePath"}, [](Ctx c, std::string path) {
     return commands::queue_play_file(c.state.audio, std::move(path));
   }));

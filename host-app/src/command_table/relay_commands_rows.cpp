@@ -1,5 +1,4 @@
-#include "relay_command_rows.h"
-
+#include "command_rows.h"
 #include "corvella/host/commands/relay_commands.h"
 
 #include <cstdint>
@@ -8,7 +7,7 @@
 
 namespace corvella::host {
 
-void add_relay_rows(CommandTable& t) {
+void add_relay_commands_rows(CommandTable& t) {
   t.push_back(sync_command<arg::U16>("start_local_server", {"port"}, [](Ctx c, std::uint16_t port) {
     return commands::start_local_server(c.state.local_server, c.state.db, c.app, port);
   }));

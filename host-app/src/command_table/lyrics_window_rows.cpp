@@ -1,10 +1,9 @@
-#include "window_command_rows.h"
-
+#include "command_rows.h"
 #include "corvella/host/commands/lyrics_window.h"
 
 namespace corvella::host {
 
-void add_window_rows(CommandTable& t) {
+void add_lyrics_window_rows(CommandTable& t) {
   t.push_back(sync_command("toggle_lyrics_window", {},
                            [](Ctx c) { return commands::toggle_lyrics_window(c.app.windows()); }));
   t.push_back(

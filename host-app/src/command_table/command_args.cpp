@@ -1,4 +1,4 @@
-#include "corvella/host/shell/command_args.h"
+#include "corvella/host/command_table/command_args.h"
 
 #include <fmt/format.h>
 

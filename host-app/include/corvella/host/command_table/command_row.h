@@ -1,6 +1,7 @@
 // One row of the command table: a command's name, whether it runs inside the dispatcher's call
 // or as a task of the shell's asynchronous runtime, and how its arguments are read, the command
-// run and its result written. Rows are built with `sync_command` / `async_command`:
+// run and its result written. Rows are built with `sync_command` / `async_command`, and wrapped in
+// `announcing` when their success changes the rotation or the singers:
 //
 //   sync_command<arg::Text, arg::U32>("move_singer", {"requestId", "toRound"},
 //       [](Ctx c, std::string id, std::uint32_t round) {
@@ -13,8 +14,8 @@
 // an error text goes back unchanged.
 #pragma once
 
+#include "corvella/host/command_table/command_args.h"
 #include "corvella/host/platform/app_handle.h"
-#include "corvella/host/shell/command_args.h"
 #include "corvella/host/state/shared_state.h"
 #include "corvella/support/json_codec.h"
 
@@ -153,5 +154,9 @@ template <class... Kinds, class F>
                                        F command) {
   return detail::make_row<Kinds...>(name, CommandMode::Async, keys, std::move(command));
 }
+
+// The same row, whose every success is announced to every window as "rotation-changed", so
+// that each fetches the rotation and the singers again: for a command that changes them.
+[[nodiscard]] CommandRow announcing(CommandRow row);
 
 } // namespace corvella::host

@@ -1,9 +1,5 @@
-#include "library_command_rows.h"
-
+#include "command_rows.h"
 #include "corvella/host/commands/catalog_commands.h"
-#include "corvella/host/commands/library_scan.h"
-#include "corvella/host/commands/library_watcher_commands.h"
-#include "corvella/host/platform/inotify_folder_watcher.h"
 
 #include <cstdint>
 #include <string>
@@ -12,12 +8,9 @@
 
 namespace corvella::host {
 
-void add_library_rows(CommandTable& t) {
+void add_catalog_commands_rows(CommandTable& t) {
   using std::int64_t;
   using std::string;
-  t.push_back(async_command<arg::Text>("scan_library_cmd", {"libraryPath"}, [](Ctx c, string path) {
-    return commands::scan_library_cmd(c.state.library_watcher, c.state.db, c.app, path);
-  }));
   t.push_back(sync_command<arg::Text, arg::I64, arg::I64>(
       "search_songs_cmd", {"query", "page", "pageSize"},
       [](Ctx c, string query, int64_t page, int64_t page_size) {
@@ -25,17 +18,6 @@ void add_library_rows(CommandTable& t) {
       }));
   t.push_back(sync_command("get_song_count_cmd", {},
                            [](Ctx c) { return commands::get_song_count_cmd(c.state.db); }));
-  t.push_back(
-      sync_command<arg::Text>("start_library_watcher", {"libraryPath"}, [](Ctx c, string path) {
-        return commands::start_library_watcher(c.state.library_watcher, c.state.db, c.app, path,
-                                               make_inotify_folder_watcher);
-      }));
-  t.push_back(sync_command("stop_library_watcher", {}, [](Ctx c) {
-    return commands::stop_library_watcher(c.state.library_watcher);
-  }));
-  t.push_back(sync_command("get_library_watcher_status", {}, [](Ctx c) {
-    return commands::get_library_watcher_status(c.state.library_watcher);
-  }));
   t.push_back(sync_command("get_manufacturer_prefs_cmd", {},
                            [](Ctx c) { return commands::get_manufacturer_prefs_cmd(c.state.db); }));
   t.push_back(

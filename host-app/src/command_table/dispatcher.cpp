@@ -1,4 +1,4 @@
-#include "corvella/host/shell/dispatcher.h"
+#include "corvella/host/command_table/dispatcher.h"
 
 #include "corvella/support/json_reader.h"
 

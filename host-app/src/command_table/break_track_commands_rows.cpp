@@ -1,5 +1,4 @@
-#include "break_track_command_rows.h"
-
+#include "command_rows.h"
 #include "corvella/host/commands/break_track_commands.h"
 
 #include <cstdint>
@@ -18,7 +17,7 @@ using Track = arg::Read<catalog::BreakTrack, kBreakTrack>;
 
 } // namespace
 
-void add_break_track_rows(CommandTable& t) {
+void add_break_track_commands_rows(CommandTable& t) {
   using std::string;
   // A big folder takes a while to walk and save: off the main thread, answered when done.
   t.push_back(async_command<arg::Text>(

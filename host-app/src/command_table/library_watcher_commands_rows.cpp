@@ -1,0 +1,23 @@
+#include "command_rows.h"
+#include "corvella/host/commands/library_watcher_commands.h"
+#include "corvella/host/platform/inotify_folder_watcher.h"
+
+#include <string>
+
+namespace corvella::host {
+
+void add_library_watcher_commands_rows(CommandTable& t) {
+  t.push_back(sync_command<arg::Text>(
+      "start_library_watcher", {"libraryPath"}, [](Ctx c, std::string path) {
+        return commands::start_library_watcher(c.state.library_watcher, c.state.db, c.app, path,
+                                               make_inotify_folder_watcher);
+      }));
+  t.push_back(sync_command("stop_library_watcher", {}, [](Ctx c) {
+    return commands::stop_library_watcher(c.state.library_watcher);
+  }));
+  t.push_back(sync_command("get_library_watcher_status", {}, [](Ctx c) {
+    return commands::get_library_watcher_status(c.state.library_watcher);
+  }));
+}
+
+} // namespace corvella::host

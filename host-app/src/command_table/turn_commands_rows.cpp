@@ -1,0 +1,21 @@
+#include "command_rows.h"
+#include "corvella/host/commands/turn_commands.h"
+
+namespace corvella::host {
+
+void add_turn_commands_rows(CommandTable& t) {
+  t.push_back(sync_command("get_next_up", {},
+                           [](Ctx c) { return commands::get_next_up(*c.state.session); }));
+  t.push_back(sync_command("get_now_playing", {}, [](Ctx c) {
+    return commands::get_now_playing(*c.state.session, *c.state.song_files);
+  }));
+  t.push_back(announcing(sync_command("start_playing", {}, [](Ctx c) {
+    return commands::start_playing(*c.state.session, c.state.local_server, c.state.audio,
+                                   *c.state.song_files, c.state.library_watcher);
+  })));
+  t.push_back(announcing(sync_command("complete_current", {}, [](Ctx c) {
+    return commands::complete_current(*c.state.session, c.state.local_server, c.state.audio);
+  })));
+}
+
+} // namespace corvella::host
