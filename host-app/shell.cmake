@@ -169,8 +169,11 @@ function(corvella_add_window_test name)
   add_test(NAME ${name}
     COMMAND ${XVFB_RUN_PROGRAM} -a -s "-screen 0 1600x1200x24 -nolisten tcp"
       $<TARGET_FILE:${name}>)
+  # webkit_ubsan.supp says why UBSan needs a suppression where WebKit runs.
+  set(ubsan "print_stacktrace=1:halt_on_error=1")
+  string(APPEND ubsan ":suppressions=${shell_dir}/tests/e2e/webkit_ubsan.supp")
   set_tests_properties(${name} PROPERTIES LABELS shell TIMEOUT 240 RESOURCE_LOCK xvfb
-    ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;ASAN_OPTIONS=detect_leaks=0;NO_AT_BRIDGE=1;GDK_BACKEND=x11;SDL_AUDIODRIVER=dummy")
+    ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=${ubsan};NO_AT_BRIDGE=1;GDK_BACKEND=x11;SDL_AUDIODRIVER=dummy")
 endfunction()
 
 corvella_add_window_test(corvella_shell_window_tests
