@@ -1,10 +1,11 @@
 // Browser tests of starting turns, each against a host of its own started with the adapter's
 // options: two quick presses of Play while the host's poll answers come late, as on a busy host,
-// and a host without a sound device. Skipped without CORVELLA_ADAPTER_PROGRAM and
+// a song that cannot play while the start's own answer comes late, and a host without a sound
+// device. Skipped without CORVELLA_ADAPTER_PROGRAM and
 // CORVELLA_PAGE_DIR (withAdapter.mjs gives them).
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { adapterProgramFromEnv, startAdapter } from './adapterProcess.mjs';
@@ -82,6 +83,30 @@ test('two presses of Play a moment apart start the next singer, and nobody is en
     assert.deepEqual(seen, expected, `presses ${gap} ms apart`);
     if (gap === 30) await screenshot(page, 'double-play-press');
   }
+  assert.deepEqual(win.errors, []);
+  await win.close();
+});
+
+// The start's answer comes this late; the audio thread has long failed by then, and the polls
+// issued meanwhile read the failure.
+const START_DELAY_MS = 1500;
+
+test('a song that failed before its start answered is shown once Play can move on', { skip }, async () => {
+  adapter = await host(['--answer-delay', `start_playing=${START_DELAY_MS}`]);
+  const [annId] = await addSingers(adapter, ['Ann', 'Ben']);
+  const good = writeKaraokeSong(library, 'Beta Crew - Second Wind', 1.5);
+  const cut = join(library, 'Broken Band - Cut Short.mp3');
+  writeFileSync(cut, readFileSync(good).subarray(0, 300));
+  await requestSong(adapter, 'Ann', { path: cut, title: 'Cut Short', artist: 'Broken Band' });
+  await requestSong(adapter, 'Ben', { path: good, title: 'Second Wind', artist: 'Beta Crew' });
+  const win = await openPage({ ...adapter, context });
+  const { page } = win;
+  await page.click('.play-button[aria-label="Play"]');
+  // Pressed as soon as the deck says why the song could not play.
+  await page.waitForSelector('.now-artist.failed', { polling: 'mutation' });
+  await page.click('.play-button[aria-label="Play"]');
+  await statusReads(win, 'Now playing: Second Wind');
+  assert.deepEqual(await statuses(annId), ['Cancelled']);
   assert.deepEqual(win.errors, []);
   await win.close();
 });

@@ -208,6 +208,29 @@ describe('one start at a time', () => {
     expect(onStart).toHaveBeenCalledTimes(2);
   });
 
+  it('a failure read before the start answered shows with the poll that ends it; Play then acts', async () => {
+    const failure = audioInfo({ play_error: 'Playback error: Unrecognized audio format' });
+    const onStart = vi.fn(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      return nowPlaying(['Ann'], 'Cut Short');
+    });
+    const root = await mountBar({ nowPlaying: nowPlaying(['Ann'], 'Cut Short'), onStart });
+    await press(root);
+    answers = [failure];
+    await advance(150); // a poll issued before the start answers reads the failure
+    expect(root.querySelector('.now-artist.failed')).toBeNull();
+    await advance(60); // the start has answered; that poll is behind it
+    await press(root);
+    expect(root.querySelector('.now-artist.failed')).toBeNull();
+    expect(onStart).toHaveBeenCalledTimes(1);
+    await advance(90); // the first poll issued after the answer
+    expect(root.querySelector('.now-artist.failed')?.textContent).toBe(
+      'Could not play: Playback error: Unrecognized audio format',
+    );
+    await press(root);
+    expect(onStart).toHaveBeenCalledTimes(2);
+  });
+
   it('a finished song read while a start is in flight starts nothing more', async () => {
     const onStart = vi.fn(async () => nowPlaying(['Bob'], 'Hello'));
     const root = await mountBar({ onStart });
