@@ -210,8 +210,9 @@ constexpr int kSleeperRuns = 3;
 // receive window), then for one patience of the stall rule (100 ms, the readers' longest pause)
 // before it is left behind. With K = 100 that is about 7000 frames more than the readers' 10000,
 // which doubles the relay's CPU in the run (perf: mostly sendmsg and the copy into the socket
-// buffers), plus the pause: 1.4x to 1.8x of K = 0 measured. So the goal is 2x, not 1.5x.
-constexpr double kSleeperGoal = 2.0;
+// buffers), plus the pause: 1.2x to 1.4x of K = 0 on a quiet machine, up to 1.8x while other
+// work loads it. The goal holds on a quiet machine; run the bench on one.
+constexpr double kSleeperGoal = 1.5;
 
 // The median run by total time of `kSleeperRuns` (a run that did not deliver everything counts
 // as the slowest); its delivery count is the worst seen.
