@@ -251,6 +251,8 @@ test('song library: scan a folder with progress, count and watcher start', { ski
   const seen = await status.seen();
   assert.deepEqual([seen[0], seen[1], seen.at(-1)], ['Scanning library...', `${found} (${count} found)`, `Imported ${count} songs`]);
   assert.ok(seen.length === 3 || (seen.length === 4 && seen[2] === found), JSON.stringify(seen));
+  // The button comes back once the watcher has started, which may be after the status.
+  await page.waitForSelector('.browse-button:text-is("Browse Library"):enabled');
   assert.deepEqual(await button.seen(), ['Browse Library', 'Scanning...', 'Browse Library']);
   const total = await invoke(adapter, 'get_song_count_cmd');
   await page.waitForSelector(`.search-counts span:text-is("${total.toLocaleString('en-US')} songs")`);
