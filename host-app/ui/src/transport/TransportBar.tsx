@@ -93,10 +93,6 @@ export function TransportBar({
   };
 
   // Runs one start of a turn; the guard holds further ones off until the host shows its song.
-  // Until then no poll shows why a song could not play: one read before the new song was queued
-  // may carry the last turn's error, and one read after may show the new turn's failure while
-  // the guard still waits for a later poll; either way the deck would offer a Play that does
-  // nothing. The poll that ends the start shows the failure, and Play then acts on it.
   const startTurn = (run: TurnStart) => {
     const mark = starts.begin(Date.now());
     Promise.resolve(run()).then(
@@ -126,7 +122,7 @@ export function TransportBar({
     starts.polled(answer, poll);
     if (poll < newestShown.current) return;
     newestShown.current = poll;
-    show(starts.inFlight(Date.now()) ? { ...answer, play_error: null } : answer, poll);
+    show(starts.shown(answer, Date.now()), poll);
   };
 
   useEffect(() => {

@@ -47,4 +47,13 @@ export class StartGuard {
     if (p === null || p.afterPoll === null || poll <= p.afterPoll) return;
     if (info.state !== 'stopped' || info.play_error !== null) this.pending = null;
   }
+
+  /** What the deck shows of a poll's `info` at `now`. While a start is in flight no poll shows
+   *  why a song could not play: one read before the new song was queued may carry the last
+   *  turn's error, and one read after may show the new turn's failure while the guard still
+   *  waits for a later poll; either way the deck would offer a Play that does nothing. The poll
+   *  that ends the start shows the failure, and Play then acts on it. */
+  shown(info: AudioInfo, now: number): AudioInfo {
+    return this.inFlight(now) ? { ...info, play_error: null } : info;
+  }
 }
