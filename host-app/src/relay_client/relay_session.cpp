@@ -45,14 +45,13 @@ std::expected<RelaySession::Target, std::string> parse_target(const std::string&
   if (!parsed) {
     return std::unexpected(parsed.error().message());
   }
-  RelaySession::Target target{parsed->host_address(), std::string(parsed->encoded_host()),
+  // A URL without a path asks for the root. The resource is built from one view so that no
+  // short literal is assigned over a string (GCC 12 at -O3 takes that for an overlapping copy).
+  const std::string_view resource = parsed->encoded_resource();
+  return RelaySession::Target{parsed->host_address(), std::string(parsed->encoded_host()),
                               parsed->has_port() ? std::string(parsed->port()) : "80",
-                              std::string(parsed->encoded_resource()),
+                              std::string(resource.empty() ? std::string_view("/") : resource),
                               std::string(parsed->scheme())};
-  if (target.resource.empty()) {
-    target.resource = "/";
-  }
-  return target;
 }
 
 // The wire name of the message's case, for the refusal line.
