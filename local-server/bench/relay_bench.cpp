@@ -1,7 +1,8 @@
 // Load test of the relay on loopback, beside a plain Beast broadcast server (the floor).
 //
 // (a) Fan-out: one host and N phones; the host sends 500 rotation updates of about 4 KB at 50 per
-//     second; measured: host send to last phone receipt (p50, p99, max) and deliveries.
+//     second, three times; measured: host send to last phone receipt (p50, p99, max of the run
+//     with the median p99) and deliveries.
 // (b) Applause storm: 100 phones tap twice a second for 10 s; the host must receive every tap and
 //     every phone must end at the full count.
 // (c) Bursts (bursts.h): 100 and 200 phones tapping 20 times at once, one phone flooding 5000
@@ -49,6 +50,10 @@ constexpr int kStormPhones = 100;
 constexpr int kTapsPerPhone = 20; // twice a second for 10 s
 constexpr auto kTapGap = 500ms;
 constexpr auto kDrainLimit = 10s;
+// The fan-out's p99 is its fifth slowest update of 500, which a few preemptions of the server's
+// or the phones' threads decide: one run's figure alone is a coin toss against the goal, the
+// median of three is not.
+constexpr int kFanoutRuns = 3;
 
 // What every client observed during one run.
 struct Observed {
@@ -90,6 +95,47 @@ struct RunFigures {
   FanoutFigures fanout;
   StormFigures storm;
 };
+
+// One fan-out of every update, paced, from `host` to the phones that record into `o`.
+FanoutFigures run_fanout(Observed& o, BenchClient& host, int phones,
+                         const std::vector<std::string>& updates) {
+  for (auto& slot : o.last_receipt) {
+    slot = 0;
+  }
+  o.deliveries = 0;
+  const auto start = Clock::now() + 50ms;
+  for (int k = 0; k < kUpdates; ++k) {
+    std::this_thread::sleep_until(start + k * kUpdateGap);
+    o.sent[static_cast<std::size_t>(k)] = now_ns();
+    host.send(updates[static_cast<std::size_t>(k)]);
+  }
+  const long expected = static_cast<long>(phones) * kUpdates;
+  wait_until([&] { return o.deliveries >= expected; }, kDrainLimit);
+  std::vector<double> latencies;
+  for (int k = 0; k < kUpdates; ++k) {
+    const auto last = o.last_receipt[static_cast<std::size_t>(k)].load();
+    if (last > 0) {
+      latencies.push_back(static_cast<double>(last - o.sent[static_cast<std::size_t>(k)]) / 1e6);
+    }
+  }
+  return {percentile(latencies, 0.50),
+          percentile(latencies, 0.99),
+          percentile(latencies, 1.0),
+          o.deliveries.load(),
+          expected,
+          0};
+}
+
+// The run with the median p99; its delivery count is the worst seen.
+FanoutFigures median_fanout(std::vector<FanoutFigures> runs) {
+  std::sort(runs.begin(), runs.end(),
+            [](const FanoutFigures& a, const FanoutFigures& b) { return a.p99_ms < b.p99_ms; });
+  FanoutFigures median = runs[runs.size() / 2];
+  for (const auto& r : runs) {
+    median.deliveries = std::min(median.deliveries, r.deliveries);
+  }
+  return median;
+}
 
 RunFigures run_load(boost::asio::io_context& clients, const Server& server, int phones,
                     const std::vector<std::string>& updates) {
@@ -133,27 +179,11 @@ RunFigures run_load(boost::asio::io_context& clients, const Server& server, int 
 
   RunFigures figures;
   // (a) fan-out
-  const auto start = Clock::now() + 50ms;
-  for (int k = 0; k < kUpdates; ++k) {
-    std::this_thread::sleep_until(start + k * kUpdateGap);
-    o.sent[static_cast<std::size_t>(k)] = now_ns();
-    host->send(updates[static_cast<std::size_t>(k)]);
+  std::vector<FanoutFigures> runs;
+  for (int r = 0; r < kFanoutRuns; ++r) {
+    runs.push_back(run_fanout(o, *host, phones, updates));
   }
-  const long expected = static_cast<long>(phones) * kUpdates;
-  wait_until([&] { return o.deliveries >= expected; }, kDrainLimit);
-  std::vector<double> latencies;
-  for (int k = 0; k < kUpdates; ++k) {
-    const auto last = o.last_receipt[static_cast<std::size_t>(k)].load();
-    if (last > 0) {
-      latencies.push_back(static_cast<double>(last - o.sent[static_cast<std::size_t>(k)]) / 1e6);
-    }
-  }
-  figures.fanout = {percentile(latencies, 0.50),
-                    percentile(latencies, 0.99),
-                    percentile(latencies, 1.0),
-                    o.deliveries.load(),
-                    expected,
-                    0};
+  figures.fanout = median_fanout(std::move(runs));
   for (const auto& p : clients_of_phones) {
     figures.fanout.cut += p->ended() ? 1 : 0;
   }
@@ -217,8 +247,9 @@ void report_load(const RunFigures& relay, const RunFigures& floor, Verdict& verd
   print("relay", relay);
   print("floor", floor);
   const double p99_ratio = relay.fanout.p99_ms / floor.fanout.p99_ms;
-  fmt::print("  ratio relay/floor: fan-out p50 {:.2f}, p99 {:.2f} (goal: p99 within {})\n",
-             relay.fanout.p50_ms / floor.fanout.p50_ms, p99_ratio, kFanoutGoal);
+  fmt::print("  ratio relay/floor: fan-out p50 {:.2f}, p99 {:.2f} (goal: p99 within {}, runs with "
+             "the median p99 of {})\n",
+             relay.fanout.p50_ms / floor.fanout.p50_ms, p99_ratio, kFanoutGoal, kFanoutRuns);
   verdict.check("fan-out: every delivery", relay.fanout.deliveries == relay.fanout.expected);
   verdict.check("fan-out: cut 0", relay.fanout.cut == 0);
   verdict.check(fmt::format("fan-out: p99 within {}x of the floor's", kFanoutGoal),
