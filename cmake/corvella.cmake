@@ -1,10 +1,14 @@
 # corvella_add_tests(NAME <target> LABEL <area> SOURCES <files...> LIBS <libs...>
-#                    [ENVIRONMENT <VAR=value>])
+#                    [ENVIRONMENT <VAR=value>] [RESOURCE_LOCK <name>])
 # One GoogleTest executable per area; every test in it carries the area's CTest label and, when
 # given, runs with the one environment variable (so `ctest` alone runs it as the test script
-# does; the discovered tests' properties cannot carry a list, hence one).
+# does; the discovered tests' properties cannot carry a list, hence one). Tests that hold the
+# same RESOURCE_LOCK never run at the same time as each other; the rest of the suite runs beside
+# them. They run one after another, so they are given a high cost, which has ctest start them
+# first: their chain then runs beside the rest instead of after it (from its second run ctest
+# orders by the times it measured).
 function(corvella_add_tests)
-  cmake_parse_arguments(ARG "" "NAME;LABEL;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;LABEL;ENVIRONMENT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT CORVELLA_BUILD_TESTS)
     return()
   endif()
@@ -13,6 +17,9 @@ function(corvella_add_tests)
   set(properties LABELS ${ARG_LABEL} TIMEOUT 120)
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT ${ARG_ENVIRONMENT})
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK} COST 1000)
   endif()
   # A value-parameterised test is named by its parameter's name or index: printed values would
   # make names hundreds of characters long (ctest pads every line to the longest), and a struct

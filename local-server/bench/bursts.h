@@ -30,6 +30,9 @@ struct BurstFigures {
 
 BurstFigures run_bursts(int phones, std::size_t server_threads, std::size_t client_threads);
 
-void print(const BurstFigures& f);
+class Verdict;
+
+// Prints the figures with their goals; each goal is checked in `verdict`.
+void print(const BurstFigures& f, Verdict& verdict);
 
 } // namespace corvella::relay::bench

@@ -1,7 +1,8 @@
 // Load test of the relay on loopback, beside a plain Beast broadcast server (the floor).
 //
 // (a) Fan-out: one host and N phones; the host sends 500 rotation updates of about 4 KB at 50 per
-//     second; measured: host send to last phone receipt (p50, p99, max) and deliveries.
+//     second, three times; measured: host send to last phone receipt (p50, p99, max of the run
+//     with the median p99) and deliveries.
 // (b) Applause storm: 100 phones tap twice a second for 10 s; the host must receive every tap and
 //     every phone must end at the full count.
 // (c) Bursts (bursts.h): 100 and 200 phones tapping 20 times at once, one phone flooding 5000
@@ -12,13 +13,16 @@
 //     updates while N phones tap 20 times at once (N = 200, 500, 1000).
 // Usage: corvella_relay_bench [phones] [crowd|storm]  (phones default 200, or 50 on a machine with
 // 2 cores or fewer; "crowd" runs (d) alone, "storm" (e) alone).
-// Every phase has a deadline; the whole program ends by itself after a few minutes.
+// Every phase has a deadline; the whole program ends by itself after a few minutes. Every goal a
+// row prints is part of the closing verdict "relay complete: yes/NO" (verdict.h); the floor's
+// figures and the drain times are notes.
 #include "bench_client.h"
 #include "bench_server.h"
 #include "bench_util.h"
 #include "bursts.h"
 #include "crowd.h"
 #include "storm_announcements.h"
+#include "verdict.h"
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +50,10 @@ constexpr int kStormPhones = 100;
 constexpr int kTapsPerPhone = 20; // twice a second for 10 s
 constexpr auto kTapGap = 500ms;
 constexpr auto kDrainLimit = 10s;
+// The fan-out's p99 is its fifth slowest update of 500, which a few preemptions of the server's
+// or the phones' threads decide: one run's figure alone is a coin toss against the goal, the
+// median of three is not.
+constexpr int kFanoutRuns = 3;
 
 // What every client observed during one run.
 struct Observed {
@@ -87,6 +95,47 @@ struct RunFigures {
   FanoutFigures fanout;
   StormFigures storm;
 };
+
+// One fan-out of every update, paced, from `host` to the phones that record into `o`.
+FanoutFigures run_fanout(Observed& o, BenchClient& host, int phones,
+                         const std::vector<std::string>& updates) {
+  for (auto& slot : o.last_receipt) {
+    slot = 0;
+  }
+  o.deliveries = 0;
+  const auto start = Clock::now() + 50ms;
+  for (int k = 0; k < kUpdates; ++k) {
+    std::this_thread::sleep_until(start + k * kUpdateGap);
+    o.sent[static_cast<std::size_t>(k)] = now_ns();
+    host.send(updates[static_cast<std::size_t>(k)]);
+  }
+  const long expected = static_cast<long>(phones) * kUpdates;
+  wait_until([&] { return o.deliveries >= expected; }, kDrainLimit);
+  std::vector<double> latencies;
+  for (int k = 0; k < kUpdates; ++k) {
+    const auto last = o.last_receipt[static_cast<std::size_t>(k)].load();
+    if (last > 0) {
+      latencies.push_back(static_cast<double>(last - o.sent[static_cast<std::size_t>(k)]) / 1e6);
+    }
+  }
+  return {percentile(latencies, 0.50),
+          percentile(latencies, 0.99),
+          percentile(latencies, 1.0),
+          o.deliveries.load(),
+          expected,
+          0};
+}
+
+// The run with the median p99; its delivery count is the worst seen.
+FanoutFigures median_fanout(std::vector<FanoutFigures> runs) {
+  std::sort(runs.begin(), runs.end(),
+            [](const FanoutFigures& a, const FanoutFigures& b) { return a.p99_ms < b.p99_ms; });
+  FanoutFigures median = runs[runs.size() / 2];
+  for (const auto& r : runs) {
+    median.deliveries = std::min(median.deliveries, r.deliveries);
+  }
+  return median;
+}
 
 RunFigures run_load(boost::asio::io_context& clients, const Server& server, int phones,
                     const std::vector<std::string>& updates) {
@@ -130,27 +179,11 @@ RunFigures run_load(boost::asio::io_context& clients, const Server& server, int 
 
   RunFigures figures;
   // (a) fan-out
-  const auto start = Clock::now() + 50ms;
-  for (int k = 0; k < kUpdates; ++k) {
-    std::this_thread::sleep_until(start + k * kUpdateGap);
-    o.sent[static_cast<std::size_t>(k)] = now_ns();
-    host->send(updates[static_cast<std::size_t>(k)]);
+  std::vector<FanoutFigures> runs;
+  for (int r = 0; r < kFanoutRuns; ++r) {
+    runs.push_back(run_fanout(o, *host, phones, updates));
   }
-  const long expected = static_cast<long>(phones) * kUpdates;
-  wait_until([&] { return o.deliveries >= expected; }, kDrainLimit);
-  std::vector<double> latencies;
-  for (int k = 0; k < kUpdates; ++k) {
-    const auto last = o.last_receipt[static_cast<std::size_t>(k)].load();
-    if (last > 0) {
-      latencies.push_back(static_cast<double>(last - o.sent[static_cast<std::size_t>(k)]) / 1e6);
-    }
-  }
-  figures.fanout = {percentile(latencies, 0.50),
-                    percentile(latencies, 0.99),
-                    percentile(latencies, 1.0),
-                    o.deliveries.load(),
-                    expected,
-                    0};
+  figures.fanout = median_fanout(std::move(runs));
   for (const auto& p : clients_of_phones) {
     figures.fanout.cut += p->ended() ? 1 : 0;
   }
@@ -194,6 +227,9 @@ RunFigures run_load(boost::asio::io_context& clients, const Server& server, int 
   return figures;
 }
 
+// The relay's fan-out p99 against the floor's.
+constexpr double kFanoutGoal = 1.5;
+
 void print(const char* name, const RunFigures& f) {
   fmt::print(
       "  {:5}  fan-out p50 {:7.2f} ms  p99 {:7.2f} ms  max {:7.2f} ms  deliveries {}/{}  cut {}\n",
@@ -202,6 +238,25 @@ void print(const char* name, const RunFigures& f) {
   fmt::print("  {:5}  storm: host got {}/{} taps, phones at full count {}/{}, drain {:.1f} ms\n",
              name, f.storm.host_taps, f.storm.expected, f.storm.phones_full, f.storm.phones,
              f.storm.drain_ms);
+}
+
+// (a) and (b), relay beside floor, with the relay's goals.
+void report_load(const RunFigures& relay, const RunFigures& floor, Verdict& verdict) {
+  fmt::print("  fan-out and storm (goals for the relay: every delivery, cut 0, the host gets every "
+             "tap, every phone at the full count):\n");
+  print("relay", relay);
+  print("floor", floor);
+  const double p99_ratio = relay.fanout.p99_ms / floor.fanout.p99_ms;
+  fmt::print("  ratio relay/floor: fan-out p50 {:.2f}, p99 {:.2f} (goal: p99 within {}, runs with "
+             "the median p99 of {})\n",
+             relay.fanout.p50_ms / floor.fanout.p50_ms, p99_ratio, kFanoutGoal, kFanoutRuns);
+  verdict.check("fan-out: every delivery", relay.fanout.deliveries == relay.fanout.expected);
+  verdict.check("fan-out: cut 0", relay.fanout.cut == 0);
+  verdict.check(fmt::format("fan-out: p99 within {}x of the floor's", kFanoutGoal),
+                p99_ratio <= kFanoutGoal);
+  verdict.check("storm: the host gets every tap", relay.storm.host_taps == relay.storm.expected);
+  verdict.check("storm: every phone at the full count",
+                relay.storm.phones_full == relay.storm.phones);
 }
 
 constexpr int kSleeperRuns = 3;
@@ -236,10 +291,9 @@ SleeperFigures median_sleepers(bool relay, int sleepers, std::size_t server_thre
   return median;
 }
 
-// (d), printed relay beside floor; true when the relay met every goal.
-bool run_crowds(std::size_t server_threads, std::size_t client_threads) {
+// (d), printed relay beside floor, each of the relay's goals checked in `verdict`.
+void run_crowds(std::size_t server_threads, std::size_t client_threads, Verdict& verdict) {
   fmt::print("  N phones leave at once (goal: host still connected, leaves N of N):\n");
-  bool ok = true;
   for (const int n : {100, 500, 1000}) {
     const LeaveFigures relay = run_leave(true, n, server_threads, client_threads);
     const LeaveFigures floor = run_leave(false, n, server_threads, client_threads);
@@ -247,10 +301,12 @@ bool run_crowds(std::size_t server_threads, std::size_t client_threads) {
                "floor: leaves {:4}/{}, drain {:8.1f} ms\n",
                n, relay.host_connected ? "yes" : "NO", relay.leaves, n, relay.drain_ms,
                floor.leaves, n, floor.drain_ms);
-    ok = ok && relay.host_connected && relay.leaves == n;
+    verdict.check(fmt::format("{} leaving: host still connected", n), relay.host_connected);
+    verdict.check(fmt::format("{} leaving: leaves {} of {}", n, n, n), relay.leaves == n);
   }
   fmt::print("  announcement delivery to readers with K sleeping phones (5 readers, 2000 x 4 KB "
-             "sent at once, median of {} runs; goal: p99 and total within {}x of K = 0):\n",
+             "sent at once, median of {} runs; goal: every announcement delivered, p99 and total "
+             "within {}x of K = 0):\n",
              kSleeperRuns, kSleeperGoal);
   double base_p99 = 0;
   double base_total = 0;
@@ -270,10 +326,15 @@ bool run_crowds(std::size_t server_threads, std::size_t client_threads) {
         k, relay.p99_ms, p99_ratio, relay.total_ms, total_ratio, relay.longest_pause_ms,
         relay.delivered, relay.expected, floor.p99_ms, floor.total_ms, floor.longest_pause_ms,
         floor.delivered, floor.expected);
-    ok = ok && relay.delivered == relay.expected && relay.total_ms >= 0 &&
-         (k == 0 || (p99_ratio <= kSleeperGoal && total_ratio <= kSleeperGoal));
+    verdict.check(fmt::format("K {}: every announcement delivered", k),
+                  relay.delivered == relay.expected && relay.total_ms >= 0);
+    if (k > 0) {
+      verdict.check(fmt::format("K {}: p99 within {}x of K = 0", k, kSleeperGoal),
+                    p99_ratio <= kSleeperGoal);
+      verdict.check(fmt::format("K {}: total within {}x of K = 0", k, kSleeperGoal),
+                    total_ratio <= kSleeperGoal);
+    }
   }
-  return ok;
 }
 
 // A delay in milliseconds, or "never" for one that did not come.
@@ -281,12 +342,11 @@ std::string delay_text(double ms) {
   return std::isinf(ms) ? fmt::format("{:>11}", "never") : fmt::format("{:8.1f} ms", ms);
 }
 
-// (e), printed relay beside floor; true when the relay met every goal.
-bool run_storms(std::size_t server_threads, std::size_t client_threads) {
+// (e), printed relay beside floor, each of the relay's goals checked in `verdict`.
+void run_storms(std::size_t server_threads, std::size_t client_threads, Verdict& verdict) {
   fmt::print("  host announcement delay during an applause storm of N phones x 20 taps (20 updates "
              "0.25 s apart at 2 phones that do not tap; goal: p50 under 250 ms, max under 1 s, "
-             "taps exact, 0 cut):\n");
-  bool ok = true;
+             "every update delivered, taps exact, every phone at the full count, 0 cut):\n");
   for (const int n : {200, 500, 1000}) {
     const auto relay = run_storm_announcements(true, n, server_threads, client_threads);
     const auto floor = run_storm_announcements(false, n, server_threads, client_threads);
@@ -296,11 +356,16 @@ bool run_storms(std::size_t server_threads, std::size_t client_threads) {
                relay.expected, relay.host_taps, relay.host_taps_expected, relay.phones_full,
                relay.phones, relay.cut, delay_text(floor.p50_ms), delay_text(floor.max_ms),
                floor.delivered, floor.expected);
-    ok = ok && relay.p50_ms < 250 && relay.max_ms < 1000 && relay.delivered == relay.expected &&
-         relay.host_taps == relay.host_taps_expected && relay.phones_full == relay.phones &&
-         relay.cut == 0;
+    const auto goal = [&](std::string_view what, bool held) {
+      verdict.check(fmt::format("storm of {}: {}", n, what), held);
+    };
+    goal("p50 under 250 ms", relay.p50_ms < 250);
+    goal("max under 1 s", relay.max_ms < 1000);
+    goal("every update delivered", relay.delivered == relay.expected);
+    goal("taps exact", relay.host_taps == relay.host_taps_expected);
+    goal("every phone at the full count", relay.phones_full == relay.phones);
+    goal("0 cut", relay.cut == 0);
   }
-  return ok;
 }
 
 int run(int argc, char** argv) {
@@ -311,15 +376,14 @@ int run(int argc, char** argv) {
   }
   const std::size_t server_threads = std::max(1U, cores / 2);
   const std::size_t client_threads = std::max(1U, cores / 2);
+  Verdict verdict;
   if (argc > 2 && std::string_view(argv[2]) == "crowd") {
-    const bool ok = run_crowds(server_threads, client_threads);
-    fmt::print("  relay complete: {}\n", ok ? "yes" : "NO");
-    return ok ? 0 : 2;
+    run_crowds(server_threads, client_threads, verdict);
+    return verdict.report();
   }
   if (argc > 2 && std::string_view(argv[2]) == "storm") {
-    const bool ok = run_storms(server_threads, client_threads);
-    fmt::print("  relay complete: {}\n", ok ? "yes" : "NO");
-    return ok ? 0 : 2;
+    run_storms(server_threads, client_threads, verdict);
+    return verdict.report();
   }
   std::vector<std::string> updates;
   for (int k = 0; k < kUpdates; ++k) {
@@ -342,28 +406,16 @@ int run(int argc, char** argv) {
     Pool clients(client_threads);
     floor = run_load(clients.context, server, phones, updates);
   }
-  print("relay", relay);
-  print("floor", floor);
-  fmt::print("  ratio relay/floor: fan-out p50 {:.2f}, p99 {:.2f} (goal: p99 within 1.5)\n",
-             relay.fanout.p50_ms / floor.fanout.p50_ms, relay.fanout.p99_ms / floor.fanout.p99_ms);
-  bool bursts_ok = true;
+  report_load(relay, floor, verdict);
   for (const int crowd : {std::min(phones, 100), phones}) {
-    const BurstFigures b = run_bursts(crowd, server_threads, client_threads);
-    print(b);
-    bursts_ok = bursts_ok && b.cut == 0 && b.storm_host == b.storm_host_expected &&
-                b.storm_full == b.phones && b.storm_went_back == 0 &&
-                b.flood_host == b.flood_host_expected && b.flood_full == b.phones;
+    print(run_bursts(crowd, server_threads, client_threads), verdict);
     if (crowd == phones) {
       break;
     }
   }
-  const bool crowds_ok = run_crowds(server_threads, client_threads);
-  const bool storm_ok = run_storms(server_threads, client_threads);
-  const bool ok = crowds_ok && storm_ok && relay.fanout.deliveries == relay.fanout.expected &&
-                  relay.fanout.cut == 0 && relay.storm.host_taps == relay.storm.expected &&
-                  relay.storm.phones_full == relay.storm.phones && bursts_ok;
-  fmt::print("  relay complete: {}\n", ok ? "yes" : "NO");
-  return ok ? 0 : 2;
+  run_crowds(server_threads, client_threads, verdict);
+  run_storms(server_threads, client_threads, verdict);
+  return verdict.report();
 }
 
 } // namespace

@@ -1,0 +1,46 @@
+# cmake -DCTEST=<ctest> -DBUILD=<build folder> -DLOCK=<name> "-DTESTS=<names>"
+#       -P check_resource_lock.cmake
+# Fails unless every test named in TESTS is in the build's test list and holds the CTest
+# RESOURCE_LOCK named LOCK, so that none of them runs at the same time as another.
+cmake_minimum_required(VERSION 3.25)
+
+execute_process(COMMAND ${CTEST} --test-dir ${BUILD} --show-only=json-v1
+  OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "ctest could not list the tests of ${BUILD}")
+endif()
+
+set(locked "")
+string(JSON count LENGTH "${listing}" tests)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON name GET "${listing}" tests ${i} name)
+  string(JSON properties ERROR_VARIABLE none GET "${listing}" tests ${i} properties)
+  if(none)
+    continue()
+  endif()
+  string(JSON property_count LENGTH "${properties}")
+  math(EXPR last_property "${property_count} - 1")
+  foreach(p RANGE ${last_property})
+    string(JSON property GET "${properties}" ${p} name)
+    if(property STREQUAL "RESOURCE_LOCK")
+      string(JSON value GET "${properties}" ${p} value)
+      if(value MATCHES "(^|\\[| |\")${LOCK}(\"| |\\]|$)")
+        list(APPEND locked ${name})
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+set(missing "")
+foreach(test IN LISTS TESTS)
+  if(NOT test IN_LIST locked)
+    list(APPEND missing ${test})
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing "\n  " text)
+  message(FATAL_ERROR "tests without the ${LOCK} lock (or not in the list):\n  ${text}")
+endif()
+list(LENGTH TESTS checked)
+message(STATUS "${checked} tests hold the ${LOCK} lock")
