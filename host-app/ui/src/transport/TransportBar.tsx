@@ -4,7 +4,15 @@ import type { NowPlayingInfo } from '../api/types';
 import { joinNames } from '../shared/texts';
 import type { SliderRange } from '../shared/RangeInput';
 import { SliderGroup } from './SliderGroup';
-import { durationOf, keyText, playFailedLine, tempoText, timeReadout, volumeText } from './transport';
+import {
+  durationOf,
+  keyText,
+  playButtonAction,
+  playFailedLine,
+  tempoText,
+  timeReadout,
+  volumeText,
+} from './transport';
 import type { TransportHooks } from './transportModel';
 import { useTransport } from './useTransport';
 import './transport-bar.css';
@@ -31,8 +39,8 @@ export function TransportBar({ nowPlaying, onPlayError = ignore, ...hooks }: Tra
   const shownPosition = scrubPosition ?? info?.position ?? 0;
   const playing = info?.state === 'playing';
   const [position, length] = timeReadout(shownPosition, duration);
-  // Play takes no press while a start is in flight, and shows it; Pause always acts.
-  const held = starting && !playing;
+  // Play starts nothing while a start is in flight, and shows it; Pause and Resume always act.
+  const held = starting && playButtonAction(info) === 'start';
 
   return (
     <section class="transport-bar">
