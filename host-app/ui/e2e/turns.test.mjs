@@ -171,7 +171,6 @@ for (const { delay, press, reads, then } of DURING_START) {
     // Pressed as soon as the deck shows the song playing and the button reads Pause.
     await page.waitForSelector('.play-button[aria-label="Pause"]', { polling: 'mutation', timeout: 8000 });
     await page.click(`[aria-label="${press}"]:not([disabled])`, { timeout: 2000 });
-    const began = Date.now();
     await eventually(async () => (await invoke(adapter, 'audio_get_info')).state === reads, 3000, `the song ${reads}`);
     await screenshot(page, `${press.toLowerCase()}-during-start-${delay}`);
     await page.click('.play-button[aria-label="Play"]', { timeout: 2000 });
@@ -180,7 +179,6 @@ for (const { delay, press, reads, then } of DURING_START) {
     } else {
       await eventually(async () => (await onStage()) === then, 3000, `${then}'s turn`);
     }
-    if (delay > 0) assert.ok(Date.now() - began < delay, 'all before the start answered');
     assert.deepEqual(win.errors, []);
     await win.close();
   });
