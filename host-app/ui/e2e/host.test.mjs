@@ -269,6 +269,30 @@ test('waiting singers reorder by drag; a request dropped on another takes its sl
   await win.close();
 });
 
+test('the singer on stage dragged to another slot keeps the NOW mark, LIVE and the deck', { skip }, async () => {
+  const win = await annAndBen(longSong, ['Cara']);
+  const { page } = win;
+  await requestSong(adapter, 'Cara', shortSong);
+  await page.click('.play-button[aria-label="Play"]');
+  await page.waitForSelector(`${row('Ann')}.playing .badge-now`);
+  await page.dragAndDrop(row('Ann'), row('Cara'));
+  // Once the page shows the host's answer after the move, Ann stands between Ben and Cara.
+  const entries = () => texts(page, '.rotation-row:not(.waiting) .row-name');
+  await eventually(async () => (await entries()).join() === 'Ben,Ann,Cara', 5000, 'the moved rotation');
+  await eventually(async () => (await invoke(adapter, 'get_rotation_rich')).rounds[0].entries[0].type === 'Empty', 5000, 'the move');
+  await page.waitForFunction(() => {
+    const calls = window.__corvellaTest.calls.map((c) => c.command);
+    return calls.lastIndexOf('get_now_playing') > calls.indexOf('move_singer');
+  });
+  await page.waitForSelector(`${row('Ann')}.playing .badge-now`, { timeout: 5000 });
+  assert.deepEqual(await texts(page, '.badge-now'), ['NOW']);
+  assert.equal(await page.textContent('.now-title'), longSong.title);
+  assert.notEqual(await page.$('.badge-live'), null, 'live');
+  await screenshot(page, 'now-row-after-drag');
+  assert.deepEqual(win.errors, []);
+  await win.close();
+});
+
 // The entry on stage is removed by its remove button after the confirmation. A paused singer's
 // entry is labelled "{name} [PAUSED]" and its removal ends the live turn all the same.
 const removals = [

@@ -1,7 +1,8 @@
 // Browser tests of starting turns, each against a host of its own started with the adapter's
 // options: two quick presses of Play while the host's poll answers come late, as on a busy host,
-// a song that cannot play while the start's own answer comes late, and a host without a sound
-// device. Skipped without CORVELLA_ADAPTER_PROGRAM and
+// a song that cannot play while the start's own answer comes late, a song sung and ended before
+// its start's answer, Pause and Stop pressed while a start is unanswered, and a host without a
+// sound device. Skipped without CORVELLA_ADAPTER_PROGRAM and
 // CORVELLA_PAGE_DIR (withAdapter.mjs gives them).
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -38,6 +39,7 @@ after(async () => {
 
 const host = (options) => startAdapter(program.program, program.pageDir, options);
 const statuses = async (singerId) => (await invoke(adapter, 'get_singer_history', { singerId })).map((h) => h.status);
+const onStage = async () => (await invoke(adapter, 'get_now_playing'))?.singer_names.join() ?? null;
 
 // The page's audio polls are answered this late; Play's own commands are not held back, so a
 // start is answered well before any poll can show its song.
@@ -55,7 +57,6 @@ test('two presses of Play a moment apart start the next singer, and nobody is en
   await invoke(adapter, 'audio_set_auto_advance', { enabled: false });
   const win = await openPage({ ...adapter, context });
   const { page } = win;
-  const onStage = async () => (await invoke(adapter, 'get_now_playing'))?.singer_names.join() ?? null;
   // Waits until the host has sung the song of the turn on stage and the page's poll shows it.
   const songEnded = async () => {
     await eventually(async () => (await invoke(adapter, 'audio_get_info')).state === 'stopped', 10000, 'the end of the song');
@@ -110,6 +111,78 @@ test('a song that failed before its start answered is shown once Play can move o
   assert.deepEqual(win.errors, []);
   await win.close();
 });
+
+// A busy host answers the start this late: Ann's song has been sung, and her turn completed by
+// the audio thread, long before (even where the audio thread takes seconds to start a song).
+const LATE_START_MS = 8000;
+
+test('a start answered after its song ended starts the next singer then, and never shows the sung song again', { skip }, async () => {
+  adapter = await host(['--answer-delay', `start_playing=${LATE_START_MS}`]);
+  const [annId] = await addSingers(adapter, ['Ann', 'Ben']);
+  const quick = { path: writeKaraokeSong(library, 'Alpha Band - Quick One', 1.5), title: 'Quick One', artist: 'Alpha Band' };
+  const next = { path: writeKaraokeSong(library, 'Beta Crew - Next Up', 20), title: 'Next Up', artist: 'Beta Crew' };
+  await requestSong(adapter, 'Ann', quick);
+  await requestSong(adapter, 'Ben', next);
+  const win = await openPage({ ...adapter, context });
+  const { page } = win;
+  // Every title the deck shows from here on, with whether LIVE stands beside it.
+  await page.evaluate(() => {
+    window.__deck = [];
+    const note = () => {
+      const shown = [document.querySelector('.now-title')?.textContent, document.querySelector('.badge-live') !== null];
+      if (window.__deck.at(-1)?.join() !== shown.join()) window.__deck.push(shown);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+  await page.click('.play-button[aria-label="Play"]');
+  await screenshot(page, 'start-in-flight');
+  const sung = async () => (await onStage()) === null && (await statuses(annId)).join() === 'Completed';
+  await eventually(sung, LATE_START_MS, "the end of Ann's song, before the start's answer");
+  await eventually(async () => (await onStage()) === 'Ben', LATE_START_MS + 5000, "Ben's turn");
+  await eventually(async () => (await invoke(adapter, 'audio_get_info')).state === 'playing', 5000, "Ben's song");
+  await page.waitForSelector(`.now-title:text-is("${next.title}")`);
+  const deck = await page.evaluate(() => window.__deck);
+  const titles = deck.map(([title]) => title);
+  assert.equal(titles.filter((t) => t === quick.title).length, 1, `Ann's song shows once: ${JSON.stringify(deck)}`);
+  assert.deepEqual(deck.filter(([, live]) => live).map(([title]) => title), [quick.title, next.title], JSON.stringify(deck));
+  assert.deepEqual(win.errors, []);
+  await win.close();
+});
+
+// The start's answer is held back this long; the controls act meanwhile.
+const HELD_START_MS = 12000;
+const DURING_START = [
+  { delay: 0, press: 'Pause', reads: 'paused', then: 'playing' },
+  { delay: HELD_START_MS, press: 'Pause', reads: 'paused', then: 'playing' },
+  { delay: HELD_START_MS, press: 'Stop', reads: 'stopped', then: 'Ben' },
+];
+
+for (const { delay, press, reads, then } of DURING_START) {
+  test(`${press} pressed as the song starts, its start answered ${delay} ms late, acts at once; Play then acts`, { skip }, async () => {
+    adapter = await host(['--answer-delay', `start_playing=${delay}`]);
+    await addSingers(adapter, ['Ann', 'Ben']);
+    for (const name of ['Ann', 'Ben']) {
+      const path = writeKaraokeSong(library, `${name} Band - ${name} Long`, 30);
+      await requestSong(adapter, name, { path, title: `${name} Long`, artist: `${name} Band` });
+    }
+    const win = await openPage({ ...adapter, context });
+    const { page } = win;
+    await page.click('.play-button[aria-label="Play"]');
+    // Pressed as soon as the deck shows the song playing and the button reads Pause.
+    await page.waitForSelector('.play-button[aria-label="Pause"]', { polling: 'mutation', timeout: 8000 });
+    await page.click(`[aria-label="${press}"]:not([disabled])`, { timeout: 2000 });
+    await eventually(async () => (await invoke(adapter, 'audio_get_info')).state === reads, 3000, `the song ${reads}`);
+    await screenshot(page, `${press.toLowerCase()}-during-start-${delay}`);
+    await page.click('.play-button[aria-label="Play"]', { timeout: 2000 });
+    if (then === 'playing') {
+      await eventually(async () => (await invoke(adapter, 'audio_get_info')).state === 'playing', 3000, 'the song again');
+    } else {
+      await eventually(async () => (await onStage()) === then, 3000, `${then}'s turn`);
+    }
+    assert.deepEqual(win.errors, []);
+    await win.close();
+  });
+}
 
 test('without a sound device the now deck keeps saying why nothing plays', { skip }, async () => {
   const gone = 'Audio thread unavailable: sending on a closed channel';

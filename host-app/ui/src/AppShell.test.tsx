@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { NowPlayingInfo } from './api/types';
 import { AppShell } from './AppShell';
 import { EMPTY, audioInfo, nowPlaying, occ, rotation } from './testing/fixtures';
 import { advance, byText, click, mount, typeInto, type Mounted } from './testing/mount';
@@ -170,6 +171,33 @@ describe('turns', () => {
     expect(status(app.root)).toBeNull();
     expect(app.root.querySelector('.now-artist.failed')?.textContent).toBe(`Could not play: ${gone}`);
     expect(live(app.root)).toBe(false);
+  });
+
+  // A busy host starts a song at once, announces it, and answers the start a second later: by
+  // then Ann's two-poll song has played and ended, and the audio thread has completed her turn.
+  it('a start answered after its song ended starts the next turn then, and never shows the finished one again', async () => {
+    const lateStart = (turn: NowPlayingInfo) => () => {
+      host.onStage = turn;
+      host.bridge.emit('rotation-changed', null);
+      return new Promise((resolve) => setTimeout(() => resolve(turn), 1000));
+    };
+    host.rotation = rotation([[occ('r1', ['a'], ['Ann']), occ('r2', ['b'], ['Ben'])]]);
+    host.bridge.handlers.start_playing = lateStart(nowPlaying(['Ann'], 'First Light'));
+    app = await mount(<AppShell />);
+    await click(app.root.querySelector('.play-button')!);
+    host.audio = audioInfo({ state: 'playing', is_finished: false });
+    await advance(300);
+    host.rotation = rotation([[EMPTY, occ('r2', ['b'], ['Ben'])]], 0, 1);
+    host.audio = audioInfo({ song_completed: true });
+    await advance(300);
+    expect(live(app.root)).toBe(false);
+    host.bridge.handlers.start_playing = lateStart({ ...nowPlaying(['Ben'], 'Second Wind'), position: 1 });
+    await advance(400); // Ann's start answers
+    expect(host.bridge.callsOf('start_playing')).toHaveLength(2);
+    expect(status(app.root)).toBeNull();
+    expect(app.root.querySelector('.now-title')?.textContent).toBe('Second Wind');
+    await advance(1000);
+    expect(status(app.root)).toBe('Auto-advance: Second Wind');
   });
 
   it('the lyrics window never starts the next turn', async () => {

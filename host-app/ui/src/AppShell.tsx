@@ -71,6 +71,7 @@ export function AppShell() {
             />
             <RotationPanel
               rotation={state.rotation}
+              nowPlaying={state.nowPlaying}
               singers={state.singers}
               selectedSinger={state.selectedSinger}
               selectedSingerIds={state.selectedIds}

@@ -1,7 +1,6 @@
-/// <reference types="node" />
-import { readFileSync } from 'node:fs';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { ROTATION_CHANGING_COMMANDS, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { hostCommandList, type HostArg } from '../../e2e/hostCommands.mjs';
+import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { api, type Api } from './commands';
 import { PAGE_EVENTS, events } from './events';
 
@@ -54,20 +53,8 @@ const CASES: [keyof Api, unknown[]][] = [
   ['getLyricsWindowVisible', []],
 ];
 
-interface HostArg {
-  key: string;
-  type: string;
-}
-
-// The host's command list as the build writes it (host-app/tools/command_names); CTest names
-// the file. Without it the checks against the host are skipped.
-const hostListPath = process.env.CORVELLA_HOST_COMMANDS;
-interface HostCommand {
-  name: string;
-  args: HostArg[];
-  announces: boolean; // each success is followed by "rotation-changed"
-}
-const HOST_LIST: HostCommand[] = hostListPath ? JSON.parse(readFileSync(hostListPath, 'utf8')) : [];
+// The host's command list as the build writes it (host-app/tools/command_names).
+const HOST_LIST = hostCommandList();
 const HOST_COMMANDS = new Map<string, HostArg[]>(HOST_LIST.map((c) => [c.name, c.args]));
 
 // A wrapper is named after its command: camel case, without the "_cmd" ending.
@@ -129,7 +116,7 @@ describe('host command wrappers', () => {
     }
   });
 
-  describe.skipIf(!hostListPath)("against the host's command list", () => {
+  describe("against the host's command list", () => {
     it.each(CASES)('%s sends a host command with exactly its keys', async (wrapper, args) => {
       const { command, args: sentArgs } = await sent(wrapper, args);
       const hostArgs = HOST_COMMANDS.get(command);
@@ -146,9 +133,22 @@ describe('host command wrappers', () => {
       }
     });
 
-    it('the fake bridge announces rotation changes as the host', () => {
-      const announced = HOST_LIST.filter((c) => c.announces).map((c) => c.name);
-      expect([...ROTATION_CHANGING_COMMANDS].sort()).toEqual(announced.sort());
+    it('the fake bridge announces the success of the commands the host announces, alone', async () => {
+      let changes = 0;
+      await window.corvella.listen('rotation-changed', () => changes++);
+      for (const { name, announces } of HOST_LIST) {
+        changes = 0;
+        await window.corvella.invoke(name, {});
+        expect(changes, name).toBe(announces ? 1 : 0);
+      }
+      fake.handlers = {
+        add_singer: () => {
+          throw 'Singer name cannot be empty';
+        },
+      };
+      changes = 0;
+      await expect(window.corvella.invoke('add_singer', {})).rejects.toBe('Singer name cannot be empty');
+      expect(changes).toBe(0);
     });
   });
 

@@ -2,7 +2,7 @@ import { act } from 'preact/test-utils';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { RichRotationView, SingerView } from '../api/types';
 import { RotationPanel, type RotationPanelProps } from './RotationPanel';
-import { EMPTY, occ, rotation, singer } from '../testing/fixtures';
+import { EMPTY, nowPlaying, occ, rotation, singer } from '../testing/fixtures';
 import { byText, click, mount, settle, type Mounted } from '../testing/mount';
 
 const singers: SingerView[] = [singer('a', 'Ann'), singer('b', 'Bob'), singer('w', 'Wes'), singer('p', 'Pat', true), singer('c', 'Cy')];
@@ -22,6 +22,7 @@ let props: RotationPanelProps;
 async function mountPanel(over: Partial<RotationPanelProps> = {}) {
   props = {
     rotation: rot,
+    nowPlaying: null,
     singers,
     selectedSinger: '',
     selectedSingerIds: [],
@@ -156,6 +157,23 @@ describe('drag and drop', () => {
       ['3', 'Bob + Ann'],
       ['4', 'Ann + Bob'],
     ]);
+  });
+
+  // Cy's turn is on stage in round 1's first slot, where the play pointer stays after a move.
+  const cyOnStage = (round: number, position: number) => ({ ...nowPlaying(['Cy']), round, position });
+  const movedByHost = rotation([[EMPTY, EMPTY, occ('g1', ['a', 'b'], ['Ann', 'Bob'])], [EMPTY, EMPTY], [occ('r1', ['c'], ['Cy']), occ('g2', ['b', 'a'], ['Bob', 'Ann'])]]);
+  it.each([
+    ['on the page after the drop', {}],
+    ['in the host\'s answer after the move', { rotation: movedByHost, nowPlaying: cyOnStage(3, 0) }],
+  ])('the entry on stage dragged to another round stays marked NOW %s', async (_name, over) => {
+    const root = await mountPanel({ nowPlaying: cyOnStage(1, 0), ...over });
+    if (!('rotation' in over)) await drag(row(root, 'Cy'), row(root, 'Bob + Ann'));
+    expect(rows(root).slice(2)).toEqual([
+      ['3', 'Ann + Bob', null],
+      ['1', 'Cy', 'NOW'],
+      ['2', 'Bob + Ann', null],
+    ]);
+    expect(row(root, 'Cy').classList.contains('playing')).toBe(true);
   });
 
   it('a failed move changes nothing', async () => {

@@ -1,7 +1,7 @@
 // The left column of the Rotation tab: waiting singers, then every round with
 // a request. Selects, adds, removes and reorders singers and requests.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { RichOccupiedEntry, RichRotationView, SingerView } from '../api/types';
+import type { NowPlayingInfo, RichOccupiedEntry, RichRotationView, SingerView } from '../api/types';
 import { AddSingerRow } from './AddSingerRow';
 import { RemovalDialog } from './RemovalDialog';
 import { RotationRow } from './RotationRow';
@@ -10,6 +10,7 @@ import {
   applyLocalMove,
   drawnRounds,
   entryLabel,
+  playingRequest,
   removalTargetFor,
   waitingSingers,
   type RemovalTarget,
@@ -19,6 +20,8 @@ import './rotation-panel.css';
 
 export interface RotationPanelProps {
   rotation: RichRotationView | null;
+  /** The turn on stage, from the same answers as `rotation`. */
+  nowPlaying: NowPlayingInfo | null;
   singers: SingerView[];
   selectedSinger: string;
   selectedSingerIds: string[];
@@ -48,7 +51,8 @@ export function RotationPanel(props: RotationPanelProps) {
 
   const rotation = moved !== null && moved.base === props.rotation ? moved.view : props.rotation;
   const waiting = waitingSingers(props.singers, rotation);
-  const rounds = drawnRounds(rotation);
+  // Found in the host's copy, whose slots the turn on stage names; a move keeps its request.
+  const rounds = drawnRounds(rotation, playingRequest(props.rotation, props.nowPlaying));
   const selected = new Set(props.selectedSingerIds);
   const key = selectionKey(props.selectedSingerIds);
 

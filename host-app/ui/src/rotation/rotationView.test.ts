@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { EMPTY, occ, rotation, singer } from '../testing/fixtures';
-import { applyLocalMove, drawnRounds, removalTargetFor, waitingSingers } from './rotationView';
+import type { NowPlayingInfo } from '../api/types';
+import { EMPTY, nowPlaying, occ, rotation, singer } from '../testing/fixtures';
+import { applyLocalMove, drawnRounds, playingRequest, removalTargetFor, waitingSingers } from './rotationView';
 
 describe('waiting singers', () => {
   it('are the singers, in order, without a request in any round', () => {
@@ -21,12 +22,30 @@ describe('waiting singers', () => {
 describe('drawn rounds', () => {
   it('skip rounds of Empty slots and number rows by slot', () => {
     const rot = rotation([[occ('r1', ['a']), EMPTY, occ('r2', ['b'])], [EMPTY, EMPTY], [occ('r3', ['c'])]], 0, 2);
-    const drawn = drawnRounds(rot);
+    const drawn = drawnRounds(rot, 'r2');
     expect(drawn.map((r) => r.number)).toEqual([1, 3]);
     expect(drawn[0].entries.map((e) => [e.entry.request_id, e.slot + 1, e.playing])).toEqual([
       ['r1', 1, false],
       ['r2', 3, true],
     ]);
+  });
+});
+
+describe('the playing entry', () => {
+  // Round 1 holds r1 and r2 after an Empty slot; round 2 holds r3. The pointer is on slot 0.
+  const rot = rotation([[EMPTY, occ('r1', ['a']), occ('r2', ['b'])], [occ('r3', ['c'])]], 0, 1);
+  const onStage = (round: number, position: number): NowPlayingInfo => ({ ...nowPlaying(['A']), round, position });
+  it.each<[string, NowPlayingInfo | null, string | null]>([
+    ['without a turn on stage, the entry at the pointer', null, 'r1'],
+    ['the turn on stage at the pointer', onStage(1, 1), 'r1'],
+    ['the turn on stage, dragged away from the pointer', onStage(2, 0), 'r3'],
+    ['a turn whose slot is empty: the pointer', onStage(1, 0), 'r1'],
+  ])('%s', (_name, turn, request) => {
+    expect(playingRequest(rot, turn)).toBe(request);
+  });
+
+  it('is none when the pointer stands on an Empty slot and nothing is on stage', () => {
+    expect(playingRequest(rotation([[EMPTY, occ('r1', ['a'])]], 0, 0), null)).toBeNull();
   });
 });
 

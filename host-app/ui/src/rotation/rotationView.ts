@@ -1,5 +1,6 @@
 // What the rotation panel derives from the rotation and the singers.
 import type {
+  NowPlayingInfo,
   RichEntryView,
   RichOccupiedEntry,
   RichRotationView,
@@ -35,6 +36,28 @@ export function waitingSingers(
   return singers.filter((s) => !inRotation.has(s.id));
 }
 
+/** The entry in the slot a turn stands in (its round's number, its slot index), if one does:
+ *  the slot is emptied when the turn ends. */
+export function entryOfTurn(
+  rotation: RichRotationView | null,
+  turn: Pick<NowPlayingInfo, 'round' | 'position'>,
+): RichOccupiedEntry | null {
+  const entry = rotation?.rounds.find((r) => r.number === turn.round)?.entries[turn.position];
+  return entry !== undefined && isOccupied(entry) ? entry : null;
+}
+
+/** The request of the playing entry: the turn on stage's, where the rotation shows it (a drag
+ *  may have moved it away from the play pointer), else the one at the play pointer. */
+export function playingRequest(
+  rotation: RichRotationView | null,
+  nowPlaying: NowPlayingInfo | null,
+): string | null {
+  const onStage = nowPlaying !== null ? entryOfTurn(rotation, nowPlaying) : null;
+  if (onStage !== null) return onStage.request_id;
+  const atPointer = rotation?.rounds[rotation.current_round]?.entries[rotation.current_position];
+  return atPointer !== undefined && isOccupied(atPointer) ? atPointer.request_id : null;
+}
+
 export interface DrawnEntry {
   entry: RichOccupiedEntry;
   /** Slot index within the round, counting Empty slots too. */
@@ -47,21 +70,13 @@ export interface DrawnRound {
   entries: DrawnEntry[];
 }
 
-/** The rounds that hold at least one occupied entry, with their entries. */
-export function drawnRounds(rotation: RichRotationView | null): DrawnRound[] {
+/** The rounds that hold at least one occupied entry, with their entries; the request
+ *  `playing` is the playing entry. */
+export function drawnRounds(rotation: RichRotationView | null, playing: string | null): DrawnRound[] {
   if (!rotation) return [];
-  return rotation.rounds.flatMap((round, roundIndex) => {
+  return rotation.rounds.flatMap((round) => {
     const entries = round.entries.flatMap((entry, slot) =>
-      isOccupied(entry)
-        ? [
-            {
-              entry,
-              slot,
-              playing:
-                roundIndex === rotation.current_round && slot === rotation.current_position,
-            },
-          ]
-        : [],
+      isOccupied(entry) ? [{ entry, slot, playing: entry.request_id === playing }] : [],
     );
     return entries.length > 0 ? [{ number: round.number, entries }] : [];
   });

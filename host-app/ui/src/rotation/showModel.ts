@@ -20,6 +20,7 @@ import type {
   SongChoice,
 } from '../api/types';
 import { removesLiveTurn } from './liveTurn';
+import { entryOfTurn } from './rotationView';
 import { selectedSingerName } from './selection';
 import { activeQueueFor, mergeHistories } from './singerRequests';
 import { arrangeSingers, mergeSingerOrder, placeBefore } from './singerOrder';
@@ -67,6 +68,8 @@ export class ShowModel {
   private readonly pendingLate = new Set<string>();
   private detailsGeneration = 0;
   private refreshGeneration = 0;
+  /** The number of the refresh whose answers were shown last. */
+  private refreshShown = 0;
   /** The text of the last start's failure, shown already; null after a start that succeeded. */
   private startFailure: string | null = null;
 
@@ -132,6 +135,7 @@ export class ShowModel {
         api.getNowPlaying(),
       ]);
       if (generation !== this.refreshGeneration) return;
+      this.refreshShown = generation;
       this.order = mergeSingerOrder(this.order, answer);
       this.update({
         rotation: rich,
@@ -238,11 +242,11 @@ export class ShowModel {
         // Nothing is on stage on the host any more: there is nothing to end.
       }
     }
+    const refreshesBefore = this.refreshGeneration;
     try {
       const info = await api.startPlaying();
       this.startFailure = null;
-      this.update({ nowPlaying: info });
-      this.showStatus(startedStatus(info));
+      if (this.started(info, refreshesBefore)) this.showStatus(startedStatus(info));
       return info;
     } catch (error) {
       this.startFailure = errorText(error);
@@ -250,6 +254,19 @@ export class ShowModel {
       return null;
     }
   };
+
+  /** Shows the turn a start answered, unless the turn has ended already: a refresh issued
+   *  after the start was sent (the `refreshesBefore`th being the last one before) shows its
+   *  slot emptied and nothing on stage. A busy host may answer a start after its song has
+   *  ended. Answers whether the turn was shown. */
+  private started(info: NowPlayingInfo, refreshesBefore: number): boolean {
+    const { rotation, nowPlaying } = this.current;
+    if (this.refreshShown > refreshesBefore && nowPlaying === null && entryOfTurn(rotation, info) === null) {
+      return false;
+    }
+    this.update({ nowPlaying: info });
+    return true;
+  }
 
   readonly stop = async (): Promise<void> => {
     try {
@@ -265,10 +282,10 @@ export class ShowModel {
   /** The audio thread has completed the turn and announced that; this starts the next one and
    *  answers it, or null when none started. */
   readonly songCompleted = async (): Promise<NowPlayingInfo | null> => {
+    const refreshesBefore = this.refreshGeneration;
     try {
       const info = await api.startPlaying();
-      this.update({ nowPlaying: info });
-      this.showStatus(autoAdvancedStatus(info));
+      if (this.started(info, refreshesBefore)) this.showStatus(autoAdvancedStatus(info));
       return info;
     } catch (error) {
       this.showStatus(autoAdvanceFailedStatus(errorText(error)));

@@ -1,24 +1,12 @@
 // A stand-in for the native bridge in tests: answers commands from handlers,
 // records every call, and delivers events on demand and, as the host does,
 // "rotation-changed" after each command that changed the show.
+import { announcedCommands } from '../../e2e/hostCommands.mjs';
 import type { CorvellaEvent } from '../api/bridge';
 
-/** The commands whose success the host announces with "rotation-changed"; the
- *  host's own command list is checked against it (api/commands.test.ts). */
-export const ROTATION_CHANGING_COMMANDS: ReadonlySet<string> = new Set([
-  'add_singer',
-  'delete_singer',
-  'delete_request',
-  'submit_request',
-  'add_song_request',
-  'add_late_arrival_song_request',
-  'start_playing',
-  'complete_current',
-  'pause_singer',
-  'unpause_singer',
-  'move_singer',
-  'add_late_arrival',
-]);
+/** The commands whose success the host announces with "rotation-changed", as the host's own
+ *  command list marks them. */
+const ROTATION_CHANGING_COMMANDS: ReadonlySet<string> = new Set(announcedCommands());
 
 export type Handler = (args: Record<string, unknown>) => unknown;
 

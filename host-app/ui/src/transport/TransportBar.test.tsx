@@ -231,6 +231,18 @@ describe('one start at a time', () => {
     expect(onStart).toHaveBeenCalledTimes(2);
   });
 
+  it('Pause acts at once while the start is still unanswered; Play shows that it waits', async () => {
+    const onStart = vi.fn(() => new Promise<null>(() => {}));
+    const root = await mountBar({ onStart });
+    await press(root);
+    expect(root.querySelector('.play-button.starting[aria-busy="true"]')).not.toBeNull();
+    answers = [audioInfo({ state: 'playing', is_finished: false })];
+    await advance(150);
+    expect(root.querySelector('.play-button.starting')).toBeNull();
+    await press(root);
+    expect(bridge.callsOf('audio_pause')).toHaveLength(1);
+  });
+
   it('a finished song read while a start is in flight starts nothing more', async () => {
     const onStart = vi.fn(async () => nowPlaying(['Bob'], 'Hello'));
     const root = await mountBar({ onStart });

@@ -6,8 +6,6 @@
 // until a poll issued after the change shows the value sent (or the send failed, or
 // PENDING_LIMIT_MS passed): a quick run of key presses builds on the page's own latest value
 // instead of one that a stale poll put back.
-import { useState } from 'preact/hooks';
-import { useHandedValue } from '../shared/handedValue';
 
 /** How long a change that no poll shows holds off the poll values (another window may have
  *  changed the control meanwhile). */
@@ -53,27 +51,24 @@ export class ChangeGuard<T> {
   }
 }
 
-export interface HostControl<T> {
-  value: T;
-  /** The host's change: shown at once and sent. */
-  change: (value: T) => void;
-  /** A value read by the poll numbered `poll`. */
-  fromPoll: (value: T, poll: number) => void;
-}
+/** One control's value as the deck shows it, with the guard of the page's own change. */
+export class HostControl<T> {
+  private readonly guard = new ChangeGuard<T>();
 
-/** `pollsIssued` is the number of the last poll issued so far. */
-export function useHostControl<T>(
-  start: T,
-  send: (value: T) => Promise<unknown>,
-  pollsIssued: { readonly current: number },
-): HostControl<T> {
-  const [guard] = useState(() => new ChangeGuard<T>());
-  const [value, setValue, change] = useHandedValue(start, (next: T) => {
-    const mark = guard.sent(next, pollsIssued.current, Date.now());
-    send(next).catch(() => guard.failed(mark));
-  });
-  const fromPoll = (hostValue: T, poll: number) => {
-    if (guard.accepts(hostValue, poll, Date.now())) setValue(hostValue);
-  };
-  return { value, change, fromPoll };
+  constructor(
+    public value: T,
+    private readonly send: (value: T) => Promise<unknown>,
+  ) {}
+
+  /** The host's change, sent after poll number `lastPoll` was issued: shown at once. */
+  change(value: T, lastPoll: number, now: number): void {
+    this.value = value;
+    const mark = this.guard.sent(value, lastPoll, now);
+    this.send(value).catch(() => this.guard.failed(mark));
+  }
+
+  /** A value read by the poll numbered `poll`. */
+  fromPoll(hostValue: T, poll: number, now: number): void {
+    if (this.guard.accepts(hostValue, poll, now)) this.value = hostValue;
+  }
 }

@@ -15,7 +15,7 @@ describe('one start at a time', () => {
     ['still stopped', stopped, true],
   ])('a started song holds further starts until a later poll reads it %s', (_name, info, held) => {
     const guard = new StartGuard();
-    const mark = guard.begin(0);
+    const mark = guard.begin(0, 1);
     expect(guard.inFlight(10)).toBe(true);
     guard.answered(mark, nowPlaying(['Bob'], 'Hello'), 4);
     expect(guard.inFlight(20)).toBe(true);
@@ -25,7 +25,7 @@ describe('one start at a time', () => {
 
   it('polls issued before the answer never end it, whatever they read', () => {
     const guard = new StartGuard();
-    const mark = guard.begin(0);
+    const mark = guard.begin(0, 1);
     guard.polled(failed, 3); // the song before, read before the start reached the host
     expect(guard.inFlight(10)).toBe(true);
     guard.answered(mark, nowPlaying(['Bob']), 4);
@@ -39,21 +39,21 @@ describe('one start at a time', () => {
     ['a turn without a song', nowPlaying(['Bob'], '', false)],
   ])('%s ends it at its answer', (_name, turn) => {
     const guard = new StartGuard();
-    guard.answered(guard.begin(0), turn, 4);
+    guard.answered(guard.begin(0, 1), turn, 4);
     expect(guard.inFlight(10)).toBe(false);
   });
 
   it('lapses after START_LIMIT_MS without a poll that shows the song', () => {
     const guard = new StartGuard();
-    guard.answered(guard.begin(1000), nowPlaying(['Bob']), 4);
+    guard.answered(guard.begin(1000, 1), nowPlaying(['Bob']), 4);
     expect(guard.inFlight(1000 + START_LIMIT_MS - 1)).toBe(true);
     expect(guard.inFlight(1000 + START_LIMIT_MS)).toBe(false);
   });
 
   it('the answer of a start that lapsed leaves the newer start in flight', () => {
     const guard = new StartGuard();
-    const old = guard.begin(0);
-    const current = guard.begin(START_LIMIT_MS);
+    const old = guard.begin(0, 1);
+    const current = guard.begin(START_LIMIT_MS, 1);
     guard.answered(old, null, 9);
     expect(guard.inFlight(START_LIMIT_MS + 10)).toBe(true);
     guard.answered(current, null, 9);

@@ -8,35 +8,46 @@
 // starts are refused; a start that failed, or started a turn without a song, ends this at its
 // answer. START_LIMIT_MS bounds the wait, should no poll ever show the song (one shorter than a
 // poll interval).
+//
+// Only starts are held off: Pause and Stop act at once. The host may answer a start so late that
+// its song has already ended: the end of the song, which the host reports once, is then kept
+// and acted on when the start ends. An end read before any poll showed the new song playing is
+// the song before, which the start is already replacing.
 import type { AudioInfo, NowPlayingInfo } from '../api/types';
 
 export const START_LIMIT_MS = 10000;
 
 interface Pending {
   since: number; // ms
+  beganAfterPoll: number; // the number of the last poll issued when the start began
   afterPoll: number | null; // the number of the last poll issued when the start answered
+  songSeen: boolean; // a poll issued after the start began read a song playing or paused
 }
 
 export class StartGuard {
   private pending: Pending | null = null;
+  private endHeld = false;
 
   /** Whether a start taken before `now` is still in flight. */
   inFlight(now: number): boolean {
     return this.pending !== null && now - this.pending.since < START_LIMIT_MS;
   }
 
-  /** Takes a start at `now` and answers its mark. REQUIRES: none is in flight. */
-  begin(now: number): object {
-    const mark: Pending = { since: now, afterPoll: null };
+  /** Takes a start at `now`, after poll number `lastPoll` was issued, and answers its mark.
+   *  REQUIRES: none is in flight. */
+  begin(now: number, lastPoll: number): object {
+    const mark: Pending = { since: now, beganAfterPoll: lastPoll, afterPoll: null, songSeen: false };
     this.pending = mark;
+    this.endHeld = false;
     return mark;
   }
 
   /** The start `mark` answered `turn` (null: none started) after poll number `lastPoll` was
-   *  issued. Only a started song keeps the guard, until a later poll shows it. */
+   *  issued. Only a started song keeps the guard, until a later poll shows it; a song whose
+   *  end is held has been sung already. */
   answered(mark: object, turn: NowPlayingInfo | null, lastPoll: number): void {
     if (this.pending !== mark) return;
-    if (turn === null || !turn.has_file) this.pending = null;
+    if (turn === null || !turn.has_file || this.endHeld) this.pending = null;
     else this.pending.afterPoll = lastPoll;
   }
 
@@ -44,8 +55,32 @@ export class StartGuard {
    *  playing, paused or failed ends the start. */
   polled(info: AudioInfo, poll: number): void {
     const p = this.pending;
-    if (p === null || p.afterPoll === null || poll <= p.afterPoll) return;
+    if (p === null) return;
+    if (poll > p.beganAfterPoll && info.state !== 'stopped') p.songSeen = true;
+    if (p.afterPoll === null || poll <= p.afterPoll) return;
     if (info.state !== 'stopped' || info.play_error !== null) this.pending = null;
+  }
+
+  /** A poll read the end of a song at `now`; answers whether to act on it now. While a start
+   *  is in flight, the end of its own song is held until it ends, and any other is dropped. */
+  songEnded(now: number): boolean {
+    if (!this.inFlight(now)) return true;
+    this.endHeld = this.pending!.songSeen;
+    return false;
+  }
+
+  /** Answers whether an end of song was held and no start is in flight at `now` any more, and
+   *  forgets it: the caller acts on it. */
+  takeHeldEnd(now: number): boolean {
+    if (!this.endHeld || this.inFlight(now)) return false;
+    this.endHeld = false;
+    return true;
+  }
+
+  /** The host stopped the show: the start in flight and any held end are over. */
+  cancel(): void {
+    this.pending = null;
+    this.endHeld = false;
   }
 
   /** What the deck shows of a poll's `info` at `now`. While a start is in flight no poll shows

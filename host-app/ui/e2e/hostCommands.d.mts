@@ -1,0 +1,15 @@
+// The types of hostCommands.mjs, for the page's unit tests.
+export interface HostArg {
+  key: string;
+  type: string;
+}
+
+export interface HostCommand {
+  name: string;
+  args: HostArg[];
+  /** Each success is followed by "rotation-changed". */
+  announces: boolean;
+}
+
+export function hostCommandList(path?: string): HostCommand[];
+export function announcedCommands(path?: string): string[];
