@@ -2,6 +2,7 @@
 // folder bar under the results chooses, scans and watches the library folder.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { api } from '../api/commands';
+import { Coalesced } from '../shared/coalesced';
 import type { SongChoice } from '../api/types';
 import { LibraryFolderBar } from './LibraryFolderBar';
 import {
@@ -44,10 +45,12 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
   const stateRef = useRef(search);
   stateRef.current = search;
 
-  const runSearch = async (text: string) => {
+  // Searches for the query as it is when the search starts. Typing and new songs in the catalog
+  // ask for searches; a burst of them costs one in flight and one waiting behind it.
+  const runSearch = async () => {
     setSearching(true);
     try {
-      setSearch(firstPage(await api.searchSongs(text, 1, PAGE_SIZE)));
+      setSearch(firstPage(await api.searchSongs(queryRef.current, 1, PAGE_SIZE)));
     } catch {
       setSearch(EMPTY_SEARCH);
     }
@@ -55,7 +58,8 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
   };
   const runRef = useRef(runSearch);
   runRef.current = runSearch;
-  const debounced = useMemo(() => debounce((text: string) => void runRef.current(text), SEARCH_DEBOUNCE_MS), []);
+  const [searches] = useState(() => new Coalesced(() => runRef.current()));
+  const debounced = useMemo(() => debounce(() => void searches.request(), SEARCH_DEBOUNCE_MS), []);
 
   const loadMore = async () => {
     setSearching(true);
@@ -74,7 +78,7 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
       (count) => {
         if (!alive) return;
         setLibraryCount(count);
-        if (count > 0) void runRef.current('');
+        if (count > 0) void searches.request();
       },
       () => alive && setLibraryCount(0),
     );
@@ -86,7 +90,7 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
 
   // New songs in the catalog: the current query is searched again.
   const songsChanged = () => {
-    void runSearch(queryRef.current);
+    void searches.request();
     onScanComplete();
   };
 
@@ -168,7 +172,8 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
             onInput={(e) => {
               const text = e.currentTarget.value;
               setQuery(text);
-              debounced(text);
+              queryRef.current = text;
+              debounced();
             }}
           />
           {searching && <span class="search-spinner" aria-hidden="true" />}

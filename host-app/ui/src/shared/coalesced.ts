@@ -1,0 +1,34 @@
+// A refresh that events ask for, run so that a burst of events costs a few runs instead of one
+// per event: one run in flight and at most one waiting behind it. The waiting run starts when
+// the one in flight has ended and reads the state as it is then, so it serves every request
+// made in the meantime. Runs never overlap, so their answers arrive in the order they started.
+export class Coalesced {
+  private running: Promise<void> | null = null;
+  private waiting: Promise<void> | null = null;
+
+  /** `run` reads the newest state each time it is called. */
+  constructor(private readonly run: () => Promise<void>) {}
+
+  /** Asks for a run; answers the end of a run that starts after this call (it rejects when
+   *  that run does). */
+  request(): Promise<void> {
+    if (this.waiting !== null) return this.waiting;
+    if (this.running === null) return this.launch();
+    const next = () => {
+      this.waiting = null;
+      return this.launch();
+    };
+    this.waiting = this.running.then(next, next);
+    return this.waiting;
+  }
+
+  private launch(): Promise<void> {
+    const run = this.run();
+    this.running = run;
+    const ended = () => {
+      if (this.running === run) this.running = null;
+    };
+    run.then(ended, ended);
+    return run;
+  }
+}
