@@ -33,10 +33,10 @@ if(NOT EXISTS ${ui_dir}/package.json)
   return()
 endif()
 find_program(NODE_PROGRAM node REQUIRED)
-# Every file runs in turn against hosts of its own; under the sanitizers they take about five
-# minutes together.
+# Every file runs in turn against hosts of its own; under the sanitizers they take about seven
+# minutes together, one and a half of them the song pack's import.
 add_test(NAME corvella_ui_browser_tests
   COMMAND ${NODE_PROGRAM} e2e/withAdapter.mjs $<TARGET_FILE:corvella-test-adapter> ${page_dir}
   WORKING_DIRECTORY ${ui_dir})
-set_tests_properties(corvella_ui_browser_tests PROPERTIES LABELS ui TIMEOUT 600
+set_tests_properties(corvella_ui_browser_tests PROPERTIES LABELS ui TIMEOUT 900
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

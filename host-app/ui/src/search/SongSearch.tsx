@@ -9,6 +9,7 @@ import {
   EMPTY_SEARCH,
   PAGE_SIZE,
   SEARCH_DEBOUNCE_MS,
+  SONGS_CHANGED_REST_MS,
   codeColumn,
   debounce,
   firstPage,
@@ -22,7 +23,8 @@ import './song-search.css';
 export interface SongSearchProps {
   selectedSinger: string;
   onAddSong: (song: SongChoice) => void;
-  onScanComplete: () => void;
+  /** The catalog's songs changed; refreshes the show. */
+  onScanComplete: () => void | Promise<void>;
 }
 
 function EmptyState({ emoji, text, hint, compact }: { emoji?: string; text: string; hint?: string; compact?: boolean }) {
@@ -59,6 +61,16 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
   const runRef = useRef(runSearch);
   runRef.current = runSearch;
   const [searches] = useState(() => new Coalesced(() => runRef.current()));
+  const scanComplete = useRef(onScanComplete);
+  scanComplete.current = onScanComplete;
+  // New songs in the catalog: the current query is searched again and the show refreshed, at
+  // most once per rest while a pack of songs arrives.
+  const [songChanges] = useState(
+    () =>
+      new Coalesced(async () => {
+        await Promise.all([searches.request(), scanComplete.current()]);
+      }, SONGS_CHANGED_REST_MS),
+  );
   const debounced = useMemo(() => debounce(() => void searches.request(), SEARCH_DEBOUNCE_MS), []);
 
   const loadMore = async () => {
@@ -87,12 +99,6 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
       debounced.cancel();
     };
   }, []);
-
-  // New songs in the catalog: the current query is searched again.
-  const songsChanged = () => {
-    void searches.request();
-    onScanComplete();
-  };
 
   const view = resultsView({
     results: search.results.length,
@@ -159,7 +165,7 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
           <EmptyState text="Pick a singer first" hint="Search stays read-only until a singer is active." compact />
         )}
       </div>
-      <LibraryFolderBar onCount={setLibraryCount} onSongsChanged={songsChanged}>
+      <LibraryFolderBar onCount={setLibraryCount} onSongsChanged={() => void songChanges.request()}>
         <div class="search-field">
           <svg class="search-icon" width="14" height="14" viewBox="0 0 24 24" aria-hidden="true">
             <circle cx="11" cy="11" r="7" fill="none" stroke="currentColor" stroke-width="2" />

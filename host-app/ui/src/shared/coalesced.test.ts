@@ -1,15 +1,15 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Coalesced } from './coalesced';
 
 /** A run whose calls end when the test says, recording the state each one read. */
-function heldRuns() {
+function heldRuns(restMs = 0) {
   const ends: { resolve: () => void; reject: (e: unknown) => void }[] = [];
   const read: number[] = [];
   const state = { value: 0 };
   const runs = new Coalesced(() => {
     read.push(state.value);
     return new Promise<void>((resolve, reject) => ends.push({ resolve, reject }));
-  });
+  }, restMs);
   return { runs, ends, read, state };
 }
 
@@ -78,5 +78,38 @@ describe('coalesced runs', () => {
     expect(read).toHaveLength(2);
     ends[1].resolve();
     await expect(second).resolves.toBeUndefined();
+  });
+
+  describe('with a rest', () => {
+    afterEach(() => vi.useRealTimers());
+
+    it.each([
+      ['asked for during a run', true],
+      ['asked for during the rest after it', false],
+    ])('a run %s starts once the rest after the run before has passed', async (_name, during) => {
+      vi.useFakeTimers();
+      const { runs, ends, read } = heldRuns(500);
+      void runs.request();
+      if (during) void runs.request();
+      ends[0].resolve();
+      await flush();
+      await vi.advanceTimersByTimeAsync(100);
+      if (!during) void runs.request();
+      await vi.advanceTimersByTimeAsync(398);
+      expect(read).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(2);
+      expect(read).toHaveLength(2);
+    });
+
+    it('a request after the rest starts at once', async () => {
+      vi.useFakeTimers();
+      const { runs, ends, read } = heldRuns(500);
+      void runs.request();
+      ends[0].resolve();
+      await flush();
+      await vi.advanceTimersByTimeAsync(500);
+      void runs.request();
+      expect(read).toHaveLength(2);
+    });
   });
 });
