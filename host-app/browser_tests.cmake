@@ -33,8 +33,9 @@ if(NOT EXISTS ${ui_dir}/package.json)
   return()
 endif()
 find_program(NODE_PROGRAM node REQUIRED)
-# Every file runs in turn against hosts of its own; under the sanitizers they take about six
-# minutes together, and more than ten on a machine loaded by other builds.
+# Every file runs in turn against hosts of its own; under the sanitizers they take about seven
+# minutes together (one and a half of them the song pack's import), and more than ten on a
+# machine loaded by other builds.
 add_test(NAME corvella_ui_browser_tests
   COMMAND ${NODE_PROGRAM} e2e/withAdapter.mjs $<TARGET_FILE:corvella-test-adapter> ${page_dir}
   WORKING_DIRECTORY ${ui_dir})

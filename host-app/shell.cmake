@@ -209,3 +209,13 @@ target_compile_definitions(corvella_program_second_start_test PRIVATE
   CORVELLA_PROGRAM="$<TARGET_FILE:corvella-karaoke>")
 add_dependencies(corvella_program_second_start_test corvella-karaoke)
 set_tests_properties(corvella_program_second_start_test PROPERTIES TIMEOUT 400)
+
+# The real page in the real main window over a host wired as start-up wires it.
+corvella_add_window_test(corvella_library_burst_window_test
+  ${shell_dir}/tests/e2e/window_test_main.cpp
+  ${shell_dir}/tests/e2e/page_driver.cpp
+  ${shell_dir}/tests/e2e/library_burst_window_test.cpp)
+target_link_libraries(corvella_library_burst_window_test PRIVATE corvella_startup
+  corvella_page_assets corvella_support_testing)
+# Under the sanitizers the host imports the pack's 2,000 songs in one to three minutes.
+set_tests_properties(corvella_library_burst_window_test PROPERTIES TIMEOUT 400)

@@ -33,11 +33,13 @@ export function adapterPerTest(program, skip, use) {
   });
 }
 
-/** Opens one window of the page ("main" or "lyrics") on the adapter. */
-export async function openPage({ url, token, label = 'main', context = null }) {
+/** Opens one window of the page ("main" or "lyrics") on the adapter; `init`, when given, runs
+ *  in the page after the bridge is installed and before the page's scripts. */
+export async function openPage({ url, token, label = 'main', context = null, init = null }) {
   const ctx = context ?? (await launch());
   const page = await ctx.newPage();
   await page.addInitScript({ content: bridgeScript({ url, token, label }) });
+  if (init) await page.addInitScript(init);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(url.replace(/\/$/, '') + '/');

@@ -3,7 +3,8 @@
 // the actions that change it: the components call these, never the rotation's commands
 // themselves. The host says "rotation-changed" after every command that changed the show and
 // after an auto-advance; the rotation is fetched again on that, so the actions themselves fetch
-// it only where they must wait for it.
+// it only where they must wait for it. Fetches that events ask for are coalesced: a burst of
+// events costs a few fetches, which leaves the host free for the audio poll and the controls.
 //
 // A plain object that AppShell keeps for its whole life (it survives tab switches); `useShow` is
 // its view. Async actions read the model's latest state, never a render's copy. Each change
@@ -11,6 +12,7 @@
 import { errorText } from '../api/bridge';
 import { api } from '../api/commands';
 import { events } from '../api/events';
+import { Coalesced } from '../shared/coalesced';
 import type {
   HistoryEntryView,
   NowPlayingInfo,
@@ -66,10 +68,16 @@ export class ShowModel {
   private onChange: () => void = () => {};
   private order: string[] = [];
   private readonly pendingLate = new Set<string>();
+  private readonly refreshes = new Coalesced(() => this.fetchShow());
+  /** Reloads of the selection's details after refreshes; a new selection loads at once. */
+  private readonly detailReloads = new Coalesced(() => this.loadDetails(this.current.selectedIds));
   private detailsGeneration = 0;
+  /** The number of the last fetch of the show started, and of the one whose answers were shown
+   *  last (fetches never overlap). */
   private refreshGeneration = 0;
-  /** The number of the refresh whose answers were shown last. */
   private refreshShown = 0;
+  /** How many times `nowPlaying` was set: a fetch that saw it set meanwhile keeps it. */
+  private stageWrites = 0;
   /** The text of the last start's failure, shown already; null after a start that succeeded. */
   private startFailure: string | null = null;
 
@@ -96,6 +104,7 @@ export class ShowModel {
 
   private update(change: Partial<ShowState>): void {
     const next = { ...this.current, ...change };
+    if ('nowPlaying' in change) this.stageWrites++;
     if (change.selectedIds !== undefined || change.singers !== undefined) {
       const byId = new Map(next.singers.map((s) => [s.id, s]));
       next.selectedSinger = selectedSingerName(next.selectedIds, byId);
@@ -104,6 +113,7 @@ export class ShowModel {
     this.onChange();
   }
 
+  /** Loads the details of the singers `ids`; only the newest load's answer is shown. */
   private async loadDetails(ids: readonly string[]): Promise<void> {
     const generation = ++this.detailsGeneration;
     if (ids.length === 0) {
@@ -122,33 +132,36 @@ export class ShowModel {
     this.update({ activeQueue: activeQueueFor(this.current.rotation, ids) });
   }
 
-  /** Fetches the rotation, the singers and the turn on stage. Refreshes may overlap (Play may
-   *  announce an ended turn and then a started one; adding a singer waits for a refresh of its
-   *  own beside the announced one): only the newest one's answers are shown. The selected
-   *  singers' details follow the new rotation. */
-  readonly refresh = async (): Promise<void> => {
+  /** Fetches the rotation, the singers and the turn on stage, coalesced with the other refreshes
+   *  asked for meanwhile; answers once a fetch that started after the call has been shown.
+   *  Fetches never overlap, so the last one to answer is the newest. The selected singers'
+   *  details follow the new rotation. */
+  readonly refresh = (): Promise<void> => this.refreshes.request();
+
+  private async fetchShow(): Promise<void> {
     const generation = ++this.refreshGeneration;
+    const stageWrites = this.stageWrites;
     try {
       const [rich, answer, onStage] = await Promise.all([
         api.getRotationRich(),
         api.getSingers(),
         api.getNowPlaying(),
       ]);
-      if (generation !== this.refreshGeneration) return;
       this.refreshShown = generation;
       this.order = mergeSingerOrder(this.order, answer);
       this.update({
         rotation: rich,
         singers: arrangeSingers(this.order, answer),
         singerCount: answer.length,
-        nowPlaying: onStage,
+        // A turn started or ended here while the fetch was out is newer than its word on it.
+        ...(stageWrites === this.stageWrites ? { nowPlaying: onStage } : {}),
       });
     } catch (error) {
       console.error('Refresh error:', error);
       return;
     }
-    if (this.current.selectedIds.length > 0) void this.loadDetails(this.current.selectedIds);
-  };
+    if (this.current.selectedIds.length > 0) void this.detailReloads.request();
+  }
 
   readonly select = (ids: string[]): void => {
     this.update({ selectedIds: ids });

@@ -4,6 +4,7 @@ import { SongSearch } from './SongSearch';
 import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { song } from '../testing/fixtures';
 import { advance, byText, click, mount, settle, typeInto, type Mounted } from '../testing/mount';
+import { SONGS_CHANGED_REST_MS } from './searchResults';
 
 let bridge: FakeBridge;
 let view: Mounted | null = null;
@@ -115,5 +116,38 @@ describe('new songs from the library folder bar', () => {
       { query: 'abc', page: 1, pageSize: 50 },
     ]);
     expect(onScanComplete).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('a burst of new songs', () => {
+  it('the count and status follow each song; the search and the show are fetched twice', async () => {
+    const root = await mountSearch();
+    const held: (() => void)[] = [];
+    bridge.handlers.search_songs_cmd = (args) =>
+      new Promise((resolve) => held.push(() => resolve(searchAnswer(args))));
+    const added = (i: number) => ({ artist: 'Pack', filepath: `p/${i}.mp3`, format: 'mp3', title: `Song ${i}`, total_songs: 120 + i });
+    const status = () => root.querySelector('.library-status')?.textContent;
+    const answerSearches = async () => {
+      held.splice(0).forEach((answer) => answer());
+      await settle();
+    };
+
+    bridge.emit('library-file-added', added(1));
+    await settle();
+    expect(byText(root, '121 songs')).toBeDefined();
+    expect(status()).toBe('Added Pack - Song 1');
+    for (let i = 2; i <= 2000; i++) bridge.emit('library-file-added', added(i));
+    await settle();
+    expect(byText(root, (2120).toLocaleString() + ' songs')).toBeDefined();
+    expect(status()).toBe('Added Pack - Song 2000');
+
+    await answerSearches();
+    await advance(SONGS_CHANGED_REST_MS - 1);
+    expect(held).toHaveLength(0); // resting after the first
+    await advance(1);
+    await answerSearches();
+    await advance(SONGS_CHANGED_REST_MS);
+    expect(bridge.callsOf('search_songs_cmd').slice(1)).toHaveLength(2);
+    expect(onScanComplete).toHaveBeenCalledTimes(2);
   });
 });

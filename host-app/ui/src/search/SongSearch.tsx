@@ -2,12 +2,14 @@
 // folder bar under the results chooses, scans and watches the library folder.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { api } from '../api/commands';
+import { Coalesced } from '../shared/coalesced';
 import type { SongChoice } from '../api/types';
 import { LibraryFolderBar } from './LibraryFolderBar';
 import {
   EMPTY_SEARCH,
   PAGE_SIZE,
   SEARCH_DEBOUNCE_MS,
+  SONGS_CHANGED_REST_MS,
   codeColumn,
   debounce,
   firstPage,
@@ -21,7 +23,8 @@ import './song-search.css';
 export interface SongSearchProps {
   selectedSinger: string;
   onAddSong: (song: SongChoice) => void;
-  onScanComplete: () => void;
+  /** The catalog's songs changed; refreshes the show. */
+  onScanComplete: () => void | Promise<void>;
 }
 
 function EmptyState({ emoji, text, hint, compact }: { emoji?: string; text: string; hint?: string; compact?: boolean }) {
@@ -44,10 +47,12 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
   const stateRef = useRef(search);
   stateRef.current = search;
 
-  const runSearch = async (text: string) => {
+  // Searches for the query as it is when the search starts. Typing and new songs in the catalog
+  // ask for searches; a burst of them costs one in flight and one waiting behind it.
+  const runSearch = async () => {
     setSearching(true);
     try {
-      setSearch(firstPage(await api.searchSongs(text, 1, PAGE_SIZE)));
+      setSearch(firstPage(await api.searchSongs(queryRef.current, 1, PAGE_SIZE)));
     } catch {
       setSearch(EMPTY_SEARCH);
     }
@@ -55,7 +60,18 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
   };
   const runRef = useRef(runSearch);
   runRef.current = runSearch;
-  const debounced = useMemo(() => debounce((text: string) => void runRef.current(text), SEARCH_DEBOUNCE_MS), []);
+  const [searches] = useState(() => new Coalesced(() => runRef.current()));
+  const scanComplete = useRef(onScanComplete);
+  scanComplete.current = onScanComplete;
+  // New songs in the catalog: the current query is searched again and the show refreshed, at
+  // most once per rest while a pack of songs arrives.
+  const [songChanges] = useState(
+    () =>
+      new Coalesced(async () => {
+        await Promise.all([searches.request(), scanComplete.current()]);
+      }, SONGS_CHANGED_REST_MS),
+  );
+  const debounced = useMemo(() => debounce(() => void searches.request(), SEARCH_DEBOUNCE_MS), []);
 
   const loadMore = async () => {
     setSearching(true);
@@ -74,7 +90,7 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
       (count) => {
         if (!alive) return;
         setLibraryCount(count);
-        if (count > 0) void runRef.current('');
+        if (count > 0) void searches.request();
       },
       () => alive && setLibraryCount(0),
     );
@@ -83,12 +99,6 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
       debounced.cancel();
     };
   }, []);
-
-  // New songs in the catalog: the current query is searched again.
-  const songsChanged = () => {
-    void runSearch(queryRef.current);
-    onScanComplete();
-  };
 
   const view = resultsView({
     results: search.results.length,
@@ -155,7 +165,7 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
           <EmptyState text="Pick a singer first" hint="Search stays read-only until a singer is active." compact />
         )}
       </div>
-      <LibraryFolderBar onCount={setLibraryCount} onSongsChanged={songsChanged}>
+      <LibraryFolderBar onCount={setLibraryCount} onSongsChanged={() => void songChanges.request()}>
         <div class="search-field">
           <svg class="search-icon" width="14" height="14" viewBox="0 0 24 24" aria-hidden="true">
             <circle cx="11" cy="11" r="7" fill="none" stroke="currentColor" stroke-width="2" />
@@ -168,7 +178,8 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
             onInput={(e) => {
               const text = e.currentTarget.value;
               setQuery(text);
-              debounced(text);
+              queryRef.current = text;
+              debounced();
             }}
           />
           {searching && <span class="search-spinner" aria-hidden="true" />}

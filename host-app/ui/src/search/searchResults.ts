@@ -3,6 +3,9 @@ import type { SearchResult, Song } from '../api/types';
 
 export const SEARCH_DEBOUNCE_MS = 180;
 export const PAGE_SIZE = 50;
+/** While new songs keep arriving, the search and the show are fetched again at most once per
+ *  this rest. */
+export const SONGS_CHANGED_REST_MS = 500;
 
 export interface SearchState {
   results: Song[];
