@@ -41,7 +41,7 @@ struct StoredPaths {
   detail::GroupKey key;
 };
 
-std::expected<std::optional<StoredPaths>, CatalogError> read_row(const Statement& row) {
+std::optional<StoredPaths> read_row(const Statement& row) {
   auto id = row.int64_at(0);
   auto filepath = row.text_at(1);
   auto cdg_path = row.optional_text_at(2);
@@ -69,21 +69,15 @@ rows_after(Connection& db, std::int64_t after) {
   }
   std::vector<StoredPaths> rows;
   int read = 0;
-  while (true) {
-    auto has_row = st.step();
-    if (!has_row) {
-      st.reset();
-      return std::unexpected(has_row.error());
-    }
-    if (!*has_row) {
-      break;
-    }
+  auto visited = each_row(st, [&](const Statement& row) {
     ++read;
-    if (auto row = read_row(st); row && *row) {
-      rows.push_back(std::move(**row));
+    if (auto paths = read_row(row)) {
+      rows.push_back(std::move(*paths));
     }
+  });
+  if (!visited) {
+    return std::unexpected(visited.error());
   }
-  st.reset();
   return std::pair{std::move(rows), read};
 }
 
@@ -153,9 +147,11 @@ private:
       return std::unexpected(bound.error());
     }
     auto has_row = st.step();
-    std::expected<std::optional<StoredPaths>, CatalogError> holder =
-        !has_row ? std::unexpected(has_row.error())
-                 : (*has_row ? read_row(st) : std::optional<StoredPaths>{});
+    if (!has_row) {
+      st.reset();
+      return std::unexpected(has_row.error());
+    }
+    std::optional<StoredPaths> holder = *has_row ? read_row(st) : std::nullopt;
     st.reset();
     return holder;
   }
