@@ -1,5 +1,6 @@
 #include "corvella/catalog/path_rebase.h"
 
+#include "bulk_settings.h"
 #include "corvella/catalog/scanner.h"
 #include "corvella/catalog/statement.h"
 #include "path_text.h"
@@ -239,6 +240,9 @@ void rebase_entries(std::span<SongEntry> entries, const fs::path& from, const fs
 
 std::expected<void, CatalogError> rewrite_song_paths(Connection& db, const PathRewrite& rewrite,
                                                      const LastWrite& last) {
+  // Every row and both of the path's indexes are written: a small cache would write their pages
+  // again and again.
+  const detail::BulkPageCache cache(db);
   Rewriter rewriter(db, rewrite);
   return detail::in_short_transactions_until_done(
       db, [] { return std::expected<void, CatalogError>{}; }, [&] { return rewriter.step(); },
