@@ -5,6 +5,7 @@
 #include "corvella/support/log.h"
 #include "deferred_indexes.h"
 #include "regrouping.h"
+#include "short_transactions.h"
 #include "song_upsert.h"
 #include "transaction.h"
 
@@ -33,7 +34,8 @@ std::expected<void, CatalogError> merge_full_text_index(Connection& db) {
 // A bulk import: the upserts, then the regrouping of the committed rows, in short transactions.
 // An import at least as large as the catalog builds the text indexes after its rows and merges
 // the full-text index at its end.
-std::expected<void, CatalogError> bulk_import(Connection& db, std::span<const SongEntry> entries) {
+std::expected<void, CatalogError> bulk_import(Connection& db, std::span<const SongEntry> entries,
+                                              detail::WrittenPaths* paths) {
   const detail::BulkPageCache cache(db);
   auto songs = get_song_count(db);
   if (!songs) {
@@ -45,7 +47,7 @@ std::expected<void, CatalogError> bulk_import(Connection& db, std::span<const So
     return std::unexpected(deferred.error());
   }
   detail::WholeTableMark mark;
-  auto upserted = detail::upsert_songs(db, entries, true, mark);
+  auto upserted = detail::upsert_songs(db, entries, true, mark, paths);
   auto built = deferred->build();
   auto regrouped = detail::regroup_keys(db, std::move(upserted.keys), mark.id());
   const auto merged = large ? merge_full_text_index(db) : std::expected<void, CatalogError>{};
@@ -66,18 +68,16 @@ std::expected<void, CatalogError> bulk_import(Connection& db, std::span<const So
   return merged;
 }
 
-} // namespace
-
-std::expected<void, CatalogError> insert_songs_batch(Connection& db,
-                                                     std::span<const SongEntry> entries) {
+std::expected<void, CatalogError> import_entries(Connection& db, std::span<const SongEntry> entries,
+                                                 detail::WrittenPaths* paths) {
   if (entries.empty()) {
     return detail::regroup_keys(db, {}); // pays what is owed
   }
   if (entries.size() >= kBulkImportEntries) {
-    return bulk_import(db, entries);
+    return bulk_import(db, entries, paths);
   }
   detail::WholeTableMark unused;
-  auto upserted = detail::upsert_songs(db, entries, false, unused);
+  auto upserted = detail::upsert_songs(db, entries, false, unused, paths);
   if (upserted.status) {
     return upserted.regrouped;
   }
@@ -86,6 +86,23 @@ std::expected<void, CatalogError> insert_songs_batch(Connection& db,
   log_later_failure("regrouping after a failed upsert",
                     detail::regroup_keys(db, std::move(upserted.keys)));
   return upserted.status;
+}
+
+} // namespace
+
+void limit_transaction_steps(std::size_t steps) {
+  detail::transaction_step_limit.store(steps);
+}
+
+std::expected<void, CatalogError> insert_songs_batch(Connection& db,
+                                                     std::span<const SongEntry> entries) {
+  return import_entries(db, entries, nullptr);
+}
+
+std::expected<void, CatalogError> insert_songs_batch(Connection& db, std::span<SongEntry> entries,
+                                                     const PathTarget& target) {
+  detail::WrittenPaths paths(entries, target);
+  return import_entries(db, entries, &paths);
 }
 
 } // namespace corvella::catalog

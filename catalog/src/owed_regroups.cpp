@@ -80,33 +80,27 @@ std::expected<OwedRegroups, CatalogError> read_owed_regroups(Connection& db,
   st.reset();
   const std::string file = database_file(db);
   OwedRegroups owed;
-  while (true) {
-    auto has_row = st.step();
-    if (!has_row) {
-      st.reset();
-      return std::unexpected(has_row.error());
-    }
-    if (!*has_row) {
-      break;
-    }
-    const auto id = st.int64_at(0);
+  auto read = each_row(st, [&](const Statement& row) {
+    const auto id = row.int64_at(0);
     if (!id) {
-      continue;
+      return;
     }
-    auto artist = st.text_at(1);
-    auto title = st.text_at(2);
+    auto artist = row.text_at(1);
+    auto title = row.text_at(2);
     if (artist && title) {
       owed.keys.push_back({std::move(*artist), std::move(*title)});
     } else if (*id == own_mark) {
       // The caller's own mark: paid by the caller's keys.
     } else if (running_marks().contains(mark_key(file, *id))) {
-      continue;
+      return;
     } else {
       owed.whole_table = true;
     }
     owed.ids.push_back(*id);
+  });
+  if (!read) {
+    return std::unexpected(read.error());
   }
-  st.reset();
   return owed;
 }
 

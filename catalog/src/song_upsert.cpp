@@ -76,13 +76,21 @@ public:
   // back alone and its keys are written as owed, so the rows stay committed; its failure is kept
   // in `regrouped`.
   std::expected<void, CatalogError> upsert_all(std::span<const SongEntry> entries,
-                                               WholeTableMark& mark) {
+                                               WholeTableMark& mark, WrittenPaths* paths) {
     return in_short_transactions(
         db_, entries.size(),
         [&]() -> std::expected<void, CatalogError> {
+          if (paths) {
+            if (auto asked = paths->begin(db_); !asked) {
+              return asked;
+            }
+          }
           return index_by_hand_ ? mark.write(db_) : std::expected<void, CatalogError>{};
         },
         [&](std::size_t i) {
+          if (paths) {
+            paths->write(i);
+          }
           auto done = upsert(entries[i]);
           if (!done) {
             pending_.clear();
@@ -211,8 +219,23 @@ private:
 
 } // namespace
 
+std::expected<void, CatalogError> WrittenPaths::begin(Connection& db) {
+  auto rebase = target_(db);
+  if (!rebase) {
+    return std::unexpected(std::move(rebase.error()));
+  }
+  rebase_ = std::move(*rebase);
+  return {};
+}
+
+void WrittenPaths::write(std::size_t i) {
+  if (rebase_) {
+    rebase_->rebase(entries_[i]);
+  }
+}
+
 UpsertResult upsert_songs(Connection& db, std::span<const SongEntry> entries, bool bulk,
-                          WholeTableMark& mark) {
+                          WholeTableMark& mark, WrittenPaths* paths) {
   std::optional<BulkWriteSettings> bulk_settings;
   if (bulk) {
     bulk_settings.emplace(db);
@@ -222,7 +245,7 @@ UpsertResult upsert_songs(Connection& db, std::span<const SongEntry> entries, bo
     return {{}, std::unexpected(statements.error()), {}};
   }
   Upserter upserter(db, *statements, bulk);
-  UpsertResult result{{}, upserter.upsert_all(entries, mark), {}};
+  UpsertResult result{{}, upserter.upsert_all(entries, mark, paths), {}};
   mark.forget_unless_committed();
   result.keys = upserter.take_committed_keys();
   if (result.status) {

@@ -72,11 +72,9 @@ protected:
         *st, [](const Statement& s) -> std::optional<std::string> { return s.text_at(0); });
   }
 
-  void rebase(const char* from, const char* to) {
-    exec("BEGIN IMMEDIATE");
-    auto done = rebase_song_paths(db_, from, to);
+  void rebase(const std::filesystem::path& from, const std::filesystem::path& to) {
+    auto done = move_song_paths(db_, from, to);
     ASSERT_TRUE(done.has_value()) << done.error().message();
-    exec("COMMIT");
   }
 };
 
@@ -127,6 +125,22 @@ TEST_F(RebaseSongPaths, TheSameFolderChangesNothing) {
   rebase("/m/lib", "/m/lib/");
   EXPECT_EQ(rows(), (std::vector<Row>{{1, "one.mp3", std::nullopt},
                                       {2, "/elsewhere/two.mp3", std::nullopt}}));
+}
+
+// Through a link to the folder and through the folder itself, a file is one file: its two rows
+// become one, and the paths of the folder reached through the link stay as they are.
+TEST_F(RebaseSongPaths, AFileReachedThroughALinkIsOneRow) {
+  const std::filesystem::path real = dir_.path() / "real";
+  const std::filesystem::path link = dir_.path() / "link";
+  std::filesystem::create_directories(real / "sub");
+  std::filesystem::create_directory_symlink(real, link);
+  import({entry("A", "One", "", "one.mp3"), entry("A", "One", "", (link / "one.mp3").string()),
+          entry("B", "Two", "", "sub/two.mp3")});
+  rebase(real, link);
+  EXPECT_EQ(rows(),
+            (std::vector<Row>{{1, "one.mp3", std::nullopt}, {3, "sub/two.mp3", std::nullopt}}));
+  EXPECT_EQ(rebase_path("sub/two.mp3", link, real), "sub/two.mp3");
+  EXPECT_EQ(rebase_path((link / "sub/two.mp3").string(), dir_.path(), real), "sub/two.mp3");
 }
 
 } // namespace

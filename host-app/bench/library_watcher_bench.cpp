@@ -8,12 +8,17 @@
 // run writes its files and ends with the same search through the search command. Last, the
 // steps of one import timed one by one, on a fresh connection and on a kept one.
 //
-// Usage: corvella_host_watcher_bench [catalog size] (default 100000). Works in a temporary
-// folder that it removes at the end.
+// With "folder-change" after the size, it measures the watcher's start on the library's parent
+// folder instead, which moves the stored path of every song: how long that takes, and the
+// longest wait of the other commands (a search, the watcher's status) called meanwhile.
+//
+// Usage: corvella_host_watcher_bench [catalog size] [folder-change] (default 100000). Works in a
+// temporary folder that it removes at the end.
 #include "corvella/catalog/import.h"
 #include "corvella/catalog/scanner.h"
 #include "corvella/catalog/schema.h"
 #include "corvella/catalog/song_queries.h"
+#include "corvella/catalog/statement.h"
 #include "corvella/catalog/testing/synthetic_library.h"
 #include "corvella/host/commands/catalog_commands.h"
 #include "corvella/host/commands/library_watcher_commands.h"
@@ -23,6 +28,7 @@
 #include "corvella/host/state/shared_state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -35,6 +41,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -377,6 +384,57 @@ void print_case(std::string_view what, const Series& s) {
              median(s.handed) / median(s.import));
 }
 
+// The watcher's start on the library's parent folder, made on a thread as the runtime makes it,
+// while this thread calls other commands over and over, each call timed.
+void print_folder_change(Bench& bench, std::size_t catalog_size) {
+  std::atomic<bool> done{false};
+  double duration = 0;
+  std::thread change([&] {
+    const auto start = Clock::now();
+    if (auto started =
+            commands::start_library_watcher(bench.state.library_watcher, bench.state.db, bench.app,
+                                            bench.root.string(), make_inotify_folder_watcher);
+        !started) {
+      fail("start_library_watcher on the parent folder", started.error());
+    }
+    duration = ms_since(start);
+    done = true;
+  });
+  double longest = 0;
+  std::size_t calls = 0;
+  const auto timed = [&](auto&& command) {
+    const auto start = Clock::now();
+    command();
+    longest = std::max(longest, ms_since(start));
+    ++calls;
+  };
+  while (!done) {
+    timed([&] { (void)commands::search_songs_cmd(bench.state.db, "love", 1, 20); });
+    timed([&] { (void)commands::get_library_watcher_status(bench.state.library_watcher); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  change.join();
+  auto db = open_or_fail(bench.state.db.lock()->db_path);
+  auto moved =
+      catalog::Statement::prepare(db, "SELECT COUNT(*) FROM songs WHERE filepath LIKE 'library/%'");
+  const std::int64_t under = moved ? catalog::query_int64(*moved).value_or(-1) : -1;
+  fmt::print("folder change at {} songs: duration {:.0f} ms, longest wait of another command "
+             "{:.1f} ms ({} calls; {} paths now under the parent)\n",
+             catalog_size, duration, longest, calls, under);
+}
+
+int run_folder_change(std::size_t catalog_size) {
+  Bench bench(catalog_size);
+  if (auto started =
+          commands::start_library_watcher(bench.state.library_watcher, bench.state.db, bench.app,
+                                          bench.library.string(), make_inotify_folder_watcher);
+      !started) {
+    fail("start_library_watcher", started.error());
+  }
+  print_folder_change(bench, catalog_size);
+  return 0;
+}
+
 int run(std::size_t catalog_size) {
   Bench bench(catalog_size);
   catalog::Connection own = open_or_fail(bench.state.db.lock()->db_path);
@@ -429,5 +487,8 @@ int run(std::size_t catalog_size) {
 
 int main(int argc, char** argv) {
   const std::size_t size = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
+  if (argc > 2 && std::string_view(argv[2]) == "folder-change") {
+    return corvella::host::run_folder_change(size);
+  }
   return corvella::host::run(size);
 }

@@ -1,11 +1,20 @@
 #include "corvella/host/commands/library_scan.h"
 
+#include "corvella/catalog/import.h"
 #include "corvella/catalog/statement.h"
+#include "corvella/host/commands/library_watcher_commands.h"
 #include "corvella/host/library/app_settings.h"
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/song_files.h"
+#include "corvella/host/platform/inotify_folder_watcher.h"
 #include "host_fixture.h"
 #include "library_test_support.h"
+
+#include <csignal>
+#include <fmt/format.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace corvella::host::testing {
 namespace {
@@ -37,6 +46,13 @@ protected:
       return std::optional(text);
     });
   }
+  // The catalog's rows; 0 while it has no table of songs yet.
+  std::int64_t song_count() {
+    auto db = open_catalog_connection(db_path());
+    EXPECT_TRUE(db);
+    auto count = catalog::Statement::prepare(*db, "SELECT COUNT(*) FROM songs");
+    return count ? catalog::query_int64(*count).value_or(-1) : 0;
+  }
   // Whether every catalogued song leads to its file from the current library folder.
   void expect_every_song_resolves() {
     auto db = open_catalog_connection(db_path());
@@ -51,6 +67,40 @@ protected:
   }
 
   std::filesystem::path library_;
+};
+
+// A library of a few thousand songs whose imports commit a few dozen rows per transaction, so
+// that an import is stopped, or meets a change of folder, after some of its transactions.
+class ManyTransactionsTest : public LibraryScanTest {
+protected:
+  static constexpr int kSongs = 3000;
+
+  ManyTransactionsTest() {
+    catalog::limit_transaction_steps(25);
+    for (int i = 0; i < kSongs; ++i) {
+      write_song_file(library_ / fmt::format("Disc {}", i % 10) /
+                          fmt::format("Singer {} - Song {}.mp3", i, i),
+                      1);
+    }
+  }
+  ~ManyTransactionsTest() override { catalog::limit_transaction_steps(0); }
+
+  // The scan command, waited for however long it takes.
+  Answer scan_now(const std::filesystem::path& folder) {
+    auto result = commands::scan_library_cmd(state_->library_watcher, state_->db,
+                                             AppHandle(events_, windows_), folder.string());
+    if (!result) {
+      return std::unexpected(result.error());
+    }
+    return fmt::format(R"({{"songs_imported":{},"total_songs":{}}})", result->songs_imported,
+                       result->total_songs);
+  }
+
+  // Songs of the library committed, and more to come.
+  bool import_under_way() {
+    const std::int64_t count = song_count();
+    return count > 0 && count < kSongs / 2;
+  }
 };
 
 TEST_F(LibraryScanTest, ScanImportsEveryFileReportsProgressAndSavesTheFolder) {
@@ -162,6 +212,89 @@ TEST_F(LibraryScanTest, ARescanOfTheParentFolderFindsTheRowsOfItsSubfolder) {
             (std::vector<std::string>{"1 Abba - Waterloo.mp3",
                                       "3 " + (library_ / "Blur - Song 2.mp4").string()}));
   expect_every_song_resolves();
+}
+
+// One file reached through a link to a folder and through the folder itself is one song, in
+// whichever order the two are scanned.
+TEST_F(LibraryScanTest, AFileReachedThroughALinkIsOneSong) {
+  const std::filesystem::path real = temp_.path() / "real";
+  write_song_file(real / "Abba - Waterloo.mp3");
+  write_song_file(real / "Blur - Song 2.mp4");
+  write_song_file(real / "sub" / "Cher - Believe.mp3");
+  std::filesystem::create_directory_symlink(real, temp_.path() / "link");
+  std::filesystem::create_directory_symlink(real / "sub", temp_.path() / "sublink");
+  struct Case {
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"real", "link"}, {"link", "real"}, {"sublink", "real"}, {"real/sub", "link"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+    state_->db.lock()->db_path = temp_.path() / fmt::format("catalog-{}.db", n++);
+    set_library_folder(std::nullopt);
+    ASSERT_TRUE(scan(temp_.path() / c.first));
+    EXPECT_EQ(scan(temp_.path() / c.second), Answer(R"({"songs_imported":3,"total_songs":3})"));
+    expect_every_song_resolves();
+    EXPECT_TRUE(scan(temp_.path() / c.first));
+    EXPECT_EQ(song_count(), 3);
+    expect_every_song_resolves();
+  }
+}
+
+// A first import killed part way, then a scan of another folder: the killed import's songs still
+// lead to their files, and a rescan finds them.
+TEST_F(ManyTransactionsTest, AKilledImportLeavesEverySongLeadingToItsFile) {
+  const std::filesystem::path other = temp_.path() / "other";
+  write_song_file(other / "Blur - Song 2.zip");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)run_scan_job(library_, db_path(), AppHandle(events_, windows_));
+    _exit(0);
+  }
+  const bool part_way = wait_until([&] { return song_count() > 0; }, std::chrono::seconds(60));
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(part_way);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the import ended by itself";
+  const std::int64_t killed = song_count();
+  ASSERT_LT(killed, kSongs);
+  expect_every_song_resolves();
+
+  EXPECT_EQ(scan(other),
+            Answer(fmt::format(R"({{"songs_imported":1,"total_songs":{}}})", killed + 1)));
+  expect_every_song_resolves();
+  EXPECT_EQ(scan_now(library_),
+            Answer(fmt::format(R"({{"songs_imported":{},"total_songs":{}}})", kSongs, kSongs + 1)));
+  expect_every_song_resolves();
+}
+
+// A watcher started on another folder while a scan imports: every song leads to its file once
+// both are done, and a rescan adds no rows.
+TEST_F(ManyTransactionsTest, AChangeOfFolderDuringAnImportLeavesEverySongLeadingToItsFile) {
+  const std::filesystem::path other = temp_.path() / "other";
+  write_song_file(other / "Blur - Song 2.zip");
+  Answer scanned;
+  std::thread scanning([&] { scanned = scan_now(library_); });
+  const bool part_way = wait_until([&] { return import_under_way(); }, std::chrono::seconds(60));
+  const auto started = commands::start_library_watcher(state_->library_watcher, state_->db,
+                                                       AppHandle(events_, windows_), other.string(),
+                                                       make_inotify_folder_watcher);
+  scanning.join();
+  ASSERT_TRUE(part_way);
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_EQ(scanned,
+            Answer(fmt::format(R"({{"songs_imported":{},"total_songs":{}}})", kSongs, kSongs)));
+  expect_every_song_resolves();
+  EXPECT_EQ(scan_now(other),
+            Answer(fmt::format(R"({{"songs_imported":1,"total_songs":{}}})", kSongs + 1)));
+  EXPECT_EQ(scan_now(library_),
+            Answer(fmt::format(R"({{"songs_imported":{},"total_songs":{}}})", kSongs, kSongs + 1)));
+  expect_every_song_resolves();
+  static_cast<void>(commands::stop_library_watcher(state_->library_watcher));
 }
 
 } // namespace

@@ -2,9 +2,13 @@
 #include "corvella/host/library/app_settings.h"
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/library_change_handler.h"
+#include "corvella/host/library/library_turn.h"
 #include "corvella/host/library/song_files.h"
 #include "host_fixture.h"
 #include "library_test_support.h"
+
+#include <future>
+#include <thread>
 
 namespace corvella::host::testing {
 namespace {
@@ -48,6 +52,18 @@ protected:
   void settle(std::string_view name) {
     write_song_file(library_ / name);
     ASSERT_TRUE(wait_until([&] { return added_count(events_, name) > 0; })) << name;
+  }
+
+  // Dispatches "start_library_watcher" on `folder`; the answer comes through `answer`, with
+  // the thread it came on.
+  void dispatch_start(const fs::path& folder, std::promise<Answer>& answer,
+                      std::thread::id& answered_on) {
+    ASSERT_EQ(dispatcher_->dispatch("start_library_watcher", CallArgs::json(start_args(folder)),
+                                    [&](Answer a) {
+                                      answered_on = std::this_thread::get_id();
+                                      answer.set_value(std::move(a));
+                                    }),
+              Dispatch::Handled);
   }
 
   fs::path library_;
@@ -220,6 +236,45 @@ TEST_F(LibraryWatcherTest, AWatcherOnASubfolderWritesPathsForTheLibraryFolder) {
   // A scan of the folder finds that row.
   EXPECT_EQ(ok("scan_library_cmd", start_args(library_)),
             R"({"songs_imported":1,"total_songs":1})");
+}
+
+// Moving the stored paths to the new folder takes a while in a large catalog: the start makes
+// it on the runtime, not on the thread that dispatches the page's calls.
+TEST_F(LibraryWatcherTest, TheStartMovesTheStoredPathsOffTheDispatchingThread) {
+  const fs::path other = temp_.path() / "other";
+  write_song_file(other / "Abba - Waterloo.mp3");
+  ASSERT_EQ(ok("scan_library_cmd", start_args(other)), R"({"songs_imported":1,"total_songs":1})");
+  std::promise<Answer> answer;
+  std::thread::id answered_on;
+  dispatch_start(library_, answer, answered_on);
+  auto answered = answer.get_future();
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(answered.get(), Answer("null"));
+  EXPECT_NE(answered_on, std::this_thread::get_id());
+  EXPECT_EQ(resolve_song_filepath((other / "Abba - Waterloo.mp3").string(),
+                                  current_library_root(state_->library_watcher, state_->db)),
+            (other / "Abba - Waterloo.mp3").string());
+}
+
+// A start while another library job runs (a scan's import, say) waits for it and says so, and
+// the other commands answer meanwhile.
+TEST_F(LibraryWatcherTest, AStartWaitsForAnotherLibraryJobAndSaysSo) {
+  std::optional<std::unique_lock<std::mutex>> job =
+      wait_for_library_turn(AppHandle(events_, windows_), temp_.path());
+  std::promise<Answer> answer;
+  std::thread::id answered_on;
+  dispatch_start(library_, answer, answered_on);
+  auto answered = answer.get_future();
+  ASSERT_TRUE(wait_until([&] { return !events_named(events_, "library-waiting").empty(); }));
+  EXPECT_EQ(events_named(events_, "library-waiting"),
+            (std::vector<RecordedEvent>{
+                {"library-waiting", R"({"folder":)" + json_string(library_.string()) + "}"}}));
+  EXPECT_EQ(status(), R"({"running":false,"library_path":null})") << "answered meanwhile";
+  EXPECT_EQ(answered.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  job.reset();
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(answered.get(), Answer("null"));
+  EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(library_.string()) + "}");
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 namespace corvella::host {
 
 void add_library_watcher_commands_rows(CommandTable& t) {
-  t.push_back(sync_command<arg::Text>(
+  t.push_back(async_command<arg::Text>(
       "start_library_watcher", {"libraryPath"}, [](Ctx c, std::string path) {
         return commands::start_library_watcher(c.state.library_watcher, c.state.db, c.app, path,
                                                make_inotify_folder_watcher);

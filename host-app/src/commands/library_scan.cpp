@@ -8,9 +8,12 @@
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/library_events.h"
 #include "corvella/host/library/library_folder.h"
+#include "corvella/host/library/library_turn.h"
 
 #include <fmt/format.h>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -26,7 +29,8 @@ std::unexpected<std::string> wrapped(std::string_view what, std::string_view tex
 
 std::expected<ScanResult, std::string> run_scan_job(const std::filesystem::path& folder,
                                                     const std::filesystem::path& db_path,
-                                                    AppHandle app) {
+                                                    AppHandle app,
+                                                    const std::function<void()>& on_saved) {
   auto db = open_catalog_connection(db_path);
   if (!db) {
     return wrapped("DB error", db.error());
@@ -42,18 +46,23 @@ std::expected<ScanResult, std::string> run_scan_job(const std::filesystem::path&
     return wrapped("Scan error", entries.error().message());
   }
   const std::uint64_t found = entries->size();
-  // Written for the catalog's folder until the import is in: a failed import leaves every song
-  // leading to its file from the folder that stays saved.
-  write_for_saved_folder(*db, folder, *entries);
+  // No change of folder moves the stored paths while the import writes them.
+  std::unique_lock turn = wait_for_library_turn(app, folder);
   app.emit(kScanProgressEvent, scan_progress_payload(found, 0, "importing"));
-  if (auto imported = catalog::insert_songs_batch(*db, *entries); !imported) {
+  // Each transaction writes for the catalog's folder as it is then (this folder, saved with the
+  // first rows, when none is saved yet): an import that stops part way leaves every song it
+  // committed leading to its file.
+  if (auto imported = catalog::insert_songs_batch(
+          *db, *entries, paths_for_saved_folder(folder, WhenNoneSaved::SaveScanned));
+      !imported) {
     return wrapped("Import error", imported.error().message());
   }
-  // The folder is saved with every stored path rewritten for it, so a rescan of a parent folder
+  // The folder is saved with every stored path moved to it, so a rescan of a parent folder
   // finds the rows of its subfolder's scan.
-  if (auto saved = make_library_folder(*db, folder); !saved) {
+  if (auto saved = make_library_folder(*db, folder, on_saved); !saved) {
     return wrapped("Library path save error", saved.error());
   }
+  turn.unlock();
   const std::int64_t total = catalog::get_song_count(*db).value_or(0);
   app.emit(kScanProgressEvent, scan_progress_payload(found, found, "done"));
   return ScanResult{found, total};
@@ -73,9 +82,14 @@ std::expected<ScanResult, std::string> scan_library_cmd(Guarded<LibraryWatcherSt
   // The one-result channel: a job that ends without sending breaks the promise.
   std::promise<std::expected<ScanResult, std::string>> result_tx;
   auto result_rx = result_tx.get_future();
-  std::thread job([folder, db_path, app, tx = std::move(result_tx)]() mutable {
+  // The folder becomes the current one as soon as it is saved: from then on the stored paths are
+  // written for it.
+  const auto now_current = [&watcher_state, folder] {
+    watcher_state.lock()->library_path = folder;
+  };
+  std::thread job([folder, db_path, app, now_current, tx = std::move(result_tx)]() mutable {
     try {
-      tx.set_value(run_scan_job(folder, db_path, app));
+      tx.set_value(run_scan_job(folder, db_path, app, now_current));
     } catch (...) {
       // A job that fails by throwing ends without a result: the promise breaks.
     }
@@ -88,9 +102,6 @@ std::expected<ScanResult, std::string> scan_library_cmd(Guarded<LibraryWatcherSt
   }
   // The job ends right after its result (its connection is closed before it sends).
   job.join();
-  if (result) {
-    watcher_state.lock()->library_path = folder;
-  }
   return result;
 }
 

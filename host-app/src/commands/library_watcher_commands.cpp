@@ -3,26 +3,13 @@
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/library_change_handler.h"
 #include "corvella/host/library/library_folder.h"
+#include "corvella/host/library/library_turn.h"
 #include "corvella/support/utf8.h"
 
+#include <mutex>
 #include <utility>
 
 namespace corvella::host::commands {
-
-namespace {
-
-// Makes the folder the library folder (the "library_path" setting, with the songs' stored paths
-// rewritten for it) over a connection of its own.
-std::expected<void, std::string> save_folder_setting(const std::filesystem::path& db_path,
-                                                     const std::filesystem::path& folder) {
-  auto db = open_initialized_catalog(db_path);
-  if (!db) {
-    return std::unexpected(std::move(db.error()));
-  }
-  return make_library_folder(*db, folder);
-}
-
-} // namespace
 
 std::expected<void, std::string> start_library_watcher(Guarded<LibraryWatcherState>& watcher_state,
                                                        Guarded<DbState>& db, AppHandle app,
@@ -40,14 +27,24 @@ std::expected<void, std::string> start_library_watcher(Guarded<LibraryWatcherSta
   if (auto watching = (*watcher)->watch(folder); !watching) {
     return watching;
   }
-  if (auto saved = save_folder_setting(db_path, folder); !saved) {
-    return saved;
+  auto conn = open_initialized_catalog(db_path);
+  if (!conn) {
+    return std::unexpected(std::move(conn.error()));
   }
+  // The new watcher takes over, and the folder becomes the current one, once the folder is saved:
+  // from then on the stored paths are written for it.
   std::unique_ptr<FolderWatcher> previous;
-  {
+  const auto take_over = [&] {
     auto locked = watcher_state.lock();
     previous = std::exchange(locked->watcher, std::move(*watcher));
     locked->library_path = folder;
+  };
+  {
+    // No import writes while the stored paths move to the folder.
+    const std::unique_lock turn = wait_for_library_turn(app, folder);
+    if (auto saved = make_library_folder(*conn, folder, take_over); !saved) {
+      return saved;
+    }
   }
   // The replaced watcher stops here, after the new one already runs.
   previous.reset();

@@ -19,6 +19,8 @@ constexpr const char* kUpsert = "INSERT INTO app_settings (key, value) VALUES (?
 
 constexpr const char* kSelect = "SELECT value FROM app_settings WHERE key = ?1";
 
+constexpr const char* kDelete = "DELETE FROM app_settings WHERE key = ?1";
+
 // The SQLite text of a catalog-layer failure, without the kind's prefix.
 std::unexpected<std::string> sqlite_text(catalog::CatalogError error) {
   return std::unexpected(std::move(error.detail));
@@ -62,6 +64,31 @@ std::expected<void, std::string> save_library_path_to_conn(catalog::Connection& 
     return sqlite_text(std::move(ran.error()));
   }
   return {};
+}
+
+std::expected<void, std::string> save_paths_moving(catalog::Connection& db, bool moving) {
+  if (auto table = ensure_app_settings_table(db); !table) {
+    return table;
+  }
+  auto statement = catalog::Statement::prepare(db, moving ? kUpsert : kDelete);
+  if (!statement) {
+    return sqlite_text(std::move(statement.error()));
+  }
+  auto ran = moving ? statement->run_with(std::string(kPathsMovingKey), std::string("1"))
+                    : statement->run_with(std::string(kPathsMovingKey));
+  if (!ran) {
+    return sqlite_text(std::move(ran.error()));
+  }
+  return {};
+}
+
+bool read_paths_moving(catalog::Connection& db) {
+  auto select = catalog::Statement::prepare(db, kSelect);
+  if (!select || !select->bind(1, std::string(kPathsMovingKey))) {
+    return true;
+  }
+  const auto row = select->step();
+  return !row || *row;
 }
 
 std::optional<std::filesystem::path> read_library_path(catalog::Connection& db) {

@@ -28,9 +28,12 @@ LibraryChangeHandler::import_entry(catalog::SongEntry& entry) {
     drop_connection();
     return std::unexpected(error.message());
   };
-  // Written for the catalog's library folder, which a scan of another folder may have changed.
-  write_for_saved_folder(*conn_, root_, std::span(&entry, 1));
-  if (auto imported = catalog::insert_songs_batch(*conn_, std::span(&entry, 1)); !imported) {
+  // Written for the catalog's library folder as it is in the import's transaction: a scan of
+  // another folder may have changed it since the watcher started.
+  if (auto imported =
+          catalog::insert_songs_batch(*conn_, std::span(&entry, 1),
+                                      paths_for_saved_folder(root_, WhenNoneSaved::WriteAsScanned));
+      !imported) {
     return failed(imported.error());
   }
   auto count = count_.get(*conn_);

@@ -26,6 +26,14 @@ std::string scan_progress_payload(std::uint64_t found, std::uint64_t imported,
   return w.take();
 }
 
+std::string library_waiting_payload(std::string_view folder) {
+  support::json::Writer w;
+  w.begin_object();
+  text_member(w, "folder", folder);
+  w.end_object();
+  return w.take();
+}
+
 std::string file_added_payload(const catalog::SongEntry& entry, std::int64_t total_songs) {
   support::json::Writer w;
   w.begin_object();

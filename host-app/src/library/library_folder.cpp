@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace corvella::host {
 
@@ -26,13 +27,8 @@ fs::path absolute_folder(const fs::path& folder) {
              : absolute.parent_path();
 }
 
-// The saved folder when it is another folder than `folder`.
-std::optional<fs::path> other_saved_folder(catalog::Connection& db, const fs::path& folder) {
-  std::optional<fs::path> saved = read_library_path(db);
-  if (saved && same_folder(*saved, folder)) {
-    return std::nullopt;
-  }
-  return saved;
+std::unexpected<catalog::CatalogError> database_error(std::string text) {
+  return std::unexpected(catalog::CatalogError::database(std::move(text)));
 }
 
 } // namespace
@@ -51,38 +47,60 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 }
 
 std::expected<void, std::string> make_library_folder(catalog::Connection& db,
-                                                     const fs::path& folder) {
-  // The settings table first, outside the transaction: its creation is schema work of its own.
+                                                     const fs::path& folder,
+                                                     const std::function<void()>& on_saved) {
   if (auto table = ensure_app_settings_table(db); !table) {
     return table;
   }
-  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) {
-    return std::unexpected(std::move(begun.error().detail));
-  }
-  const auto failed = [&db](std::string text) -> std::expected<void, std::string> {
-    (void)db.exec("ROLLBACK");
-    return std::unexpected(std::move(text));
-  };
-  if (const auto saved = other_saved_folder(db, folder)) {
-    auto rebased = catalog::rebase_song_paths(db, absolute_folder(*saved), absolute_folder(folder));
-    if (!rebased) {
-      return failed(std::move(rebased.error().detail));
+  const fs::path to = absolute_folder(folder);
+  const std::optional<fs::path> saved = read_library_path(db);
+  const fs::path from = saved ? absolute_folder(*saved) : to;
+  if (!read_paths_moving(db) && catalog::PathRebase(from, to).same_folder()) {
+    if (auto stored = save_library_path_to_conn(db, folder); !stored) {
+      return stored;
     }
+    if (on_saved) {
+      on_saved();
+    }
+    return {};
   }
-  if (auto stored = save_library_path_to_conn(db, folder); !stored) {
-    return failed(std::move(stored.error()));
+  if (auto marked = save_paths_moving(db, true); !marked) {
+    return marked;
   }
-  if (auto committed = db.exec("COMMIT"); !committed) {
-    return failed(std::move(committed.error().detail));
+  const auto written =
+      [](std::expected<void, std::string> done) -> std::expected<void, catalog::CatalogError> {
+    return done ? std::expected<void, catalog::CatalogError>{}
+                : database_error(std::move(done.error()));
+  };
+  const catalog::MoveSteps steps{
+      .all_full = [&] { return written(save_library_path_to_conn(db, folder)); },
+      .after_all_full = on_saved,
+      .all_moved = [&] { return written(save_paths_moving(db, false)); },
+  };
+  if (auto moved = catalog::move_song_paths(db, from, to, steps); !moved) {
+    return std::unexpected(std::move(moved.error().detail));
   }
   return {};
 }
 
-void write_for_saved_folder(catalog::Connection& db, const fs::path& scanned,
-                            std::span<catalog::SongEntry> entries) {
-  if (const auto saved = other_saved_folder(db, scanned)) {
-    catalog::rebase_entries(entries, absolute_folder(scanned), absolute_folder(*saved));
-  }
+catalog::PathTarget paths_for_saved_folder(const fs::path& scanned, WhenNoneSaved when_none) {
+  return [scanned, when_none](catalog::Connection& db)
+             -> std::expected<std::optional<catalog::PathRebase>, catalog::CatalogError> {
+    const std::optional<fs::path> saved = read_library_path(db);
+    if (!saved) {
+      if (when_none == WhenNoneSaved::WriteAsScanned) {
+        return std::nullopt;
+      }
+      if (auto stored = save_library_path_to_conn(db, scanned); !stored) {
+        return database_error(std::move(stored.error()));
+      }
+      return std::nullopt;
+    }
+    if (same_folder(*saved, scanned)) {
+      return std::nullopt;
+    }
+    return catalog::PathRebase(absolute_folder(scanned), absolute_folder(*saved));
+  };
 }
 
 } // namespace corvella::host

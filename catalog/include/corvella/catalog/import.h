@@ -10,10 +10,13 @@
 
 #include "corvella/catalog/catalog_error.h"
 #include "corvella/catalog/connection.h"
+#include "corvella/catalog/path_rebase.h"
 #include "corvella/catalog/song.h"
 
 #include <cstddef>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <span>
 
 namespace corvella::catalog {
@@ -29,6 +32,11 @@ inline constexpr std::size_t kBulkImportEntries = 1000;
 
 // The page cache of the connection during a bulk import, in KiB (SQLite's default is 2000).
 inline constexpr int kBulkImportCacheKiB = 65536;
+
+// Ends every short transaction of this process's long writes (imports, regroups, rewrites of the
+// stored paths) after at most `steps` steps (entries, or rows); 0, the default, leaves their
+// length to time alone. For tests that need a small import to commit in several transactions.
+void limit_transaction_steps(std::size_t steps);
 
 // Upserts every entry by `filepath` (a known file keeps its id, group, default flag, play count
 // and date added; a new one starts in no group as a default), then regroups the version groups
@@ -48,5 +56,17 @@ inline constexpr int kBulkImportCacheKiB = 65536;
 // regrouped all the same.
 [[nodiscard]] std::expected<void, CatalogError>
 insert_songs_batch(Connection& db, std::span<const SongEntry> entries);
+
+// Where an import writes its entries' paths: asked on the import's connection at the start of
+// each of its write transactions, inside it. The rebase it answers rewrites the paths of the
+// entries that transaction writes (nothing: they are written as they are), and what it writes
+// commits with them. A failure rolls that transaction back like a failed upsert.
+using PathTarget =
+    std::function<std::expected<std::optional<PathRebase>, CatalogError>(Connection&)>;
+
+// As above, with the paths of the entries each transaction writes rewritten as `target` answers
+// at its start; the entries are left with their paths as written.
+[[nodiscard]] std::expected<void, CatalogError>
+insert_songs_batch(Connection& db, std::span<SongEntry> entries, const PathTarget& target);
 
 } // namespace corvella::catalog

@@ -123,6 +123,25 @@ template <class Row, class ReadRow>
   return rows;
 }
 
+// Calls `visit(const Statement&)` on every result row, then resets the statement. An error while
+// stepping resets it and is returned; the rows visited before it stay visited.
+template <class Visit>
+[[nodiscard]] std::expected<void, CatalogError> each_row(Statement& statement, Visit&& visit) {
+  while (true) {
+    auto has_row = statement.step();
+    if (!has_row) {
+      statement.reset();
+      return std::unexpected(has_row.error());
+    }
+    if (!*has_row) {
+      break;
+    }
+    visit(std::as_const(statement));
+  }
+  statement.reset();
+  return {};
+}
+
 // Reads the first column of the first row as an integer. No row, or a value that is not an
 // integer, is a Database error, as is a failure while stepping.
 [[nodiscard]] std::expected<std::int64_t, CatalogError> query_int64(Statement& statement);

@@ -1,13 +1,15 @@
 // "scan_library_cmd": reads the whole library folder into the catalog on a scan thread of its
 // own, with a connection of its own, while the interface keeps working. The thread reports
 // "scan-progress" twice ("importing" with the number found, then "done"), imports the files
-// with their paths written for the folder saved so far, and after a successful import makes the
-// folder the saved library folder, rewriting the stored path of every catalogued song for it
-// (see library_folder.h), and sends one result. The command waits for
-// that result; only when it is a success does the folder become the current library folder,
-// so a failed scan leaves relative song paths resolving against the folder they came from.
-// Runs on a task of the asynchronous runtime; takes the two locks one after the other, never
-// during the scan.
+// with each transaction's paths written for the folder saved at its commit, and after a
+// successful import makes the folder the saved library folder, moving the stored path of every
+// catalogued song to it (see library_folder.h), and sends one result. The import and that move
+// take their library turn (see library_turn.h): they wait for another scan's or a watcher start's
+// change of folder, and that waits for them. The folder becomes the current library folder once
+// it is saved, so a failed scan leaves relative song paths resolving against the folder they
+// came from. Runs on a task of the asynchronous runtime; takes the two locks one after the other,
+// never during the scan (the scan thread takes the `LibraryWatcherState` lock alone, to make the
+// saved folder the current one).
 #pragma once
 
 #include "corvella/host/platform/app_handle.h"
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -32,11 +35,12 @@ struct ScanResult {
 };
 
 // The scan job itself, on the calling thread: its own connection on `db_path`, the import of
-// every song file under `folder`, the saved setting and the progress events. Errors are the
-// job's wrapped texts ("DB error: {}", "Scan error: {}", "Import error: {}", ...).
+// every song file under `folder`, the saved setting and the progress events; `on_saved` is
+// called once the folder is saved. Errors are the job's wrapped texts ("DB error: {}",
+// "Scan error: {}", "Import error: {}", ...).
 [[nodiscard]] std::expected<ScanResult, std::string>
 run_scan_job(const std::filesystem::path& folder, const std::filesystem::path& db_path,
-             AppHandle app);
+             AppHandle app, const std::function<void()>& on_saved = {});
 
 namespace commands {
 

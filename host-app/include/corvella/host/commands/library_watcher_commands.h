@@ -1,7 +1,8 @@
 // The folder watcher's commands: start one on a folder (replacing a running one), stop it, and
-// report whether one runs and what the current library folder is. Main thread; the `DbState`
-// lock is held only to copy the database path and the `LibraryWatcherState` lock only for the
-// swap, never both at once.
+// report whether one runs and what the current library folder is. The start runs on a task of
+// the asynchronous runtime, since moving the stored paths to a new folder takes a while with a
+// large catalog; the others on the main thread. The `DbState` lock is held only to copy the
+// database path and the `LibraryWatcherState` lock only for the swap, never both at once.
 #pragma once
 
 #include "corvella/host/platform/app_handle.h"
@@ -30,8 +31,10 @@ namespace commands {
 // Starts a watcher made by `make_watcher` on the folder, importing every song file created or
 // changed under it from then on (files already there are not scanned). Only once the watcher
 // runs is the folder saved as the stored setting, with the stored paths of the songs already
-// catalogued rewritten for it (see library_folder.h), and made the current library folder, so a
-// failed start leaves the setting, the folder and any running watcher as they were.
+// catalogued moved to it (see library_folder.h), in its library turn (see library_turn.h: it
+// waits for a scan's import to end); the new watcher replaces the held one and the folder
+// becomes the current library folder when the folder is saved, so a start that fails before
+// leaves the setting, the folder and any running watcher as they were.
 [[nodiscard]] std::expected<void, std::string>
 start_library_watcher(Guarded<LibraryWatcherState>& watcher_state, Guarded<DbState>& db,
                       AppHandle app, std::string_view library_path,

@@ -12,6 +12,7 @@ namespace corvella::host {
 inline constexpr const char* kScanProgressEvent = "scan-progress";
 inline constexpr const char* kLibraryFileAddedEvent = "library-file-added";
 inline constexpr const char* kLibraryWatcherErrorEvent = "library-watcher-error";
+inline constexpr const char* kLibraryWaitingEvent = "library-waiting";
 
 // {"found":..,"imported":..,"phase":..}
 [[nodiscard]] std::string scan_progress_payload(std::uint64_t found, std::uint64_t imported,
@@ -19,6 +20,8 @@ inline constexpr const char* kLibraryWatcherErrorEvent = "library-watcher-error"
 // {"artist":..,"filepath":..,"format":..,"title":..,"total_songs":..}
 [[nodiscard]] std::string file_added_payload(const catalog::SongEntry& entry,
                                              std::int64_t total_songs);
+// {"folder":..}: the scan or change of folder on it waits for another library job to end.
+[[nodiscard]] std::string library_waiting_payload(std::string_view folder);
 // {"error":..} for the watcher's own errors.
 [[nodiscard]] std::string watcher_error_payload(std::string_view error);
 // {"error":..,"path":..} for a file that could not be imported.

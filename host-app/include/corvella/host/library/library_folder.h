@@ -1,17 +1,19 @@
 // The library folder: the check that the scan and the watcher make on the folder they are given,
 // and the one way the catalog's folder changes. The songs' stored paths are written for the
 // folder saved in the catalog ("library_path", see app_settings.h): relative to it, or in full
-// for a file outside it. So every catalogued song still leads to its file after another folder
-// becomes the library folder, the saved folder and the stored paths change together, and paths
-// scanned in another folder are written for the saved one until it changes.
+// for a file outside it. So every catalogued song leads to its file at every commit, whatever
+// stops the work in between: an import writes each transaction's paths for the folder saved when
+// it commits (saving the scanned folder with its first rows when none is saved yet), and a change
+// of folder moves the stored paths in short transactions that each leave every song leading to
+// its file from the folder saved at their commit.
 #pragma once
 
 #include "corvella/catalog/connection.h"
-#include "corvella/catalog/song.h"
+#include "corvella/catalog/import.h"
 
 #include <expected>
 #include <filesystem>
-#include <span>
+#include <functional>
 #include <string>
 
 namespace corvella::host {
@@ -24,16 +26,26 @@ namespace corvella::host {
 // working folder) and normal, a trailing separator ignored.
 [[nodiscard]] bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Makes `folder` the library folder on `db`, in one write transaction: when another folder was
-// saved, the paths of every song already catalogued are rewritten from it to `folder`; then
-// `folder` is saved as "library_path". Both happen or neither. The error is SQLite's text.
+// Makes `folder` the library folder on `db`. When another folder is saved (or an earlier move was
+// cut short), the stored paths of every song move to `folder` (see path_rebase.h,
+// `move_song_paths`): `folder` is saved in the transaction where the last path became a full
+// one, and `on_saved` is called once that has committed; rows that come to name one file become
+// one. Otherwise `folder` is saved in one transaction, then `on_saved` is called. Other writers
+// take turns between the transactions. The error is SQLite's text; what committed before it
+// leads to its files, and the next call finishes the move.
 // REQUIRES: `db` is initialised and in autocommit mode.
 [[nodiscard]] std::expected<void, std::string>
-make_library_folder(catalog::Connection& db, const std::filesystem::path& folder);
+make_library_folder(catalog::Connection& db, const std::filesystem::path& folder,
+                    const std::function<void()>& on_saved = {});
 
-// Rewrites `entries`, whose paths were written for `scanned`, for the folder saved on `db` when
-// that is another folder; leaves them as they are when no folder is saved.
-void write_for_saved_folder(catalog::Connection& db, const std::filesystem::path& scanned,
-                            std::span<catalog::SongEntry> entries);
+// What an import does when no library folder is saved: writes the paths as scanned, or makes the
+// scanned folder the library folder in its first transaction (a scan's import).
+enum class WhenNoneSaved { WriteAsScanned, SaveScanned };
+
+// Where an import of the files scanned in `scanned` writes their paths (see import.h): in each
+// transaction, for the folder saved then; when no folder is saved, as `when_none` says, the
+// paths written as scanned.
+[[nodiscard]] catalog::PathTarget paths_for_saved_folder(const std::filesystem::path& scanned,
+                                                         WhenNoneSaved when_none);
 
 } // namespace corvella::host
