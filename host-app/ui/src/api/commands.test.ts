@@ -180,9 +180,10 @@ describe('host event subscriptions', () => {
       events.onLibraryWatcherError((p) => seen.push(p)),
       events.onRotationChanged(() => seen.push('changed')),
       events.onWindowVisibility((p) => seen.push(p)),
+      events.onLibraryWaiting((p) => seen.push(p)),
     ]);
     PAGE_EVENTS.forEach((e, i) => fake.emit(e, { n: i }));
-    expect(seen).toEqual([{ n: 0 }, { n: 1 }, { n: 2 }, 'changed', { n: 4 }]);
+    expect(seen).toEqual([{ n: 0 }, { n: 1 }, { n: 2 }, 'changed', { n: 4 }, { n: 5 }]);
     offs.forEach((off) => off());
     PAGE_EVENTS.forEach((e) => expect(fake.listenerCount(e)).toBe(0));
   });

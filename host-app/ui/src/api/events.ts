@@ -1,6 +1,12 @@
 // The only place where the page writes host event names.
 import { bridge } from './bridge';
-import type { LibraryFileAdded, LibraryWatcherError, ScanProgress, WindowVisibility } from './types';
+import type {
+  LibraryFileAdded,
+  LibraryWaiting,
+  LibraryWatcherError,
+  ScanProgress,
+  WindowVisibility,
+} from './types';
 
 /** Every host event the page follows. */
 export const PAGE_EVENTS = [
@@ -9,6 +15,7 @@ export const PAGE_EVENTS = [
   'library-watcher-error',
   'rotation-changed',
   'window-visibility-changed',
+  'library-waiting',
 ] as const;
 
 export type EventName = (typeof PAGE_EVENTS)[number];
@@ -25,6 +32,8 @@ export const events = {
     on('library-file-added', handler),
   onLibraryWatcherError: (handler: (p: LibraryWatcherError) => void) =>
     on('library-watcher-error', handler),
+  /** A scan or a watcher start waits for the library's other scan or folder change to end. */
+  onLibraryWaiting: (handler: (p: LibraryWaiting) => void) => on('library-waiting', handler),
   /** A command or the audio thread changed the rotation or the singers. */
   onRotationChanged: (handler: () => void) => on('rotation-changed', handler),
   onWindowVisibility: (handler: (p: WindowVisibility) => void) =>

@@ -142,6 +142,10 @@ export interface LibraryFileAdded {
   total_songs: number;
 }
 
+export interface LibraryWaiting {
+  folder: string;
+}
+
 export interface LibraryWatcherError {
   error: string;
   path?: string;

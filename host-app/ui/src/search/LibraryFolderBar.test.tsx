@@ -98,8 +98,15 @@ describe('library folder', () => {
     bridge.emit('library-watcher-error', { error: 'inotify limit reached' });
     await settle();
     expect(root.querySelector('.library-status')?.textContent).toBe('Watcher error: inotify limit reached');
+    bridge.emit('library-waiting', { folder: '/music/new' });
+    await settle();
+    expect(root.querySelector('.library-status')?.textContent).toBe(
+      "Waiting for the library's other scan or folder change to end: /music/new",
+    );
     await view!.unmount();
     view = null;
-    for (const e of ['scan-progress', 'library-file-added', 'library-watcher-error']) expect(bridge.listenerCount(e)).toBe(0);
+    for (const e of ['scan-progress', 'library-file-added', 'library-watcher-error', 'library-waiting']) {
+      expect(bridge.listenerCount(e)).toBe(0);
+    }
   });
 });

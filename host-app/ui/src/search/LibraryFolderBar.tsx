@@ -40,6 +40,9 @@ export function LibraryFolderBar({ onCount, onSongsChanged, children }: LibraryF
         report.current.onSongsChanged();
       }),
       events.onLibraryWatcherError((p) => setStatus(`Watcher error: ${p.error}`)),
+      events.onLibraryWaiting((p) =>
+        setStatus(`Waiting for the library's other scan or folder change to end: ${p.folder}`),
+      ),
     ];
     return () => subscriptions.forEach((s) => s.then((unlisten) => unlisten(), () => {}));
   }, []);
