@@ -131,3 +131,19 @@ describe('the end of a song while a start is in flight', () => {
     expect(hooks.onSongCompleted).not.toHaveBeenCalled();
   });
 });
+
+describe('the audio poll', () => {
+  it('sends one poll at a time to a host that answers late, and goes on when it answers', async () => {
+    let answer: (info: AudioInfo) => void = () => {};
+    bridge.handlers.audio_get_info = () => new Promise<AudioInfo>((resolve) => (answer = resolve));
+    open();
+    await advance(20 * POLL_MS);
+    expect(bridge.callsOf('audio_get_info')).toHaveLength(1);
+    answer(playing);
+    bridge.handlers.audio_get_info = () => playing;
+    await advance(POLL_MS);
+    expect(bridge.callsOf('audio_get_info')).toHaveLength(2);
+    await advance(3 * POLL_MS);
+    expect(bridge.callsOf('audio_get_info')).toHaveLength(5);
+  });
+});

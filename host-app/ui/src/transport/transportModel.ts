@@ -56,6 +56,8 @@ export class TransportModel {
   private current: TransportState;
   private onChange: () => void = () => {};
   private pollsIssued = 0;
+  /** The timer's poll is unanswered: a host that answers late gets one poll at a time. */
+  private timedPollOut = false;
   private newestShown = 0;
   private lastCompleted = false;
   private readonly starts = new StartGuard();
@@ -69,11 +71,17 @@ export class TransportModel {
   }
 
   /** Polls now and every POLL_MS, telling `onChange` of every change; answers the function
-   *  that stops it. */
+   *  that stops it. A tick while the timer's last poll is unanswered is skipped, so a host that
+   *  is busy for a while is not sent a poll for every tick of it. */
   open(onChange: () => void): () => void {
     this.onChange = onChange;
-    void this.poll();
-    const timer = setInterval(() => void this.poll(), POLL_MS);
+    const tick = () => {
+      if (this.timedPollOut) return;
+      this.timedPollOut = true;
+      void this.poll().finally(() => (this.timedPollOut = false));
+    };
+    tick();
+    const timer = setInterval(tick, POLL_MS);
     return () => {
       clearInterval(timer);
       this.onChange = () => {};
