@@ -206,7 +206,7 @@ TEST_P(ProgramLockFile, RefusesTheStartWithALineHavingTouchedNothing) {
   if (got.status == kCannotDropPrivileges) {
     GTEST_SKIP() << "cannot become an unprivileged user here";
   }
-  EXPECT_EQ(got.status, std::optional<int>(1)) << "none: it hung and was killed";
+  EXPECT_EQ(got.status, std::optional<int>(1)) << "(nullopt: it hung, and was killed)";
   EXPECT_EQ(got.standard_error, "Corvella Karaoke cannot lock the catalog in " +
                                     work.path.string() + ": " + c.reason + "\n");
   EXPECT_EQ(entries(work.path), std::vector<fs::path>{"karaoke_catalog.lock"});
