@@ -144,9 +144,15 @@ target_compile_definitions(corvella_shell_tests PRIVATE
   CORVELLA_FIXTURE_PAGE_DIR="${fixture_page}" CORVELLA_PAGE_DIR="${page_dir}"
   CORVELLA_HOST_DIR="${shell_dir}")
 
+# Where a test runs WebKitGTK, or the real program that does: webkit_ubsan.supp says why UBSan
+# needs a suppression there.
+set(webkit_ubsan "print_stacktrace=1:halt_on_error=1")
+string(APPEND webkit_ubsan ":suppressions=${shell_dir}/tests/e2e/webkit_ubsan.supp")
+
 # The real program started many times without a display: the lines it owes standard error.
 corvella_add_tests(NAME corvella_program_start_test LABEL shell
-  SOURCES ${shell_dir}/tests/e2e/program_start_lines_test.cpp)
+  SOURCES ${shell_dir}/tests/e2e/program_start_lines_test.cpp
+  ENVIRONMENT "UBSAN_OPTIONS=${webkit_ubsan}")
 target_compile_definitions(corvella_program_start_test PRIVATE
   CORVELLA_PROGRAM="$<TARGET_FILE:corvella-karaoke>")
 add_dependencies(corvella_program_start_test corvella-karaoke)
@@ -169,11 +175,8 @@ function(corvella_add_window_test name)
   add_test(NAME ${name}
     COMMAND ${XVFB_RUN_PROGRAM} -a -s "-screen 0 1600x1200x24 -nolisten tcp"
       $<TARGET_FILE:${name}>)
-  # webkit_ubsan.supp says why UBSan needs a suppression where WebKit runs.
-  set(ubsan "print_stacktrace=1:halt_on_error=1")
-  string(APPEND ubsan ":suppressions=${shell_dir}/tests/e2e/webkit_ubsan.supp")
   set_tests_properties(${name} PROPERTIES LABELS shell TIMEOUT 240 RESOURCE_LOCK xvfb
-    ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=${ubsan};NO_AT_BRIDGE=1;GDK_BACKEND=x11;SDL_AUDIODRIVER=dummy")
+    ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=${webkit_ubsan};NO_AT_BRIDGE=1;GDK_BACKEND=x11;SDL_AUDIODRIVER=dummy")
 endfunction()
 
 corvella_add_window_test(corvella_shell_window_tests

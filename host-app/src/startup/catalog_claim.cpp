@@ -37,6 +37,11 @@ std::string already_running_text(const std::filesystem::path& folder) {
                      support::utf8_lossy(folder.native()));
 }
 
+std::string cannot_lock_text(const std::filesystem::path& folder, std::string_view reason) {
+  return fmt::format("{} cannot lock the catalog in {}: {}", kProductName,
+                     support::utf8_lossy(folder.native()), reason);
+}
+
 CatalogClaim claim_catalog_folder() {
   const std::filesystem::path folder = working_folder();
   const std::string bus_name = catalog_bus_name(folder);
@@ -47,6 +52,10 @@ CatalogClaim claim_catalog_folder() {
     }
     std::fputs((already_running_text(folder) + "\n").c_str(), stderr);
     end(kAlreadyRunningExitStatus);
+  }
+  if (lock.claim() == CatalogLock::Claim::Refused) {
+    std::fputs((cannot_lock_text(folder, lock.refusal()) + "\n").c_str(), stderr);
+    end(kCannotLockExitStatus);
   }
   // Held, or no lock to be had (a folder that cannot be written): the name is the claim left.
   auto [handover, owning] = CatalogHandover::own(bus_name);

@@ -1,9 +1,12 @@
 // The real program started as a user would, without a display, many times over: every start-up
 // line it owes standard error arrives each time, whatever its audio thread does meanwhile (it
-// opens the default sound output while start-up reads the catalog and starts the windows).
+// opens the default sound output while start-up reads the catalog and starts the windows). And
+// the one line it gives instead, having touched nothing, when the catalog's lock file is
+// something it cannot lock.
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -169,5 +172,65 @@ INSTANTIATE_TEST_SUITE_P(
                          "Failed to load persisted break track playlist: Database error: file "
                          "is not a database"}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.label; });
+
+// What stands at the lock file's name in a folder everyone may write, made by the test's user
+// (so, as root, another user's), and the reason the program gives for not starting on it.
+struct LockCase {
+  std::string label;
+  std::function<void(const fs::path& lock, const fs::path& elsewhere)> make;
+  std::string reason;
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+std::vector<fs::path> entries(const fs::path& folder) {
+  std::vector<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename());
+  }
+  return names;
+}
+
+class ProgramLockFile : public testing::TestWithParam<LockCase> {};
+
+TEST_P(ProgramLockFile, RefusesTheStartWithALineHavingTouchedNothing) {
+  const LockCase& c = GetParam();
+  TempFolder work;
+  TempFolder elsewhere;
+  TempFolder home;
+  TempFolder out;
+  c.make(work.path / "karaoke_catalog.lock", elsewhere.path);
+  const Outcome got = run_program(work.path, home.path, out.path / "stderr.txt");
+  if (got.status == kCannotDropPrivileges) {
+    GTEST_SKIP() << "cannot become an unprivileged user here";
+  }
+  EXPECT_EQ(got.status, std::optional<int>(1)) << "(nullopt: it hung, and was killed)";
+  EXPECT_EQ(got.standard_error, "Corvella Karaoke cannot lock the catalog in " +
+                                    work.path.string() + ": " + c.reason + "\n");
+  EXPECT_EQ(entries(work.path), std::vector<fs::path>{"karaoke_catalog.lock"});
+  EXPECT_EQ(entries(elsewhere.path), std::vector<fs::path>{}) << "a link's target was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoDisplay, ProgramLockFile,
+    testing::Values(LockCase{"FifoNoneMayWrite",
+                             [](const fs::path& lock, const fs::path&) {
+                               ASSERT_EQ(mkfifo(lock.c_str(), 0444), 0);
+                             },
+                             "karaoke_catalog.lock is not a regular file"},
+                    LockCase{"FileNoneMayOpen",
+                             [](const fs::path& lock, const fs::path&) {
+                               std::ofstream{lock};
+                               fs::permissions(lock, fs::perms::none);
+                             },
+                             "karaoke_catalog.lock cannot be opened: Permission denied"},
+                    LockCase{"LinkToNowhere",
+                             [](const fs::path& lock, const fs::path& elsewhere) {
+                               fs::create_symlink(elsewhere / "target", lock);
+                             },
+                             "karaoke_catalog.lock is a symbolic link"}),
+    [](const testing::TestParamInfo<LockCase>& info) { return info.param.label; });
 
 } // namespace

@@ -5,7 +5,9 @@
 // the session bus to bring its main window forward (catalog_handover.h) and ends with status 0;
 // where that cannot work (no session bus, a copy in another session or of another user) it
 // writes "Corvella Karaoke is already running with the catalog in {folder}" to standard error and
-// ends with kAlreadyRunningExitStatus. Main thread, first thing at start-up.
+// ends with kAlreadyRunningExitStatus. When something stands at the lock file's name that cannot
+// be locked, it writes "Corvella Karaoke cannot lock the catalog in {folder}: {reason}" and ends
+// with kCannotLockExitStatus, having touched nothing. Main thread, first thing at start-up.
 #pragma once
 
 #include "corvella/host/gtk/catalog_handover.h"
@@ -13,13 +15,18 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace corvella::host {
 
 inline constexpr int kAlreadyRunningExitStatus = 1;
+inline constexpr int kCannotLockExitStatus = 1;
 
 // "Corvella Karaoke is already running with the catalog in {folder}".
 [[nodiscard]] std::string already_running_text(const std::filesystem::path& folder);
+// "Corvella Karaoke cannot lock the catalog in {folder}: {reason}".
+[[nodiscard]] std::string cannot_lock_text(const std::filesystem::path& folder,
+                                           std::string_view reason);
 
 // This copy's claim on the catalog in the working folder; held until the process ends.
 struct CatalogClaim {
