@@ -1,5 +1,6 @@
 #include "pacing.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -107,14 +108,12 @@ std::size_t Pacing::judge_stalled(TimePoint due) {
   if (stalled_ != StalledReaders::LeftBehind) {
     return 0;
   }
-  const TimePoint now = clock_.now();
-  if (now - due > rule_.late_wake) {
-    return 0;
-  }
+  // Back from when the judgement was due, however late its wake came.
+  const TimePoint quiet_since = std::min(due, clock_.now()) - rule_.quiet;
   std::size_t left = 0;
   for (auto& [id, pacer] : pacers_) {
     if (!pacer.left_behind && pacer.next >= kept_.first && behind(pacer.next) &&
-        pacer.last_read < now - rule_.quiet) {
+        pacer.last_read < quiet_since) {
       pacer.left_behind = true;
       stop_waiting_at(pacer.next);
       ++left;

@@ -25,16 +25,17 @@ namespace corvella::relay::detail {
 // least `behind` messages behind the newest holds the senders up. A sender that has had no room
 // for `patience` judges the readers: every one that holds it up and has read nothing for `quiet`
 // is no longer waited for, all of them together, until it is less than `behind` behind again (a
-// reader that starts that far behind is waited for once it is). A judgement whose wake came more
-// than `late_wake` after it was due judges nobody: the runtime was then too busy to let the
-// readers read, and they get another round. The last resort is the channel's capacity: a reader
+// reader that starts that far behind is waited for once it is). The quiet window ends when the
+// judgement was due, not when its wake came: a wake that comes late (the runtime too busy to run
+// it, and perhaps the readers too) counts what a reader read meanwhile as well, and a reader that
+// read nothing all that time is left behind however late, so the senders' delays grow with the
+// runtime's, one judgement at a time. The last resort is the channel's capacity: a reader
 // left that far behind has lost messages, its receive reports `Lagged`, and its connection is cut
 // once every frame the relay took from its peer has been handled (ws_connection.h).
 struct StallRule {
   std::size_t behind = 0; // half the high-water mark, rounded up
   std::chrono::milliseconds patience{100};
-  std::chrono::milliseconds quiet = patience / 2;     // the quiet window
-  std::chrono::milliseconds late_wake = patience / 2; // the late-wake tolerance
+  std::chrono::milliseconds quiet = patience / 2; // the quiet window
 
   static StallRule for_mark(std::size_t high_water) { return StallRule{(high_water + 1) / 2}; }
 };

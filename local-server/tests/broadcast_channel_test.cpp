@@ -314,7 +314,8 @@ TEST(BroadcastChannel, StalledReadersAreLeftBehindTogetherUntilTheyCatchUp) {
   clock.advance(milliseconds(40));
   EXPECT_EQ(tx.judge_stalled(clock.now()), 0U) << "both read within the quiet window";
   clock.advance(milliseconds(60));
-  EXPECT_EQ(tx.judge_stalled(clock.now() - milliseconds(51)), 0U) << "the wake came late";
+  EXPECT_EQ(tx.judge_stalled(clock.now() - milliseconds(51)), 0U)
+      << "the wake came late: both read within the quiet window before it was due";
   EXPECT_FALSE(waiting.ticket.granted());
   EXPECT_EQ(tx.judge_stalled(clock.now()), 2U);
   EXPECT_TRUE(waiting.ticket.granted());
@@ -324,6 +325,55 @@ TEST(BroadcastChannel, StalledReadersAreLeftBehindTogetherUntilTheyCatchUp) {
   EXPECT_EQ(tx.backlog(), 0U);
   EXPECT_EQ(stalled_a.try_recv().value(), 2);
   EXPECT_EQ(tx.backlog(), 1U);
+}
+
+// A judgement whose wake comes late still judges: the quiet window is measured back from when it
+// was due, so a reader that reads nothing is left behind however late the wake, and one that read
+// within the window or once the runtime ran again is waited for. Each case: two readers four
+// messages behind the newest, one of which reads nothing, and a sender that has had no room
+// since 0 and is due to judge at the patience.
+TEST(BroadcastChannel, AJudgementThatWakesLateStillLeavesTheSilentReadersBehind) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    milliseconds late;                 // how long after it was due the judgement runs
+    std::optional<milliseconds> reads; // when the other reader reads one message
+    std::size_t left;                  // readers left behind
+  };
+  const std::vector<Case> cases = {
+      {"on time, the other read within the quiet window", milliseconds(0), milliseconds(60), 1},
+      {"on time, the other read before it", milliseconds(0), milliseconds(30), 2},
+      {"late, neither reads", milliseconds(60), std::nullopt, 2},
+      {"late, the other read within the window before it was due", milliseconds(60),
+       milliseconds(70), 1},
+      {"late, the other read once the runtime ran again", milliseconds(60), milliseconds(140), 1},
+      {"seconds late, neither reads", milliseconds(5000), std::nullopt, 2},
+      {"seconds late, the other read only long before it was due", milliseconds(5000),
+       milliseconds(30), 2},
+      {"seconds late, the other read meanwhile", milliseconds(5000), milliseconds(4000), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::ManualMonotonicClock clock;
+    Channel tx(256, 4, StalledReaders::LeftBehind, clock);
+    auto silent = tx.subscribe();
+    auto other = tx.subscribe();
+    silent.pace_senders();
+    other.pace_senders();
+    for (int i = 0; i < 4; ++i) {
+      static_cast<void>(tx.send(i));
+    }
+    Asking waiting(tx);
+    ASSERT_FALSE(waiting.ticket.granted());
+    const auto due = clock.now() + *tx.patience();
+    if (c.reads) {
+      clock.advance(*c.reads);
+      EXPECT_EQ(other.try_recv().value(), 0); // three behind: still holds the sender up
+    }
+    clock.advance(due + c.late - clock.now());
+    EXPECT_EQ(tx.judge_stalled(due), c.left);
+    EXPECT_EQ(waiting.ticket.granted(), c.left == 2);
+  }
 }
 
 TEST(BroadcastChannel, OnAChannelThatWaitsForItsReadersNobodyIsLeftBehind) {
