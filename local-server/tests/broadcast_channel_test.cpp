@@ -279,6 +279,44 @@ TEST(BroadcastChannel, AReceiverBehindReadsOnlyTheNewestOfARunOfLatestMessages) 
   EXPECT_EQ(behind.try_recv().value(), 6);
 }
 
+// A sender ahead that asks again as soon as it has sent keeps the backlog above half the mark, yet
+// a sender in turn is granted room after a few of its grants, whether the sender ahead waits in
+// the queue when the room frees or asks once it has freed.
+TEST(BroadcastChannel, ASenderInTurnIsGrantedWithinAFewGrantsAheadHoweverFastTheyCome) {
+  struct Case {
+    const char* name;
+    bool queued; // the sender ahead asks before the reader frees the room
+  };
+  for (const Case& c : {Case{"queued ahead", true}, Case{"asking at once", false}}) {
+    SCOPED_TRACE(c.name);
+    Channel tx(256, 4);
+    auto paced = tx.subscribe();
+    paced.pace_senders();
+    for (int i = 0; i < 4; ++i) {
+      static_cast<void>(tx.send(i));
+    }
+    Asking in_turn(tx);
+    int ahead_grants = 0;
+    for (int i = 0; i < 20 && !in_turn.ticket.granted(); ++i) {
+      std::optional<Asking> ahead;
+      if (c.queued) {
+        ahead.emplace(tx, Precedence::Ahead);
+      }
+      ASSERT_TRUE(paced.try_recv().has_value()) << i;
+      if (!c.queued) {
+        ahead.emplace(tx, Precedence::Ahead);
+      }
+      if (ahead->ticket.granted()) {
+        ++ahead_grants;
+        static_cast<void>(tx.send(100 + i));
+      }
+    }
+    EXPECT_TRUE(in_turn.ticket.granted());
+    EXPECT_GE(ahead_grants, 1) << "the sender ahead goes first";
+    EXPECT_LE(ahead_grants, 3);
+  }
+}
+
 TEST(BroadcastChannel, ATicketThatLeavesTheQueueGivesItsPlaceToTheNext) {
   Channel tx(256, 1);
   auto paced = tx.subscribe();
