@@ -20,7 +20,7 @@ namespace {
 
 // Handles one message once each channel it publishes to has room for it; the phone's next frame is
 // not read meanwhile. An applause tap goes to the phone's waiting taps instead, so the phone's
-// next message is read at once (unless a few taps wait already). Room on the singers' channel, the
+// next message is read at once (unless a tap waits already). Room on the singers' channel, the
 // one many slow readers share, is always taken before room on the hosts', so no room on the hosts'
 // channel is held while phones are waited for.
 asio::awaitable<void> handle_when_room(ServerState& state, WaitingTaps& taps,

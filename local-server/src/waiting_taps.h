@@ -1,10 +1,11 @@
 // The applause taps of one phone that wait for room. A task of their own counts them one after
 // another, in the order they came, each once the singers' channel and then the hosts' have room
 // for it, while the phone's receive task goes on reading and forwarding the phone's other
-// messages: a request or a browse never waits behind the phone's own applause. Only a few taps
-// wait so (`kMostWaitingTaps`); a phone that taps on meanwhile is read again once one of them is
-// counted, so a storm of applause stays in the phones' own TCP buffers and the relay does not
-// spend its time reading taps it cannot count yet while the host's messages wait to be read.
+// messages: a request or a browse sent after a tap never waits behind it. Only one tap waits so
+// (`kMostWaitingTaps`); a phone that taps again meanwhile is read on once the first is counted,
+// so a storm of applause stays in the phones' own TCP buffers and the relay does not spend its
+// time reading taps it cannot count yet while the host's messages wait to be read (with more,
+// the host's updates came later through a storm of 300 tapping phones).
 //
 // Used on the connection's strand only. The counting task holds the object alive while it runs.
 #pragma once
@@ -19,7 +20,7 @@
 
 namespace corvella::relay::detail {
 
-inline constexpr std::uint64_t kMostWaitingTaps = 2;
+inline constexpr std::uint64_t kMostWaitingTaps = 1;
 
 class WaitingTaps : public std::enable_shared_from_this<WaitingTaps> {
 public:
