@@ -229,13 +229,21 @@ TEST(BroadcastChannel, RoomIsHandedOutUpToTheMarkOldestRequestFirstFromHalfTheMa
   EXPECT_EQ(fifth.woken, 0);
 }
 
-TEST(BroadcastChannel, ARequestAheadGoesBeforeThoseInTurnAndNeedsOnlyRoom) {
-  Channel tx(256, 4);
-  auto paced = tx.subscribe();
-  paced.pace_senders();
-  for (int i = 0; i < 4; ++i) {
-    static_cast<void>(tx.send(i));
+// A channel whose mark is four, with one paced reader four messages behind the newest: no room.
+struct FullChannel {
+  FullChannel() {
+    paced.pace_senders();
+    for (int i = 0; i < 4; ++i) {
+      static_cast<void>(tx.send(i));
+    }
   }
+  Channel tx{256, 4};
+  BroadcastReceiver<int> paced = tx.subscribe();
+};
+
+TEST(BroadcastChannel, ARequestAheadGoesBeforeThoseInTurnAndNeedsOnlyRoom) {
+  FullChannel full;
+  auto& [tx, paced] = full;
   Asking in_turn(tx);
   Asking ahead(tx, Precedence::Ahead);
   EXPECT_FALSE(ahead.ticket.granted());
@@ -289,12 +297,8 @@ TEST(BroadcastChannel, ASenderInTurnIsGrantedWithinAFewGrantsAheadHoweverFastThe
   };
   for (const Case& c : {Case{"queued ahead", true}, Case{"asking at once", false}}) {
     SCOPED_TRACE(c.name);
-    Channel tx(256, 4);
-    auto paced = tx.subscribe();
-    paced.pace_senders();
-    for (int i = 0; i < 4; ++i) {
-      static_cast<void>(tx.send(i));
-    }
+    FullChannel full;
+    auto& [tx, paced] = full;
     Asking in_turn(tx);
     int ahead_grants = 0;
     for (int i = 0; i < 20 && !in_turn.ticket.granted(); ++i) {
