@@ -173,7 +173,7 @@ std::optional<RoomTicket> ChannelCore::try_room(std::shared_ptr<ChannelCore> cor
       return std::nullopt;
     }
     waiter->granted = true;
-    waiter->counted = pacing.admit_one();
+    waiter->counted = pacing.admit_one(precedence);
   }
   return RoomTicket(std::move(core), std::move(waiter));
 }
@@ -186,7 +186,7 @@ RoomTicket ChannelCore::request_room(std::shared_ptr<ChannelCore> core, Preceden
     Pacing& pacing = core->state_->pacing;
     if (pacing.admits_at_once(precedence)) {
       waiter->granted = true;
-      waiter->counted = pacing.admit_one();
+      waiter->counted = pacing.admit_one(precedence);
     } else {
       waiter->waker = std::move(waker);
       pacing.enqueue(waiter, precedence);

@@ -1,6 +1,7 @@
 // Flow control of the connections that publish: before a receive task handles its peer's next
 // message it waits for room on each channel that message publishes to, so a storm of messages
-// stays in the senders' own TCP buffers instead of outrunning the readers.
+// stays in the senders' own TCP buffers instead of outrunning the readers (a phone's applause taps
+// wait as a count instead, waiting_taps.h).
 #pragma once
 
 #include "corvella/relay/server_state.h"

@@ -1,5 +1,6 @@
 #include "pacing.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -58,11 +59,16 @@ void Pacing::read(std::uint64_t id, std::uint64_t to) {
 
 bool Pacing::admits_at_once(Precedence precedence) const {
   const bool nobody_before =
-      ahead_.empty() && (precedence == Precedence::Ahead || in_turn_.empty());
+      ahead_.empty() && (precedence == Precedence::Ahead ? !in_turn_owed() : in_turn_.empty());
   return nobody_before && (kept_.closed || has_room());
 }
 
-bool Pacing::admit_one() {
+bool Pacing::admit_one(Precedence precedence) {
+  if (precedence == Precedence::InTurn) {
+    ahead_since_in_turn_ = 0;
+  } else if (!in_turn_.empty()) {
+    ++ahead_since_in_turn_;
+  }
   const bool counted = !kept_.closed;
   admitted_ += counted ? 1 : 0;
   return counted;
@@ -84,21 +90,29 @@ void Pacing::withdraw(const std::shared_ptr<RoomWaiter>& waiter) {
   std::erase(in_turn_, waiter);
 }
 
-void Pacing::admit_while_room(std::deque<std::shared_ptr<RoomWaiter>>& queue, Wakers& out) {
-  while (!queue.empty() && (kept_.closed || has_room())) {
-    auto waiter = std::move(queue.front());
-    queue.pop_front();
-    waiter->granted = true;
-    waiter->counted = admit_one();
-    out.push_back(std::move(waiter->waker));
-  }
+void Pacing::admit_front(std::deque<std::shared_ptr<RoomWaiter>>& queue, Precedence precedence,
+                         Wakers& out) {
+  auto waiter = std::move(queue.front());
+  queue.pop_front();
+  waiter->granted = true;
+  waiter->counted = admit_one(precedence);
+  out.push_back(std::move(waiter->waker));
 }
 
 Wakers Pacing::grant() {
   Wakers out;
-  admit_while_room(ahead_, out);
+  const auto room = [this] { return kept_.closed || has_room(); };
+  while (room() && (in_turn_owed() || !ahead_.empty())) {
+    if (in_turn_owed()) {
+      admit_front(in_turn_, Precedence::InTurn, out);
+    } else {
+      admit_front(ahead_, Precedence::Ahead, out);
+    }
+  }
   if (!in_turn_.empty() && (kept_.closed || backlog() + admitted_ <= high_water_ / 2)) {
-    admit_while_room(in_turn_, out);
+    while (!in_turn_.empty() && room()) {
+      admit_front(in_turn_, Precedence::InTurn, out);
+    }
   }
   return out;
 }
@@ -107,14 +121,12 @@ std::size_t Pacing::judge_stalled(TimePoint due) {
   if (stalled_ != StalledReaders::LeftBehind) {
     return 0;
   }
-  const TimePoint now = clock_.now();
-  if (now - due > rule_.late_wake) {
-    return 0;
-  }
+  // Back from when the judgement was due, however late its wake came.
+  const TimePoint quiet_since = std::min(due, clock_.now()) - rule_.quiet;
   std::size_t left = 0;
   for (auto& [id, pacer] : pacers_) {
     if (!pacer.left_behind && pacer.next >= kept_.first && behind(pacer.next) &&
-        pacer.last_read < now - rule_.quiet) {
+        pacer.last_read < quiet_since) {
       pacer.left_behind = true;
       stop_waiting_at(pacer.next);
       ++left;

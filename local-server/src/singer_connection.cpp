@@ -7,21 +7,28 @@
 #include "corvella/relay/socket_options.h"
 #include "corvella/support/log.h"
 #include "flow_control.h"
+#include "waiting_taps.h"
 #include "ws_connection.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <fmt/format.h>
+#include <variant>
 
 namespace corvella::relay::detail {
 namespace {
 
-// Handles one message once each channel it publishes to (the hosts', and the singers' for
-// applause) has room for it; the phone's next frame is not read meanwhile. Room on the singers'
-// channel, the one many slow readers share, is always taken before room on the hosts', so no
-// room on the hosts' channel is held while phones are waited for.
-asio::awaitable<void> handle_when_room(ServerState& state, const std::string& name,
-                                       SingerMessage message) {
+// Handles one message once each channel it publishes to has room for it; the phone's next frame is
+// not read meanwhile. An applause tap goes to the phone's waiting taps instead, so the phone's
+// next message is read at once (unless a tap waits already). Room on the singers' channel, the
+// one many slow readers share, is always taken before room on the hosts', so no room on the hosts'
+// channel is held while phones are waited for.
+asio::awaitable<void> handle_when_room(ServerState& state, WaitingTaps& taps,
+                                       const std::string& name, SingerMessage message) {
+  if (std::holds_alternative<singer_message::SendApplause>(message)) {
+    co_await taps.add();
+    co_return;
+  }
   const Audience audience = audience_of(message);
   Room singers;
   Room hosts;
@@ -34,19 +41,21 @@ asio::awaitable<void> handle_when_room(ServerState& state, const std::string& na
   handle_singer_message(state, name, std::move(message));
 }
 
-// Handles the first message, then every readable text frame, until the phone leaves; then
-// unregisters the name once the hosts' channel has room for the news. The disconnect is an explicit
-// step after the loop, never a destructor, so a runtime that is shut down with the task suspended
-// publishes nothing.
+// Handles the first message, then every readable text frame, until the phone leaves; then, once
+// every tap it sent is counted, unregisters the name once the hosts' channel has room for the news.
+// The disconnect is an explicit step after the loop, never a destructor, so a runtime that is shut
+// down with the task suspended publishes nothing.
 asio::awaitable<void> singer_receive_task(std::shared_ptr<WsConnection> connection,
                                           std::shared_ptr<ServerState> state, std::string name,
                                           SingerMessage first) {
-  co_await handle_when_room(*state, name, std::move(first));
+  const auto taps = std::make_shared<WaitingTaps>(state, co_await asio::this_coro::executor);
+  co_await handle_when_room(*state, *taps, name, std::move(first));
   co_await connection->receive_texts([&](std::string text) -> asio::awaitable<void> {
     if (auto message = read_singer_message(text)) { // a later unreadable frame is dropped silently
-      co_await handle_when_room(*state, name, std::move(*message));
+      co_await handle_when_room(*state, *taps, name, std::move(*message));
     }
   });
+  co_await taps->all_counted();
   const Room room = co_await wait_for_room(state->host_channel());
   state->disconnect_singer(name);
 }

@@ -229,13 +229,21 @@ TEST(BroadcastChannel, RoomIsHandedOutUpToTheMarkOldestRequestFirstFromHalfTheMa
   EXPECT_EQ(fifth.woken, 0);
 }
 
-TEST(BroadcastChannel, ARequestAheadGoesBeforeThoseInTurnAndNeedsOnlyRoom) {
-  Channel tx(256, 4);
-  auto paced = tx.subscribe();
-  paced.pace_senders();
-  for (int i = 0; i < 4; ++i) {
-    static_cast<void>(tx.send(i));
+// A channel whose mark is four, with one paced reader four messages behind the newest: no room.
+struct FullChannel {
+  FullChannel() {
+    paced.pace_senders();
+    for (int i = 0; i < 4; ++i) {
+      static_cast<void>(tx.send(i));
+    }
   }
+  Channel tx{256, 4};
+  BroadcastReceiver<int> paced = tx.subscribe();
+};
+
+TEST(BroadcastChannel, ARequestAheadGoesBeforeThoseInTurnAndNeedsOnlyRoom) {
+  FullChannel full;
+  auto& [tx, paced] = full;
   Asking in_turn(tx);
   Asking ahead(tx, Precedence::Ahead);
   EXPECT_FALSE(ahead.ticket.granted());
@@ -279,6 +287,40 @@ TEST(BroadcastChannel, AReceiverBehindReadsOnlyTheNewestOfARunOfLatestMessages) 
   EXPECT_EQ(behind.try_recv().value(), 6);
 }
 
+// A sender ahead that asks again as soon as it has sent keeps the backlog above half the mark, yet
+// a sender in turn is granted room after a few of its grants, whether the sender ahead waits in
+// the queue when the room frees or asks once it has freed.
+TEST(BroadcastChannel, ASenderInTurnIsGrantedWithinAFewGrantsAheadHoweverFastTheyCome) {
+  struct Case {
+    const char* name;
+    bool queued; // the sender ahead asks before the reader frees the room
+  };
+  for (const Case& c : {Case{"queued ahead", true}, Case{"asking at once", false}}) {
+    SCOPED_TRACE(c.name);
+    FullChannel full;
+    auto& [tx, paced] = full;
+    Asking in_turn(tx);
+    int ahead_grants = 0;
+    for (int i = 0; i < 20 && !in_turn.ticket.granted(); ++i) {
+      std::optional<Asking> ahead;
+      if (c.queued) {
+        ahead.emplace(tx, Precedence::Ahead);
+      }
+      ASSERT_TRUE(paced.try_recv().has_value()) << i;
+      if (!c.queued) {
+        ahead.emplace(tx, Precedence::Ahead);
+      }
+      if (ahead->ticket.granted()) {
+        ++ahead_grants;
+        static_cast<void>(tx.send(100 + i));
+      }
+    }
+    EXPECT_TRUE(in_turn.ticket.granted());
+    EXPECT_GE(ahead_grants, 1) << "the sender ahead goes first";
+    EXPECT_LE(ahead_grants, 3);
+  }
+}
+
 TEST(BroadcastChannel, ATicketThatLeavesTheQueueGivesItsPlaceToTheNext) {
   Channel tx(256, 1);
   auto paced = tx.subscribe();
@@ -314,7 +356,8 @@ TEST(BroadcastChannel, StalledReadersAreLeftBehindTogetherUntilTheyCatchUp) {
   clock.advance(milliseconds(40));
   EXPECT_EQ(tx.judge_stalled(clock.now()), 0U) << "both read within the quiet window";
   clock.advance(milliseconds(60));
-  EXPECT_EQ(tx.judge_stalled(clock.now() - milliseconds(51)), 0U) << "the wake came late";
+  EXPECT_EQ(tx.judge_stalled(clock.now() - milliseconds(51)), 0U)
+      << "the wake came late: both read within the quiet window before it was due";
   EXPECT_FALSE(waiting.ticket.granted());
   EXPECT_EQ(tx.judge_stalled(clock.now()), 2U);
   EXPECT_TRUE(waiting.ticket.granted());
@@ -324,6 +367,55 @@ TEST(BroadcastChannel, StalledReadersAreLeftBehindTogetherUntilTheyCatchUp) {
   EXPECT_EQ(tx.backlog(), 0U);
   EXPECT_EQ(stalled_a.try_recv().value(), 2);
   EXPECT_EQ(tx.backlog(), 1U);
+}
+
+// A judgement whose wake comes late still judges: the quiet window is measured back from when it
+// was due, so a reader that reads nothing is left behind however late the wake, and one that read
+// within the window or once the runtime ran again is waited for. Each case: two readers four
+// messages behind the newest, one of which reads nothing, and a sender that has had no room
+// since 0 and is due to judge at the patience.
+TEST(BroadcastChannel, AJudgementThatWakesLateStillLeavesTheSilentReadersBehind) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    milliseconds late;                 // how long after it was due the judgement runs
+    std::optional<milliseconds> reads; // when the other reader reads one message
+    std::size_t left;                  // readers left behind
+  };
+  const std::vector<Case> cases = {
+      {"on time, the other read within the quiet window", milliseconds(0), milliseconds(60), 1},
+      {"on time, the other read before it", milliseconds(0), milliseconds(30), 2},
+      {"late, neither reads", milliseconds(60), std::nullopt, 2},
+      {"late, the other read within the window before it was due", milliseconds(60),
+       milliseconds(70), 1},
+      {"late, the other read once the runtime ran again", milliseconds(60), milliseconds(140), 1},
+      {"seconds late, neither reads", milliseconds(5000), std::nullopt, 2},
+      {"seconds late, the other read only long before it was due", milliseconds(5000),
+       milliseconds(30), 2},
+      {"seconds late, the other read meanwhile", milliseconds(5000), milliseconds(4000), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::ManualMonotonicClock clock;
+    Channel tx(256, 4, StalledReaders::LeftBehind, clock);
+    auto silent = tx.subscribe();
+    auto other = tx.subscribe();
+    silent.pace_senders();
+    other.pace_senders();
+    for (int i = 0; i < 4; ++i) {
+      static_cast<void>(tx.send(i));
+    }
+    Asking waiting(tx);
+    ASSERT_FALSE(waiting.ticket.granted());
+    const auto due = clock.now() + *tx.patience();
+    if (c.reads) {
+      clock.advance(*c.reads);
+      EXPECT_EQ(other.try_recv().value(), 0); // three behind: still holds the sender up
+    }
+    clock.advance(due + c.late - clock.now());
+    EXPECT_EQ(tx.judge_stalled(due), c.left);
+    EXPECT_EQ(waiting.ticket.granted(), c.left == 2);
+  }
 }
 
 TEST(BroadcastChannel, OnAChannelThatWaitsForItsReadersNobodyIsLeftBehind) {

@@ -4,11 +4,15 @@
 // is left behind.
 #include "server_fixture.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <latch>
 #include <optional>
+#include <span>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +23,7 @@ namespace {
 using testing::Received;
 using testing::RelayServerTest;
 using testing::SilentClient;
+using testing::SlowClient;
 using testing::WsClient;
 
 const std::string kApplause = R"({"type":"send_applause"})";
@@ -171,6 +176,153 @@ std::string big_update(int k) {
   return R"({"type":"rotation_update","rounds":[{"round":1,"singers":[")" +
          std::string(64 * 1024, 'x') + R"("]}],"current_round":)" + std::to_string(k) +
          R"(,"current_position":0,"is_playing":false})";
+}
+
+// A rotation update of `bytes` bytes or a little more whose current round is `k`.
+std::string update_of_size(int k, std::size_t bytes) {
+  return R"({"type":"rotation_update","rounds":[{"round":1,"singers":[")" +
+         std::string(bytes, 'x') + R"("]}],"current_round":)" + std::to_string(k) +
+         R"(,"current_position":0,"is_playing":false})";
+}
+
+// Polls `done` until it holds (true) or `deadline` passes (false).
+template <class Done> bool holds_by(Done done, std::chrono::steady_clock::time_point deadline) {
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// What a reading client has seen so far.
+struct Seen {
+  std::atomic<int> taps{0};     // the host: "applause_received"; a phone: the newest count
+  std::atomic<int> requests{0}; // the host: "new_request" frames
+  std::atomic<int> updates{0};  // a phone: rotation updates, each the one after the last
+  std::atomic<bool> out_of_order{false};
+  std::atomic<bool> closed{false};
+
+  void take(const std::string& t) {
+    if (t == R"({"type":"applause_received"})") {
+      ++taps;
+    } else if (t.starts_with(R"({"type":"new_request")")) {
+      ++requests;
+    } else if (const auto count = count_in(t)) {
+      taps = std::max(taps.load(), *count);
+    } else if (t.starts_with(R"({"type":"rotation_update")")) {
+      const std::string key = R"("current_round":)";
+      const int k = std::stoi(t.substr(t.find(key) + key.size()));
+      out_of_order = out_of_order || k != updates;
+      ++updates;
+    }
+  }
+};
+
+// One thread that reads every client into its `seen` as frames arrive, until told to stop.
+std::jthread read_into(const std::vector<WsClient*>& clients, std::vector<Seen>& seen) {
+  return std::jthread([clients, &seen](const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      bool idle = true;
+      for (std::size_t i = 0; i < clients.size(); ++i) {
+        for (Received got = clients[i]->read(std::chrono::milliseconds(0));
+             got.kind != Received::Kind::Timeout && !seen[i].closed;
+             got = clients[i]->read(std::chrono::milliseconds(0))) {
+          idle = false;
+          seen[i].closed = got.kind == Received::Kind::Closed;
+          seen[i].take(got.text);
+        }
+      }
+      if (idle) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  });
+}
+
+// The host sends updates of 24 to 40 KB as fast as it can while a few phones read them slowly, so
+// the room is always short, and the other phones, one after another, tap and then ask for a song:
+// each tap reaches the host and every other phone within a second, each request reaches the host
+// within 250 ms, and every reading phone gets every update, in order.
+TEST_F(RelayServerTest, TapsAndRequestsGetThroughWhileTheHostSendsFlatOut) {
+  using std::chrono::milliseconds;
+  constexpr std::size_t kPhones = 4;
+  constexpr int kSlowPhones = 4;
+  constexpr int kRounds = 12;
+  auto host = connect_host();
+  // Each reads a frame every 25 ms or so, often enough not to be taken for a phone that stopped
+  // reading; should one be, now and then, the others still hold the room short.
+  std::vector<std::unique_ptr<SlowClient>> slow;
+  for (int i = 0; i < kSlowPhones; ++i) {
+    const std::string name = fmt::format("slow{}", i);
+    slow.push_back(SlowClient::connect(port_, "/singer",
+                                       R"({"type":"connect_to_show","name":")" + name + "\"}",
+                                       milliseconds(25)));
+    ASSERT_NE(slow.back(), nullptr);
+    ASSERT_TRUE(expect_text(*host, R"({"type":"singer_connected","name":")" + name + "\"}"));
+  }
+  std::vector<std::unique_ptr<WsClient>> phones;
+  std::vector<WsClient*> clients{host.get()}; // the host, then the phones
+  for (std::size_t i = 0; i < kPhones; ++i) {
+    phones.push_back(connect_named_phone(*host, fmt::format("p{}", i)));
+    ASSERT_NE(phones.back(), nullptr);
+    clients.push_back(phones.back().get());
+  }
+  std::vector<Seen> seen(clients.size());
+  Seen& at_host = seen[0];
+  const auto at_phones = std::span(seen).subspan(1);
+  std::jthread reading = read_into(clients, seen);
+  std::atomic<int> sent{0};
+  std::jthread flat_out([&](const std::stop_token& stop) {
+    for (int k = 0; !stop.stop_requested(); ++k) {
+      const std::size_t bytes = 24 * 1024 + static_cast<std::size_t>(k) * 7919 % (16 * 1024);
+      ASSERT_TRUE(host->send(update_of_size(k, bytes))) << k;
+      ++sent;
+    }
+  });
+  // Once the slow phones have filled the room (on a machine too busy for even that, the rounds
+  // start anyway after a while).
+  static_cast<void>(holds_by([&] { return !state_->singer_channel().has_room(); },
+                             std::chrono::steady_clock::now() + testing::kWait));
+
+  for (int r = 0; r < kRounds; ++r) {
+    const std::size_t tapper = static_cast<std::size_t>(r) % kPhones;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(phones[tapper]->send(kApplause)) << r;
+    ASSERT_TRUE(phones[tapper]->send(
+        fmt::format(R"({{"type":"submit_request","song_id":{},"singer_name":"p{}",)"
+                    R"("singer_count":1,"singer_names":[]}})",
+                    r, tapper)))
+        << r;
+    EXPECT_TRUE(holds_by([&] { return at_host.requests > r; }, start + milliseconds(250)))
+        << "round " << r << ": the request did not reach the host within 250 ms";
+    EXPECT_TRUE(holds_by([&] { return at_host.taps > r; }, start + milliseconds(1000)))
+        << "round " << r << ": the tap did not reach the host within a second";
+    const auto counted = [r](const Seen& phone) { return phone.taps > r; };
+    EXPECT_TRUE(holds_by([&] { return std::ranges::all_of(at_phones, counted); },
+                         start + milliseconds(1000)))
+        << "round " << r << ": the count did not reach every other phone within a second";
+    // Whatever the outcome, the next round starts once this one is through.
+    ASSERT_TRUE(holds_by(
+        [&] {
+          return at_host.requests > r && at_host.taps > r &&
+                 std::ranges::all_of(at_phones, counted);
+        },
+        start + testing::kWait));
+    std::this_thread::sleep_until(start + milliseconds(100));
+  }
+  flat_out.request_stop();
+  flat_out.join();
+  const auto has_all = [&](const Seen& phone) { return phone.updates >= sent; };
+  EXPECT_TRUE(holds_by([&] { return std::ranges::all_of(at_phones, has_all); },
+                       std::chrono::steady_clock::now() + testing::kWait));
+  for (const Seen& phone : at_phones) {
+    EXPECT_FALSE(phone.out_of_order);
+    EXPECT_FALSE(phone.closed);
+  }
+  EXPECT_EQ(at_host.taps, kRounds);
+  EXPECT_EQ(at_host.requests, kRounds);
 }
 
 // The phone that stops reading fills its socket buffers and then stops its writer; the host is

@@ -1,5 +1,6 @@
 #include "corvella/relay/testing/test_client.h"
 
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -12,6 +13,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <sys/socket.h>
 #include <thread>
 
 namespace corvella::relay::testing {
@@ -245,6 +247,62 @@ bool SilentClient::pong() {
   beast::error_code ec;
   impl_->ws.pong({}, ec);
   return !ec;
+}
+
+struct SlowClient::Impl {
+  asio::io_context context;
+  websocket::stream<tcp::socket> ws{context};
+  std::atomic<bool> stopping{false};
+  std::thread thread;
+
+  void read_slowly(std::chrono::milliseconds gap) {
+    beast::flat_buffer buffer;
+    while (!stopping) {
+      beast::error_code ec;
+      ws.read(buffer, ec);
+      if (ec) {
+        return;
+      }
+      buffer.consume(buffer.size());
+      std::this_thread::sleep_for(gap);
+    }
+  }
+};
+
+std::unique_ptr<SlowClient> SlowClient::connect(std::uint16_t port, const std::string& target,
+                                                const std::string& first,
+                                                std::chrono::milliseconds gap) {
+  auto impl = std::make_unique<Impl>();
+  beast::error_code ec;
+  auto& socket = impl->ws.next_layer();
+  socket.open(tcp::v4(), ec);
+  if (!ec) {
+    socket.set_option(asio::socket_base::receive_buffer_size(16 * 1024), ec);
+  }
+  if (!ec) {
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+  }
+  if (!ec) {
+    impl->ws.handshake("127.0.0.1", target, ec);
+  }
+  if (!ec) {
+    impl->ws.text(true);
+    impl->ws.write(asio::buffer(first), ec);
+  }
+  if (ec) {
+    return nullptr;
+  }
+  impl->thread = std::thread([raw = impl.get(), gap] { raw->read_slowly(gap); });
+  return std::unique_ptr<SlowClient>(new SlowClient(std::move(impl)));
+}
+
+SlowClient::SlowClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+SlowClient::~SlowClient() {
+  impl_->stopping = true;
+  // Ends a read in progress: a shutdown, unlike a close, may come from another thread.
+  ::shutdown(impl_->ws.next_layer().native_handle(), SHUT_RDWR);
+  impl_->thread.join();
 }
 
 } // namespace corvella::relay::testing

@@ -19,7 +19,9 @@
 // senders are granted room first come first served once that sum has fallen to half the mark, so
 // a sender is woken once per half a mark of messages, not once per message; a request made
 // `Ahead` (a few senders that must not wait behind a crowd) goes before them all and is granted
-// as soon as there is room. A ticket is given back when it is destroyed, after its message is
+// as soon as there is room, except that while some wait in turn, every few grants ahead are
+// followed by one in turn, so a sender in turn waits a bounded number of messages however fast
+// those ahead ask. A ticket is given back when it is destroyed, after its message is
 // sent (or when nothing was sent).
 //
 // Merging: a message sent as `Delivery::Latest` is a state, such as a running count. A receiver
@@ -67,8 +69,10 @@ enum class Delivery {
 
 // Where a request for room stands among the waiting ones.
 enum class Precedence {
-  InTurn, // first come first served, granted once the backlog has fallen to half the mark
-  Ahead,  // before every request in turn, granted as soon as there is room
+  InTurn, // first come first served, granted once the backlog has fallen to half the mark, or
+          // after every few grants ahead
+  Ahead,  // before the requests in turn (but for one after every few), granted as soon as there
+          // is room
 };
 
 // Room for one message on a channel, or a sender's place in the queue for it until `granted()`.

@@ -6,8 +6,9 @@
 // text. The channels' high-water mark (`kHighWaterMark`) is where the connections that publish
 // stop reading their peers until the slowest reader has caught up (see broadcast_channel.h); the
 // connections ask for room before every message they publish, their own joins and leaves
-// included. A host's messages to the singers ask for room ahead of the phones' own, so the host's
-// announcements do not queue behind the crowd's applause, and each applause count goes out as the
+// included, but a phone's applause taps wait as a count while the phone is read on. A host's messages to the singers ask for room ahead of the phones' own, so the host's
+// announcements do not queue behind the crowd's applause (which still gets one room in every few
+// while it waits, however fast the host sends), and each applause count goes out as the
 // latest state (`Delivery::Latest`): a phone that is behind gets only the newest count. A phone
 // that stops reading is left behind; a host never is, so a host that reads is never cut for
 // falling behind, however many phones join or leave at once.

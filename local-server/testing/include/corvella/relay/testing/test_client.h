@@ -77,4 +77,24 @@ private:
   std::unique_ptr<Impl> impl_;
 };
 
+// A WebSocket client that reads one frame every `gap` on a thread of its own and passes it over,
+// with a small receive buffer: a phone on a weak link, which holds its server's senders to its
+// pace while it is never long without reading.
+class SlowClient {
+public:
+  // Connects, upgrades and sends `first` as one text frame, then starts reading; nullptr on
+  // failure.
+  static std::unique_ptr<SlowClient> connect(std::uint16_t port, const std::string& target,
+                                             const std::string& first,
+                                             std::chrono::milliseconds gap);
+  // Stops reading and drops the connection.
+  ~SlowClient();
+
+  struct Impl;
+
+private:
+  explicit SlowClient(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
 } // namespace corvella::relay::testing

@@ -1,0 +1,51 @@
+#include "waiting_taps.h"
+
+#include "flow_control.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <utility>
+
+namespace corvella::relay::detail {
+
+WaitingTaps::WaitingTaps(std::shared_ptr<ServerState> state, asio::any_io_executor strand)
+    : state_(std::move(state)), changed_(std::move(strand)) {}
+
+asio::awaitable<void> WaitingTaps::add() {
+  while (waiting_ >= kMostWaitingTaps) {
+    co_await changed();
+  }
+  ++waiting_;
+  if (!counting_) {
+    counting_ = true;
+    asio::co_spawn(changed_.get_executor(), count(shared_from_this()), asio::detached);
+  }
+}
+
+asio::awaitable<void> WaitingTaps::all_counted() {
+  while (counting_) {
+    co_await changed();
+  }
+}
+
+asio::awaitable<void> WaitingTaps::changed() {
+  // On the strand, as the counting task: its cancel cannot fall before this wait has begun.
+  changed_.expires_at(asio::steady_timer::time_point::max());
+  static_cast<void>(co_await changed_.async_wait(use_nothrow));
+}
+
+asio::awaitable<void> WaitingTaps::count(std::shared_ptr<WaitingTaps> self) {
+  while (self->waiting_ > 0) {
+    // Room on the singers' channel, the one many slow readers share, before room on the hosts',
+    // so no room on the hosts' channel is held while phones are waited for.
+    const Room singers = co_await wait_for_room(self->state_->singer_channel());
+    const Room hosts = co_await wait_for_room(self->state_->host_channel());
+    --self->waiting_;
+    static_cast<void>(self->state_->add_applause());
+    self->changed_.cancel();
+  }
+  self->counting_ = false;
+  self->changed_.cancel();
+}
+
+} // namespace corvella::relay::detail
