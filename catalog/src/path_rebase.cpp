@@ -227,17 +227,6 @@ void PathRebase::rebase(SongEntry& entry) {
   }
 }
 
-std::string rebase_path(std::string_view stored, const fs::path& from, const fs::path& to) {
-  return PathRebase(from, to)(stored);
-}
-
-void rebase_entries(std::span<SongEntry> entries, const fs::path& from, const fs::path& to) {
-  PathRebase rebase(from, to);
-  for (SongEntry& entry : entries) {
-    rebase.rebase(entry);
-  }
-}
-
 std::expected<void, CatalogError> rewrite_song_paths(Connection& db, const PathRewrite& rewrite,
                                                      const LastWrite& last) {
   // Every row and both of the path's indexes are written: a small cache would write their pages

@@ -37,7 +37,7 @@ TEST(RebasePath, LeadsToTheSameFileFromTheNewFolder) {
       {"", "/m/song.mp3", "/m", "song.mp3"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(rebase_path(c.stored, c.from, c.to), c.rebased)
+    EXPECT_EQ(PathRebase(c.from, c.to)(c.stored), c.rebased)
         << c.stored << " from " << c.from << " to " << c.to;
   }
 }
@@ -46,7 +46,10 @@ TEST(RebasePath, EntriesKeepTheirCdgPartnerBesideThem) {
   std::vector<SongEntry> entries = {entry("A", "One", "", "sub/one.mp3"),
                                     entry("B", "Two", "", "two.mp4")};
   entries[0].cdg_path = "sub/one.cdg";
-  rebase_entries(entries, "/m/lib", "/m/other");
+  PathRebase rebase("/m/lib", "/m/other");
+  for (SongEntry& e : entries) {
+    rebase.rebase(e);
+  }
   EXPECT_EQ(entries[0].filepath, "/m/lib/sub/one.mp3");
   EXPECT_EQ(entries[0].cdg_path, std::optional<std::string>("/m/lib/sub/one.cdg"));
   EXPECT_EQ(entries[1].filepath, "/m/lib/two.mp4");
@@ -139,8 +142,8 @@ TEST_F(RebaseSongPaths, AFileReachedThroughALinkIsOneRow) {
   rebase(real, link);
   EXPECT_EQ(rows(),
             (std::vector<Row>{{1, "one.mp3", std::nullopt}, {3, "sub/two.mp3", std::nullopt}}));
-  EXPECT_EQ(rebase_path("sub/two.mp3", link, real), "sub/two.mp3");
-  EXPECT_EQ(rebase_path((link / "sub/two.mp3").string(), dir_.path(), real), "sub/two.mp3");
+  EXPECT_EQ(PathRebase(link, real)("sub/two.mp3"), "sub/two.mp3");
+  EXPECT_EQ(PathRebase(dir_.path(), real)((link / "sub/two.mp3").string()), "sub/two.mp3");
 }
 
 } // namespace

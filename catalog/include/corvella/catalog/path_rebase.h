@@ -20,7 +20,6 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,16 +49,6 @@ private:
   std::filesystem::path to_;                                       // resolved
   std::unordered_map<std::string, std::filesystem::path> folders_; // of full paths, resolved
 };
-
-// `stored`, written for the library folder `from`, rewritten for the folder `to`.
-// REQUIRES: `from` and `to` are absolute.
-[[nodiscard]] std::string rebase_path(std::string_view stored, const std::filesystem::path& from,
-                                      const std::filesystem::path& to);
-
-// The entries' `filepath` and `cdg_path`, written for `from`, rewritten for `to`.
-// REQUIRES: `from` and `to` are absolute.
-void rebase_entries(std::span<SongEntry> entries, const std::filesystem::path& from,
-                    const std::filesystem::path& to);
 
 // A rewrite of stored paths that a second time changes nothing: rewrite(rewrite(p)) ==
 // rewrite(p). Then a row that holds the path another row is given names the same file.
