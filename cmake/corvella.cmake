@@ -2,10 +2,11 @@
 #                    [ENVIRONMENT <VAR=value>] [RESOURCE_LOCK <name>])
 # One GoogleTest executable per area; every test in it carries the area's CTest label and, when
 # given, runs with the one environment variable (so `ctest` alone runs it as the test script
-# does; the discovered tests' properties cannot carry a list, hence one). Tests that hold the
-# same RESOURCE_LOCK never run at the same time as each other; the rest of the suite runs beside
-# them. They run one after another, so they are given a high cost, which has ctest start them
-# first: their chain then runs beside the rest instead of after it (from its second run ctest
+# does; the discovered tests' properties cannot carry a list, hence one). Tests that hold a
+# RESOURCE_LOCK are the crowd-sized ones, whose bounds hold only on a machine they have to
+# themselves: they never run at the same time as each other, and each runs alone (RUN_SERIAL),
+# since the heaviest other tests beside one at the start of a run have held a host update in a
+# storm past its second. A high cost has ctest start them first (from its second run ctest
 # orders by the times it measured).
 function(corvella_add_tests)
   cmake_parse_arguments(ARG "" "NAME;LABEL;ENVIRONMENT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
@@ -19,7 +20,7 @@ function(corvella_add_tests)
     list(APPEND properties ENVIRONMENT ${ARG_ENVIRONMENT})
   endif()
   if(ARG_RESOURCE_LOCK)
-    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK} COST 1000)
+    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK} RUN_SERIAL TRUE COST 1000)
   endif()
   # A value-parameterised test is named by its parameter's name or index: printed values would
   # make names hundreds of characters long (ctest pads every line to the longest), and a struct
