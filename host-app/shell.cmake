@@ -90,6 +90,7 @@ corvella_host_library(corvella_gtk
   ${shell_dir}/src/gtk/catalog_handover.cpp
   ${shell_dir}/src/gtk/asset_scheme.cpp
   ${shell_dir}/src/gtk/gl_renderer.cpp
+  ${shell_dir}/src/gtk/folder_chooser.cpp
   ${shell_dir}/src/gtk/gtk_page_bridge.cpp
   ${shell_dir}/src/gtk/gtk_app_windows.cpp
   ${shell_dir}/src/gtk/gtk_shell.cpp)
@@ -187,7 +188,7 @@ corvella_add_window_test(corvella_shell_window_tests
   ${shell_dir}/tests/fakes/fake_window_facility.cpp
   ${shell_dir}/tests/fakes/recording_event_sink.cpp)
 target_include_directories(corvella_shell_window_tests PRIVATE ${shell_dir}/tests)
-target_link_libraries(corvella_shell_window_tests PRIVATE corvella_commands)
+target_link_libraries(corvella_shell_window_tests PRIVATE corvella_commands corvella_support_testing)
 
 corvella_add_window_test(corvella_program_smoke_test
   ${shell_dir}/tests/e2e/window_test_main.cpp

@@ -2,6 +2,7 @@
 
 #include "corvella/host/command_table/dispatcher.h"
 #include "corvella/host/gtk/asset_scheme.h"
+#include "corvella/host/gtk/folder_chooser.h"
 #include "corvella/host/gtk/gl_renderer.h"
 #include "corvella/host/gtk/main_loop_post.h"
 #include "corvella/host/shell/asset_response.h"
@@ -63,20 +64,6 @@ std::string string_property(JSCValue* object, const char* name) {
   }
   g_clear_object(&value);
   return text;
-}
-
-// The chooser's answer to the page: the chosen folder's path, or null when cancelled.
-void answer_folder_choice(GtkNativeDialog* dialog, gint response, gpointer data) {
-  const std::unique_ptr<PageReply> reply(static_cast<PageReply*>(data));
-  std::string value = "null";
-  if (response == GTK_RESPONSE_ACCEPT) {
-    if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)); path != nullptr) {
-      value = json_text(path);
-      g_free(path);
-    }
-  }
-  reply->send(bridge_reply_value(value));
-  g_object_unref(dialog);
 }
 
 std::uint64_t id_property(JSCValue* object, const char* name) {
@@ -156,13 +143,11 @@ struct GtkPageBridge::Core {
   void pick_folder(View& view, const PageReply& reply) {
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view.view));
     GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        "Choose a folder", parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
     const std::filesystem::path start = folder_start ? folder_start() : g_get_home_dir();
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start.c_str());
-    g_signal_connect(chooser, "response", G_CALLBACK(answer_folder_choice), new PageReply(reply));
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    // The page gets the chosen folder's path, or null when the chooser was cancelled or closed.
+    open_folder_chooser(parent, start, [reply](std::optional<std::string> path) {
+      reply.send(bridge_reply_value(path ? json_text(*path) : "null"));
+    });
   }
 
   void deliver(const std::string& event, const std::string& payload_json) {

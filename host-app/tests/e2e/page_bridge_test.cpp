@@ -6,6 +6,7 @@
 #include "corvella/host/gtk/gtk_page_bridge.h"
 #include "corvella/host/shell/bridge_protocol.h"
 #include "corvella/host/shell/dispatch_handler.h"
+#include "corvella/support/testing/temp_dir.h"
 #include "page_driver.h"
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <string_view>
 #include <thread>
 
 namespace corvella::host {
@@ -344,6 +346,115 @@ TEST_F(PageBridgeTest, FolderPickerOpensInTheStartFolderOrAtHome) {
   const std::string library = CORVELLA_FIXTURE_PAGE_DIR "/assets";
   bridge.set_folder_start([&] { return std::filesystem::path(library); });
   EXPECT_EQ(picked_folder_opened_in(), library);
+}
+
+// The widget of type `type` in `widget`'s tree, or null.
+GtkWidget* find_widget(GtkWidget* widget, GType type) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) {
+    return widget;
+  }
+  GtkWidget* found = nullptr;
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+      found = find_widget(GTK_WIDGET(child->data), type);
+    }
+    g_list_free(children);
+  }
+  return found;
+}
+
+// How a typed path is confirmed: Enter in the location entry, or a click on Select.
+enum class Confirm { Enter, SelectButton };
+
+// Types `path` into the chooser's location entry (what typing "/" in the chooser starts) and
+// confirms it; false when the entry never showed the path (completion may add a "/").
+bool type_location(GtkFileChooser* chooser, const std::string& path, Confirm confirm) {
+  GtkWidget* widget = find_widget(GTK_WIDGET(chooser), GTK_TYPE_FILE_CHOOSER_WIDGET);
+  GtkWidget* select = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  if (widget == nullptr || select == nullptr) {
+    return false;
+  }
+  g_signal_emit_by_name(widget, "location-popup", path.c_str());
+  GtkWidget* entry = nullptr;
+  const bool shown = spin_until([&] {
+    entry = gtk_window_get_focus(GTK_WINDOW(chooser));
+    return GTK_IS_ENTRY(entry) &&
+           std::string_view(gtk_entry_get_text(GTK_ENTRY(entry))).starts_with(path);
+  });
+  if (!shown) {
+    return false;
+  }
+  if (confirm == Confirm::Enter) {
+    g_signal_emit_by_name(entry, "activate");
+  } else {
+    gtk_widget_grab_focus(select); // as the click does
+    gtk_button_clicked(GTK_BUTTON(select));
+  }
+  return true;
+}
+
+// The message dialog on screen, once there is one; its text in `text`.
+GtkMessageDialog* wait_for_message(std::string& text) {
+  GtkMessageDialog* message = nullptr;
+  spin_until([&] {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+      if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+        message = GTK_MESSAGE_DIALOG(item->data);
+      }
+    }
+    g_list_free(toplevels);
+    return message != nullptr;
+  });
+  if (message != nullptr) {
+    gchar* chars = nullptr;
+    g_object_get(message, "text", &chars, nullptr);
+    text = chars != nullptr ? chars : "";
+    g_free(chars);
+  }
+  return message;
+}
+
+// A typed path to a folder that does not exist (here the common start of two folders' names,
+// as completion leaves it) is refused and not made; a typed folder that exists is chosen.
+TEST_F(PageBridgeTest, FolderPickerRefusesATypedFolderThatDoesNotExist) {
+  const support::testing::TempDir library;
+  std::filesystem::create_directory(library.path() / "disc00");
+  std::filesystem::create_directory(library.path() / "disc10");
+  bridge.set_folder_start([&] { return library.path(); });
+  WebKitWebView* view = open_page("main");
+  const std::string pick = R"(
+      window.picked = "pending";
+      window.corvella.pickFolder().then((path) => { window.picked = path; });
+      return true;)";
+  const std::string missing = library.file("disc");
+  const std::string existing = library.file("disc00");
+  for (const Confirm confirm : {Confirm::Enter, Confirm::SelectButton}) {
+    SCOPED_TRACE(confirm == Confirm::Enter ? "Enter" : "Select");
+    ASSERT_EQ(run_script(view, pick), std::string("true"));
+    GtkFileChooser* chooser = wait_for_chooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_FALSE(gtk_file_chooser_get_create_folders(chooser)) << "the New Folder button is on";
+    ASSERT_EQ(current_folder_of(chooser), library.path().string());
+
+    ASSERT_TRUE(type_location(chooser, missing, confirm));
+    std::string text;
+    GtkMessageDialog* message = wait_for_message(text);
+    ASSERT_NE(message, nullptr) << "no refusal; the page was answered "
+                                << run_script(view, "return window.picked;").value_or("?");
+    EXPECT_NE(text.find(missing), std::string::npos) << text;
+    gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_CLOSE);
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "the chooser made the folder";
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(chooser))) << "the chooser closed";
+    EXPECT_EQ(run_script(view, "return window.picked;"), std::string(R"("pending")"));
+
+    ASSERT_TRUE(type_location(chooser, existing, confirm));
+    EXPECT_TRUE(wait_for_page(view, "window.picked === " + json_text(existing)));
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(library.path()),
+                          std::filesystem::directory_iterator()),
+            2);
 }
 
 } // namespace

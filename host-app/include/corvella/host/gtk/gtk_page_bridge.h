@@ -2,8 +2,8 @@
 //
 // Every view loads the embedded start page over the "corvella" scheme, refuses navigation to any
 // other address and every new window, and carries `window.corvella`: invoke goes to the
-// CommandHandler, listen/unlisten keep per-view subscriptions, pickFolder opens the native folder
-// chooser in the folder that `FolderStart` names (the home folder without one). Events posted
+// CommandHandler, listen/unlisten keep per-view subscriptions, pickFolder opens the folder chooser
+// (folder_chooser.h) in the folder that `FolderStart` names (the home folder without one). Events posted
 // from any thread reach every view subscribed to them on the main loop. Views draw the page's
 // background colour until the page paints, and composite only on a hardware GL renderer.
 //
