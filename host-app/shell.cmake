@@ -73,8 +73,7 @@ if(EXISTS ${ui_dir}/package.json)
   # The page's own unit tests (Vitest), over the packages the build installed.
   if(CORVELLA_BUILD_TESTS)
     add_test(NAME corvella_ui_tests COMMAND ${NPM_PROGRAM} test WORKING_DIRECTORY ${ui_dir})
-    set_tests_properties(corvella_ui_tests PROPERTIES LABELS ui TIMEOUT 300
-      ENVIRONMENT "CORVELLA_HOST_COMMANDS=${host_command_list}")
+    set_tests_properties(corvella_ui_tests PROPERTIES LABELS ui TIMEOUT 300)
   endif()
 else()
   set(page_dir ${shell_dir}/tests/fixtures/page)

@@ -11,5 +11,5 @@ export interface HostCommand {
   announces: boolean;
 }
 
-export function hostCommandList(path?: string): HostCommand[];
-export function announcedCommands(path?: string): string[];
+export function hostCommandList(): HostCommand[];
+export function announcedCommands(): string[];

@@ -1,26 +1,22 @@
-// The host's command list as the build writes it (host-app/tools/command_names), for the tools
-// that stand in for the host and for the page's unit tests: CORVELLA_HOST_COMMANDS names the
-// file (CTest sets it for the page's unit tests), else the test build's own is read.
-import { existsSync, readFileSync } from 'node:fs';
+// The host's command list, for the tools that stand in for the host and for the page's unit
+// tests: src/api/host_commands.json, checked in beside the page so that they need no C++ build.
+// The host's command table writes the same list (host-app/tools/command_names), and the CTest
+// test corvella_host_command_list fails, saying how to write the file anew, while they differ.
+import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const testBuildList = join(here, '..', '..', '..', 'build-test', 'host-app', 'host_commands.json');
+const hostCommandListPath = join(here, '..', 'src', 'api', 'host_commands.json');
 
 /** Every host command: its name, its arguments' keys and types, whether it announces. */
-export function hostCommandList(path = process.env.CORVELLA_HOST_COMMANDS ?? testBuildList) {
-  if (!existsSync(path)) {
-    throw new Error(
-      `no host command list at ${path}: build the tests, or set CORVELLA_HOST_COMMANDS to a build's host-app/host_commands.json`,
-    );
-  }
-  return JSON.parse(readFileSync(path, 'utf8'));
+export function hostCommandList() {
+  return JSON.parse(readFileSync(hostCommandListPath, 'utf8'));
 }
 
 /** The commands whose success the host announces with "rotation-changed". */
-export function announcedCommands(path) {
-  return hostCommandList(path)
+export function announcedCommands() {
+  return hostCommandList()
     .filter((command) => command.announces)
     .map((command) => command.name);
 }

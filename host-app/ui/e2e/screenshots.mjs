@@ -1,6 +1,5 @@
 // Takes screenshots of the built page's screens over the in-page fake host.
-// Usage: node e2e/screenshots.mjs [outDir]  (after npm run build, and a build of the host's
-// command list: CORVELLA_HOST_COMMANDS, else the test build's; see hostCommands.mjs)
+// Usage: node e2e/screenshots.mjs [outDir]  (after npm run build)
 import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';

@@ -3,8 +3,8 @@
 # in-page fake host, with a few seeded singers. Test tooling only.
 # Usage (with dist served on URL): xvfb-run -a /usr/bin/python3 e2e/webkitShot.py URL e2e/fakeHost.js out.png [script]
 # The optional script runs in the page once it has loaded (e.g. a click on a tab).
-# The fake host announces the commands the host's command list marks: the list is
-# CORVELLA_HOST_COMMANDS, else the test build's (as in hostCommands.mjs).
+# The fake host announces the commands the host's command list marks (src/api/host_commands.json,
+# as in hostCommands.mjs).
 # Needs Debian's python3-gi, python3-gi-cairo and gir1.2-webkit2-4.1.
 import json, os, sys, gi
 gi.require_version('WebKit2', '4.1'); gi.require_version('Gtk', '3.0')
@@ -12,7 +12,7 @@ from gi.repository import WebKit2, Gtk, GLib
 url, fake, out = sys.argv[1], sys.argv[2], sys.argv[3]
 action = sys.argv[4] if len(sys.argv) > 4 else ''
 here = os.path.dirname(os.path.abspath(__file__))
-commands = os.environ.get('CORVELLA_HOST_COMMANDS') or os.path.join(here, '..', '..', '..', 'build-test', 'host-app', 'host_commands.json')
+commands = os.path.join(here, '..', 'src', 'api', 'host_commands.json')
 announced = [c['name'] for c in json.load(open(commands)) if c['announces']]
 seed = """
 (() => { const h = window.__fakeHost; const id = (n) => n + '-0000-4000-8000-000000000000';

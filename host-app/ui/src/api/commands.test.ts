@@ -53,7 +53,7 @@ const CASES: [keyof Api, unknown[]][] = [
   ['getLyricsWindowVisible', []],
 ];
 
-// The host's command list as the build writes it (host-app/tools/command_names).
+// The host's command list, as its command table gives it (see e2e/hostCommands.mjs).
 const HOST_LIST = hostCommandList();
 const HOST_COMMANDS = new Map<string, HostArg[]>(HOST_LIST.map((c) => [c.name, c.args]));
 
