@@ -1,9 +1,12 @@
 #include "flow_control.h"
 
+#include "corvella/relay/message_handling.h"
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <memory>
+#include <utility>
 
 namespace corvella::relay::detail {
 
@@ -40,6 +43,20 @@ asio::awaitable<Room> wait_for_room(BroadcastChannel<SharedText>& channel, Prece
     }
   }
   co_return room;
+}
+
+asio::awaitable<void> handle_when_room(ServerState& state, const std::string& name,
+                                       SingerMessage message) {
+  const Audience audience = audience_of(message);
+  Room singers;
+  Room hosts;
+  if (audience.singers) {
+    singers = co_await wait_for_room(state.singer_channel());
+  }
+  if (audience.hosts) {
+    hosts = co_await wait_for_room(state.host_channel());
+  }
+  handle_singer_message(state, name, std::move(message));
 }
 
 } // namespace corvella::relay::detail

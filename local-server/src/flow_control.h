@@ -4,8 +4,11 @@
 // wait as a count instead, waiting_taps.h).
 #pragma once
 
+#include "corvella/relay/protocol/singer_message.h"
 #include "corvella/relay/server_state.h"
 #include "http_types.h"
+
+#include <string>
 
 namespace corvella::relay::detail {
 
@@ -19,5 +22,12 @@ using Room = RoomTicket;
 // the calling connection's strand; the channel may be woken from any thread.
 asio::awaitable<Room> wait_for_room(BroadcastChannel<SharedText>& channel,
                                     Precedence precedence = Precedence::InTurn);
+
+// Handles `message` of the phone connection named `name` (handle_singer_message) once each
+// channel it publishes to (audience_of) has room for it. Room on the singers' channel, the one
+// many slow readers share, is always taken before room on the hosts', so no room on the hosts'
+// channel is held while phones are waited for. REQUIRES: as `wait_for_room`.
+asio::awaitable<void> handle_when_room(ServerState& state, const std::string& name,
+                                       SingerMessage message);
 
 } // namespace corvella::relay::detail

@@ -19,26 +19,15 @@ namespace corvella::relay::detail {
 namespace {
 
 // Handles one message once each channel it publishes to has room for it; the phone's next frame is
-// not read meanwhile. An applause tap goes to the phone's waiting taps instead, so the phone's
-// next message is read at once (unless a tap waits already). Room on the singers' channel, the
-// one many slow readers share, is always taken before room on the hosts', so no room on the hosts'
-// channel is held while phones are waited for.
-asio::awaitable<void> handle_when_room(ServerState& state, WaitingTaps& taps,
-                                       const std::string& name, SingerMessage message) {
+// not read meanwhile. An applause tap goes to the phone's waiting taps instead, which handle it in
+// turn the same way, so the phone's next message is read at once (unless a tap waits already).
+asio::awaitable<void> handle_read(ServerState& state, WaitingTaps& taps, const std::string& name,
+                                  SingerMessage message) {
   if (std::holds_alternative<singer_message::SendApplause>(message)) {
     co_await taps.add();
-    co_return;
+  } else {
+    co_await handle_when_room(state, name, std::move(message));
   }
-  const Audience audience = audience_of(message);
-  Room singers;
-  Room hosts;
-  if (audience.singers) {
-    singers = co_await wait_for_room(state.singer_channel());
-  }
-  if (audience.hosts) {
-    hosts = co_await wait_for_room(state.host_channel());
-  }
-  handle_singer_message(state, name, std::move(message));
 }
 
 // Handles the first message, then every readable text frame, until the phone leaves; then, once
@@ -48,11 +37,11 @@ asio::awaitable<void> handle_when_room(ServerState& state, WaitingTaps& taps,
 asio::awaitable<void> singer_receive_task(std::shared_ptr<WsConnection> connection,
                                           std::shared_ptr<ServerState> state, std::string name,
                                           SingerMessage first) {
-  const auto taps = std::make_shared<WaitingTaps>(state, co_await asio::this_coro::executor);
-  co_await handle_when_room(*state, *taps, name, std::move(first));
+  const auto taps = std::make_shared<WaitingTaps>(state, name, co_await asio::this_coro::executor);
+  co_await handle_read(*state, *taps, name, std::move(first));
   co_await connection->receive_texts([&](std::string text) -> asio::awaitable<void> {
     if (auto message = read_singer_message(text)) { // a later unreadable frame is dropped silently
-      co_await handle_when_room(*state, *taps, name, std::move(*message));
+      co_await handle_read(*state, *taps, name, std::move(*message));
     }
   });
   co_await taps->all_counted();

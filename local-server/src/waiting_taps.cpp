@@ -8,8 +8,9 @@
 
 namespace corvella::relay::detail {
 
-WaitingTaps::WaitingTaps(std::shared_ptr<ServerState> state, asio::any_io_executor strand)
-    : state_(std::move(state)), changed_(std::move(strand)) {}
+WaitingTaps::WaitingTaps(std::shared_ptr<ServerState> state, std::string name,
+                         asio::any_io_executor strand)
+    : state_(std::move(state)), name_(std::move(name)), changed_(std::move(strand)) {}
 
 asio::awaitable<void> WaitingTaps::add() {
   while (waiting_ >= kMostWaitingTaps) {
@@ -36,12 +37,8 @@ asio::awaitable<void> WaitingTaps::changed() {
 
 asio::awaitable<void> WaitingTaps::count(std::shared_ptr<WaitingTaps> self) {
   while (self->waiting_ > 0) {
-    // Room on the singers' channel, the one many slow readers share, before room on the hosts',
-    // so no room on the hosts' channel is held while phones are waited for.
-    const Room singers = co_await wait_for_room(self->state_->singer_channel());
-    const Room hosts = co_await wait_for_room(self->state_->host_channel());
+    co_await handle_when_room(*self->state_, self->name_, singer_message::SendApplause{});
     --self->waiting_;
-    static_cast<void>(self->state_->add_applause());
     self->changed_.cancel();
   }
   self->counting_ = false;

@@ -1,11 +1,12 @@
-// The applause taps of one phone that wait for room. A task of their own counts them one after
-// another, in the order they came, each once the singers' channel and then the hosts' have room
-// for it, while the phone's receive task goes on reading and forwarding the phone's other
-// messages: a request or a browse sent after a tap never waits behind it. Only one tap waits so
-// (`kMostWaitingTaps`); a phone that taps again meanwhile is read on once the first is counted,
-// so a storm of applause stays in the phones' own TCP buffers and the relay does not spend its
-// time reading taps it cannot count yet while the host's messages wait to be read (with more,
-// the host's updates came later through a storm of 300 tapping phones).
+// The applause taps of one phone that wait for room. A task of their own handles them one after
+// another, in the order they came, each once the channels it publishes to have room for it
+// (`handle_when_room`, whose handling counts it), while the phone's receive task goes on reading
+// and forwarding the phone's other messages: a request or a browse sent after a tap never waits
+// behind it. Only one tap waits so (`kMostWaitingTaps`); a phone that taps again meanwhile is
+// read on once the first is counted, so a storm of applause stays in the phones' own TCP buffers
+// and the relay does not spend its time reading taps it cannot count yet while the host's
+// messages wait to be read (with more, the host's updates came later through a storm of 300
+// tapping phones).
 //
 // Used on the connection's strand only. The counting task holds the object alive while it runs.
 #pragma once
@@ -17,6 +18,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace corvella::relay::detail {
 
@@ -24,8 +26,8 @@ inline constexpr std::uint64_t kMostWaitingTaps = 1;
 
 class WaitingTaps : public std::enable_shared_from_this<WaitingTaps> {
 public:
-  // `strand` is the connection's; the counting task runs on it.
-  WaitingTaps(std::shared_ptr<ServerState> state, asio::any_io_executor strand);
+  // `name` is the connection's name, `strand` its strand; the counting task runs on it.
+  WaitingTaps(std::shared_ptr<ServerState> state, std::string name, asio::any_io_executor strand);
   WaitingTaps(const WaitingTaps&) = delete;
   WaitingTaps& operator=(const WaitingTaps&) = delete;
 
@@ -41,6 +43,7 @@ private:
   asio::awaitable<void> changed();
 
   const std::shared_ptr<ServerState> state_;
+  const std::string name_;
   asio::steady_timer changed_; // cancelled each time a tap is counted, and when the task ends
   std::uint64_t waiting_ = 0;
   bool counting_ = false; // the counting task runs

@@ -24,7 +24,9 @@ struct Audience {
 [[nodiscard]] Audience audience_of(const SingerMessage& message);
 
 // Carries out one message of the connection named `name`: forwards it to the hosts, counts
-// applause, or logs and ignores a social message.
+// applause, or logs and ignores a social message. The connection calls it once each channel of
+// the message's audience has room (see the relay's flow control), an applause tap in its turn
+// among the phone's waiting taps.
 void handle_singer_message(ServerState& state, const std::string& name, SingerMessage message);
 
 // The message every singer receives for `message` from a host.
