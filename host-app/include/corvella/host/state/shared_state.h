@@ -6,13 +6,19 @@
 // The seven objects that the host commands share, created once at start-up and kept until the
 // process ends. Commands receive the ones they declare by reference, lock what they need, and
 // release it before they return; no command keeps a lock or a reference across calls. Work that
-// runs outside a command (scan thread, watcher, relay tasks) takes none of these locks: it gets
-// copies (database path, library folder) and objects of its own.
+// runs outside a command (scan thread, watcher, relay tasks) takes none of these locks, but for
+// the scan thread's one take of `LibraryWatcherState` below: it gets copies (database path,
+// library folder) and objects of its own.
 //
 // Lock order. A thread that holds two of these locks took them in this order:
 //   1. the session;
 //   2. then the song-file map, or `LocalServerState` (announcements go out under the session);
 //   3. `LocalServerState` before `DbState`.
+// The library's turn (library_turn.h, a lock of its own: one scan import or change of folder at a
+// time) comes before `LibraryWatcherState`. The job that holds the turn, a scan's thread or
+// "start_library_watcher", takes `LibraryWatcherState` alone and briefly, to make its folder the
+// current one once it is saved, and no other of these locks; nobody waits for the turn while
+// holding one of them (a job copies `DbState`'s database path before it waits).
 // `LibraryWatcherState` is released before `DbState` is taken and is never taken while the
 // session is held. `BreakTrackState` is never held together with another of these locks. The
 // song-file map's lock is never held during an announcement. The audio thread takes the session
