@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fmt/format.h>
 #include <future>
 #include <thread>
 
@@ -31,8 +32,8 @@ const RowCase kRows[] = {
     {"move_singer", {{"requestId", "text"}, {"toRound", "u32"}, {"toPosition", "usize"}}},
     {"get_next_up", {}},
     {"get_now_playing", {}},
-    {"start_playing", {}},
-    {"complete_current", {}},
+    {"start_playing", {{"betweenTurns", "optional boolean"}}},
+    {"complete_current", {{"requestId", "optional text"}}},
     {"submit_request", {{"singerName", "text"}, {"songName", "text"}}},
     {"add_song_request",
      {{"singerName", "text"},
@@ -58,7 +59,7 @@ const RowCase kRows[] = {
     {"audio_play_file", {{"filePath", "text"}}},
     {"audio_pause", {}},
     {"audio_resume", {}},
-    {"audio_stop", {}},
+    {"audio_stop", {{"requestId", "optional text"}}},
     {"audio_set_volume", {{"volume", "f32"}}},
     {"audio_set_pitch", {{"semitones", "f32"}}},
     {"audio_set_tempo", {{"tempo", "f32"}}},
@@ -263,7 +264,8 @@ TEST_F(DispatcherTest, NobodyNextAnswersNullNotARefusal) {
   EXPECT_EQ(ok("get_next_up"), "null");
 }
 
-// Rows of a table of their own: the dispatcher's number kinds and an asynchronous command.
+// Rows of a table of their own: the dispatcher's number kinds, an optional argument and an
+// asynchronous command.
 CommandTable test_table(std::atomic<std::thread::id>& ran_on) {
   CommandTable table;
   table.push_back(sync_command<arg::F32>("echo_float32", {"volume"},
@@ -275,6 +277,11 @@ CommandTable test_table(std::atomic<std::thread::id>& ran_on) {
       "echo_pairs_list", {"prefs"},
       [](const CallContext&, std::vector<std::pair<std::string, std::int64_t>> prefs) {
         return prefs;
+      }));
+  table.push_back(sync_command<arg::OptionalText, arg::OptionalBool>(
+      "echo_optionals", {"note", "flag"},
+      [](const CallContext&, std::optional<std::string> note, std::optional<bool> flag) {
+        return fmt::format("{}/{}", note.value_or("none"), flag ? (*flag ? "yes" : "no") : "none");
       }));
   table.push_back(async_command<arg::Text>(
       "slow_echo_cmd", {"libraryPath"},
@@ -338,6 +345,35 @@ TEST_F(NumberAndAsyncRowsTest, FloatsTakeIntegersAndRefuseWhatTheyCannotHold) {
   for (const Case& c : cases) {
     EXPECT_EQ(sync_call(c.command, c.args), c.answer) << c.command << " " << c.args;
   }
+}
+
+// An optional argument left out (or a byte body) reads as nothing; one given is read, and
+// refused, as its kind is.
+TEST_F(NumberAndAsyncRowsTest, OptionalArgumentsMayBeLeftOut) {
+  struct Case {
+    std::string_view args;
+    Answer answer;
+  };
+  const Case cases[] = {
+      {"{}", R"("none/none")"},
+      {"[1]", R"("none/none")"},
+      {R"({"note": "hi", "flag": false})", R"("hi/no")"},
+      {R"({"flag": true, "other": 1})", R"("none/yes")"},
+      {R"({"note": 5})",
+       std::unexpected(std::string("invalid args `note` for command `echo_optionals`: invalid "
+                                   "type: integer `5`, expected a string"))},
+      {R"({"note": "hi", "flag": null})",
+       std::unexpected(std::string("invalid args `flag` for command `echo_optionals`: invalid "
+                                   "type: null, expected a boolean"))},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sync_call("echo_optionals", c.args), c.answer) << c.args;
+  }
+  Answer answer;
+  ASSERT_EQ(
+      own_.dispatch("echo_optionals", CallArgs::bytes(), [&](Answer a) { answer = std::move(a); }),
+      Dispatch::Handled);
+  EXPECT_EQ(answer, Answer(R"("none/none")"));
 }
 
 TEST_F(NumberAndAsyncRowsTest, AsyncCommandsAnswerLaterFromTheRuntimeThread) {

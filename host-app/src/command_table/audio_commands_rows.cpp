@@ -27,7 +27,13 @@ void add_audio_commands_rows(CommandTable& t) {
   }));
   t.push_back(send_row<audio_cmd::Pause>("audio_pause"));
   t.push_back(send_row<audio_cmd::Resume>("audio_resume"));
-  t.push_back(send_row<audio_cmd::Stop>("audio_stop"));
+  t.push_back(sync_command<arg::OptionalText>(
+      "audio_stop", {"requestId"}, [](Ctx c, const std::optional<std::string>& turn) {
+        if (!turn) {
+          return commands::send_audio(c.state.audio, audio_cmd::Stop{});
+        }
+        return commands::stop_turn_song(*c.state.session, c.state.audio, *turn);
+      }));
   t.push_back(send_row<arg::F32, audio_cmd::SetVolume>("audio_set_volume", "volume"));
   t.push_back(send_row<arg::F32, audio_cmd::SetPitch>("audio_set_pitch", "semitones"));
   t.push_back(send_row<arg::F32, audio_cmd::SetTempo>("audio_set_tempo", "tempo"));

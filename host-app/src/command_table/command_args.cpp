@@ -12,17 +12,22 @@ ArgSource::find(std::string_view key) const {
                          "payload",
                          command_, key)));
   }
-  const support::json::Value* found = nullptr;
-  if (args_.kind() == support::json::Value::Kind::Object) {
-    for (const auto& member : args_.object()) {
-      if (member.key == key) {
-        found = &member.value; // a repeated key: the last one counts
-      }
-    }
-  }
+  const support::json::Value* found = member(key);
   if (found == nullptr) {
     return std::unexpected(
         refusal(key, fmt::format("command {} missing required key {}", command_, key)));
+  }
+  return found;
+}
+
+const support::json::Value* ArgSource::member(std::string_view key) const {
+  const support::json::Value* found = nullptr;
+  if (args_.kind() == support::json::Value::Kind::Object) {
+    for (const auto& m : args_.object()) {
+      if (m.key == key) {
+        found = &m.value; // a repeated key: the last one counts
+      }
+    }
   }
   return found;
 }

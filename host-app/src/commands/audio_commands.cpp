@@ -1,5 +1,6 @@
 #include "corvella/host/commands/audio_commands.h"
 
+#include "commands/turn_on_stage.h"
 #include "corvella/host/audio/cdg_frame.h"
 #include "corvella/host/platform/window_facility.h"
 
@@ -13,6 +14,15 @@ std::expected<void, std::string> send_audio(const AudioState& audio, AudioCmd cm
     return std::unexpected(sent.error().message());
   }
   return {};
+}
+
+std::expected<void, std::string> stop_turn_song(SessionState& session_state,
+                                                const AudioState& audio, std::string_view turn) {
+  auto session = session_state.lock();
+  if (auto current = check_on_stage(*session, turn); !current) {
+    return current;
+  }
+  return send_audio(audio, audio_cmd::Stop{});
 }
 
 std::string audio_unavailable(std::string_view error) {

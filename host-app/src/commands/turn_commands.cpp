@@ -1,6 +1,7 @@
 #include "corvella/host/commands/turn_commands.h"
 
 #include "commands/command_helpers.h"
+#include "commands/turn_on_stage.h"
 #include "corvella/host/commands/announcements.h"
 #include "corvella/host/commands/audio_commands.h"
 #include "corvella/host/library/song_files.h"
@@ -55,6 +56,7 @@ NowPlayingInfo now_playing(const rotation::NextSinger& turn,
       .position = turn.position,
       .is_group = turn.is_group,
       .has_file = file.has_value(),
+      .request_id = turn.request_id,
   };
 }
 
@@ -105,10 +107,7 @@ std::optional<rotation::NextSinger> get_next_up(SessionState& session) {
 std::optional<NowPlayingInfo> get_now_playing(SessionState& session_state,
                                               SongFileMapState& files) {
   auto session = session_state.lock();
-  if (!session->is_playing) {
-    return std::nullopt;
-  }
-  const rotation::Request* playing = session->playing_request();
+  const rotation::Request* playing = turn_on_stage(*session);
   if (playing == nullptr) {
     return std::nullopt;
   }
@@ -118,9 +117,15 @@ std::optional<NowPlayingInfo> get_now_playing(SessionState& session_state,
 std::expected<NowPlayingInfo, std::string> start_playing(SessionState& session_state,
                                                          Guarded<LocalServerState>& local_server,
                                                          AudioState& audio, SongFileMapState& files,
-                                                         Guarded<LibraryWatcherState>& watcher) {
+                                                         Guarded<LibraryWatcherState>& watcher,
+                                                         bool between_turns) {
   const std::optional<std::filesystem::path> root = watcher.lock()->library_path;
   auto session = session_state.lock();
+  if (between_turns) {
+    if (auto free = check_between_turns(*session); !free) {
+      return std::unexpected(std::move(free.error()));
+    }
+  }
   const auto next = rotation::get_next_up(*session);
   if (!next) {
     return std::unexpected(std::string(rotation::message(rotation::AdvanceError::NoMoreSingers)));
@@ -142,8 +147,14 @@ std::expected<NowPlayingInfo, std::string> start_playing(SessionState& session_s
 
 std::expected<std::string, std::string> complete_current(SessionState& session_state,
                                                          Guarded<LocalServerState>& local_server,
-                                                         const AudioState& audio) {
+                                                         const AudioState& audio,
+                                                         std::optional<std::string_view> turn) {
   auto session = session_state.lock();
+  if (turn) {
+    if (auto current = check_on_stage(*session, *turn); !current) {
+      return std::unexpected(std::move(current.error()));
+    }
+  }
   if (auto done = end_turn(*session, audio); !done) {
     return std::unexpected(std::string(rotation::message(done.error())));
   }

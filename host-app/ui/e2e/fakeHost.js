@@ -94,7 +94,12 @@
   // The turn on stage as "start_playing" answers it.
   const nowPlaying = () => {
     const { r, p, e } = state.playing;
-    return { singer_names: e.singer_ids.map(singerName), song_title: e.title, song_artist: e.artist, round: r + 1, position: p, is_group: e.singer_ids.length > 1, has_file: true };
+    return { singer_names: e.singer_ids.map(singerName), song_title: e.title, song_artist: e.artist, round: r + 1, position: p, is_group: e.singer_ids.length > 1, has_file: true, request_id: e.request_id };
+  };
+  // As the host does, an advance decided on a turn no longer on stage is refused.
+  const TURN_CHANGED = 'The turn on stage has changed';
+  const decidedOn = (requestId) => {
+    if (requestId !== undefined && state.playing?.e.request_id !== requestId) throw TURN_CHANGED;
   };
   const commands = {
     get_rotation_rich: () => richRotation(),
@@ -131,7 +136,8 @@
       if (!s) throw `Singer not found: ${args.singerName}`;
       return place(s.id, { filepath: args.songFilepath, title: args.songTitle, artist: args.songArtist }, true);
     },
-    start_playing: () => {
+    start_playing: ({ betweenTurns } = {}) => {
+      if (betweenTurns === true && state.playing) throw TURN_CHANGED;
       const up = nextUp();
       if (!up) throw 'no more singers in the rotation';
       state.pointer = { round: up.r, position: up.p };
@@ -142,7 +148,8 @@
       return nowPlaying();
     },
     get_now_playing: () => (state.playing ? nowPlaying() : null),
-    complete_current: () => {
+    complete_current: ({ requestId } = {}) => {
+      decidedOn(requestId);
       if (!state.playing) throw 'no singer is currently playing';
       const { r, p, e } = state.playing;
       const req = state.requests.find((x) => x.request_id === e.request_id);
@@ -190,7 +197,7 @@
     },
     audio_pause: () => { state.audio.offset = position(); state.audio.state = 'paused'; return null; },
     audio_resume: () => { state.audio.start = Date.now(); state.audio.state = 'playing'; return null; },
-    audio_stop: () => { Object.assign(state.audio, { state: 'stopped', offset: 0, has_cdg: false }); return null; },
+    audio_stop: ({ requestId } = {}) => { decidedOn(requestId); Object.assign(state.audio, { state: 'stopped', offset: 0, has_cdg: false }); return null; },
     audio_set_volume: ({ volume }) => { state.audio.volume = volume; return null; },
     audio_set_pitch: ({ semitones }) => { state.audio.pitch = semitones; return null; },
     audio_set_tempo: ({ tempo }) => { state.audio.tempo = tempo; return null; },

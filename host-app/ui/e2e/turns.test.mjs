@@ -1,8 +1,9 @@
 // Browser tests of starting turns, each against a host of its own started with the adapter's
 // options: two quick presses of Play while the host's poll answers come late, as on a busy host,
-// a song that cannot play while the start's own answer comes late, a song sung and ended before
-// its start's answer, Pause and Stop pressed while a start is unanswered, and a host without a
-// sound device. Skipped without CORVELLA_ADAPTER_PROGRAM and
+// two windows pressing Play (or Play and Stop) a moment apart, a song that cannot play while the
+// start's own answer comes late, a song sung and ended before its start's answer, one answered
+// after the start guard's limit, Pause and Stop pressed while a start is unanswered, and a host
+// without a sound device. Skipped without CORVELLA_ADAPTER_PROGRAM and
 // CORVELLA_PAGE_DIR (withAdapter.mjs gives them).
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -88,6 +89,91 @@ test('two presses of Play a moment apart start the next singer, and nobody is en
   await win.close();
 });
 
+const TURN_COMMANDS = ['complete_current', 'start_playing', 'audio_stop'];
+
+// Records, in the page, every answer of the host as it arrives: [command, ok] pairs.
+const RECORD_ANSWERS = `{
+  const invoke = window.corvella.invoke;
+  window.__answers = [];
+  window.corvella.invoke = async (command, args) => {
+    try {
+      const value = await invoke(command, args);
+      window.__answers.push([command, true]);
+      return value;
+    } catch (error) {
+      window.__answers.push([command, false]);
+      throw error;
+    }
+  };
+}`;
+/** Whether every turn command the window has sent has been answered. */
+const turnsAnswered = async (win) => {
+  const sent = (await win.calls()).filter((c) => TURN_COMMANDS.includes(c.command)).length;
+  return sent === (await win.page.evaluate((names) => window.__answers.filter(([c]) => names.includes(c)).length, TURN_COMMANDS));
+};
+
+// The lyrics window's reads of the show answer this late, as on a busy host: when it is pressed,
+// it still shows the turn the main window has just ended.
+const READ_DELAY_MS = 300;
+const SECOND_PRESSES = [
+  { press: 'Play', gap: 10 },
+  { press: 'Play', gap: 30 },
+  { press: 'Play', gap: 100 },
+  { press: 'Stop', gap: 30 },
+  { press: 'Stop', gap: 100 },
+];
+
+test('two windows pressing a moment apart advance the show once, and nobody is ended unsung', { skip }, async () => {
+  adapter = await host(['--answer-delay', `audio_get_info=${POLL_DELAY_MS}`, '--answer-delay', `get_now_playing=${READ_DELAY_MS}`]);
+  const names = SINGERS.concat(['Gus']);
+  const ids = await addSingers(adapter, names);
+  for (const name of names) {
+    const path = writeKaraokeSong(library, `${name} Band - ${name} Song`, 1.5);
+    await requestSong(adapter, name, { path, title: `${name} Song`, artist: `${name} Band` });
+  }
+  await invoke(adapter, 'audio_set_auto_advance', { enabled: false });
+  // Each window in a browser of its own, as the two windows of the program are: neither waits
+  // for the other's connections.
+  const main = await openPage({ ...adapter, context, init: RECORD_ANSWERS });
+  const lyricsBrowser = await launch();
+  const lyrics = await openPage({ ...adapter, context: lyricsBrowser, label: 'lyrics', init: RECORD_ANSWERS });
+  const click = (win, label) => win.page.evaluate((l) => document.querySelector(`[aria-label="${l}"]`).click(), label);
+
+  await main.page.click('.play-button[aria-label="Play"]');
+  await eventually(async () => (await invoke(adapter, 'audio_get_info')).state === 'playing', 5000, `${names[0]}'s song`);
+  for (const [i, { press, gap }] of SECOND_PRESSES.entries()) {
+    const [now, next] = [names[i], names[i + 1]];
+    // Both windows show the turn on stage, whose song has ended, and offer Play.
+    await eventually(async () => (await invoke(adapter, 'audio_get_info')).state === 'stopped', 10000, `the end of ${now}'s song`);
+    for (const win of [main, lyrics]) {
+      await win.page.waitForSelector(`.now-title:text-is("${now} Song")`);
+      await win.page.waitForSelector('.play-button[aria-label="Play"]');
+    }
+    const sentBefore = (await lyrics.calls()).length;
+    await click(main, 'Play');
+    await new Promise((resolve) => setTimeout(resolve, gap));
+    await click(lyrics, press);
+    const what = `${press} in the lyrics window ${gap} ms after Play`;
+    await eventually(async () => (await turnsAnswered(main)) && (await turnsAnswered(lyrics)), 10000, `the answers (${what})`);
+    await eventually(async () => (await invoke(adapter, 'audio_get_info')).state === 'playing', 5000, `${next}'s song (${what})`);
+    assert.equal(await onStage(), next, `${what}: ${next} is on stage`);
+    const expected = names.map((_, k) => (k <= i ? 'Completed' : k === i + 1 ? 'Playing' : 'Queued'));
+    const seen = [];
+    for (const id of ids) seen.push((await statuses(id)).join());
+    assert.deepEqual(seen, expected, what);
+    const lyricsTurnCalls = (await lyrics.calls()).slice(sentBefore).filter((c) => TURN_COMMANDS.includes(c.command));
+    assert.deepEqual(lyricsTurnCalls.map((c) => c.command), [press === 'Play' ? 'complete_current' : 'audio_stop'], `${what}: refused, and nothing more`);
+    await lyrics.page.waitForSelector(`.now-title:text-is("${next} Song")`);
+    assert.equal(await lyrics.page.$('.status-message:text-matches("^Error")'), null, `${what}: no error`);
+    if (i === 0) await screenshot(lyrics.page, 'two-windows-lyrics-after-its-play-was-refused');
+    if (press === 'Stop' && gap === 30) await screenshot(lyrics.page, 'two-windows-lyrics-after-its-stop-was-refused');
+  }
+  assert.deepEqual([...main.errors, ...lyrics.errors], []);
+  await lyrics.close();
+  await lyricsBrowser.close();
+  await main.close();
+});
+
 // The start's answer comes this late; the audio thread has long failed by then, and the polls
 // issued meanwhile read the failure.
 const START_DELAY_MS = 1500;
@@ -145,6 +231,50 @@ test('a start answered after its song ended starts the next singer then, and nev
   const titles = deck.map(([title]) => title);
   assert.equal(titles.filter((t) => t === quick.title).length, 1, `Ann's song shows once: ${JSON.stringify(deck)}`);
   assert.deepEqual(deck.filter(([, live]) => live).map(([title]) => title), [quick.title, next.title], JSON.stringify(deck));
+  assert.deepEqual(win.errors, []);
+  await win.close();
+});
+
+// Later still: the start guard lets go of the start after its limit (10 s), the end of Ann's
+// song that it held starts Ben's turn, and only then does Ann's start answer.
+const PAST_LIMIT_MS = 11000;
+
+test("a start answered after the guard's limit never puts its finished song back on the deck", { skip }, async () => {
+  adapter = await host(['--answer-delay', `start_playing=${PAST_LIMIT_MS}`]);
+  await addSingers(adapter, ['Ann', 'Ben']);
+  const quick = { path: writeKaraokeSong(library, 'Alpha Band - Quick Two', 1.5), title: 'Quick Two', artist: 'Alpha Band' };
+  const next = { path: writeKaraokeSong(library, 'Beta Crew - Long Haul', 40), title: 'Long Haul', artist: 'Beta Crew' };
+  await requestSong(adapter, 'Ann', quick);
+  await requestSong(adapter, 'Ben', next);
+  const win = await openPage({ ...adapter, context, init: RECORD_ANSWERS });
+  const { page } = win;
+  // Every title the deck shows from here on, with whether LIVE stands beside it, and every status.
+  await page.evaluate(() => {
+    window.__deck = [];
+    window.__statuses = [];
+    const note = () => {
+      const shown = [document.querySelector('.now-title')?.textContent, document.querySelector('.badge-live') !== null];
+      if (window.__deck.at(-1)?.join() !== shown.join()) window.__deck.push(shown);
+      const status = document.querySelector('.status-message')?.textContent;
+      if (status && window.__statuses.at(-1) !== status) window.__statuses.push(status);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+  await page.click('.play-button[aria-label="Play"]');
+  await eventually(async () => (await onStage()) === 'Ben', PAST_LIMIT_MS + 5000, "Ben's turn, started on the end of Ann's song");
+  const startsAnswered = () => page.evaluate(() => window.__answers.filter(([c]) => c === 'start_playing').length);
+  await eventually(async () => (await startsAnswered()) === 1, PAST_LIMIT_MS + 5000, "the answer to Ann's start");
+  await page.waitForSelector(`.now-title:text-is("${next.title}")`);
+  await screenshot(page, 'start-answered-past-the-guard-limit');
+  await eventually(async () => (await startsAnswered()) === 2, PAST_LIMIT_MS + 5000, "the answer to Ben's start");
+  await page.waitForSelector(`.status-message:text-is("Auto-advance: ${next.title}")`);
+  assert.equal(await onStage(), 'Ben');
+  const deck = await page.evaluate(() => window.__deck);
+  const statusTexts = await page.evaluate(() => window.__statuses);
+  assert.equal(deck.filter(([title]) => title === quick.title).length, 1, `Ann's song shows once: ${JSON.stringify(deck)}`);
+  assert.deepEqual(deck.filter(([, live]) => live).map(([title]) => title), [quick.title, next.title], JSON.stringify(deck));
+  assert.deepEqual(deck.at(-1), [next.title, true]);
+  assert.ok(!statusTexts.includes(`Now playing: ${quick.title}`), JSON.stringify(statusTexts));
   assert.deepEqual(win.errors, []);
   await win.close();
 });

@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { NowPlayingInfo } from './api/types';
 import { AppShell } from './AppShell';
+import { START_LIMIT_MS } from './transport/startGuard';
+import { POLL_MS } from './transport/transportModel';
 import { EMPTY, audioInfo, nowPlaying, occ, rotation } from './testing/fixtures';
 import { advance, byText, click, mount, typeInto, type Mounted } from './testing/mount';
 import { installShowHost, type ShowHost } from './testing/showHost';
@@ -182,7 +184,7 @@ describe('turns', () => {
       return new Promise((resolve) => setTimeout(() => resolve(turn), 1000));
     };
     host.rotation = rotation([[occ('r1', ['a'], ['Ann']), occ('r2', ['b'], ['Ben'])]]);
-    host.bridge.handlers.start_playing = lateStart(nowPlaying(['Ann'], 'First Light'));
+    host.bridge.handlers.start_playing = lateStart(nowPlaying(['Ann'], 'First Light', true, 'r1'));
     app = await mount(<AppShell />);
     await click(app.root.querySelector('.play-button')!);
     host.audio = audioInfo({ state: 'playing', is_finished: false });
@@ -191,12 +193,45 @@ describe('turns', () => {
     host.audio = audioInfo({ song_completed: true });
     await advance(300);
     expect(live(app.root)).toBe(false);
-    host.bridge.handlers.start_playing = lateStart({ ...nowPlaying(['Ben'], 'Second Wind'), position: 1 });
+    host.bridge.handlers.start_playing = lateStart({ ...nowPlaying(['Ben'], 'Second Wind', true, 'r2'), position: 1 });
     await advance(400); // Ann's start answers
     expect(host.bridge.callsOf('start_playing')).toHaveLength(2);
     expect(status(app.root)).toBeNull();
     expect(app.root.querySelector('.now-title')?.textContent).toBe('Second Wind');
     await advance(1000);
+    expect(status(app.root)).toBe('Auto-advance: Second Wind');
+  });
+
+  // Answered after the start guard's limit: by then the next turn has started, on the end of
+  // Ann's song the guard held, and its own answer is still to come.
+  it("a start answered after the guard's limit never puts its finished song back on the deck", async () => {
+    const ANSWER_MS = 11000;
+    const lateStart = (turn: NowPlayingInfo) => () => {
+      host.onStage = turn;
+      host.bridge.emit('rotation-changed', null);
+      return new Promise((resolve) => setTimeout(() => resolve(turn), ANSWER_MS));
+    };
+    host.rotation = rotation([[occ('r1', ['a'], ['Ann']), occ('r2', ['b'], ['Ben'])]]);
+    host.bridge.handlers.start_playing = lateStart(nowPlaying(['Ann'], 'First Light', true, 'r1'));
+    app = await mount(<AppShell />);
+    const deck = () => [app!.root.querySelector('.now-title')?.textContent, live(app!.root)];
+    await click(app.root.querySelector('.play-button')!);
+    host.audio = audioInfo({ state: 'playing', is_finished: false });
+    await advance(300);
+    expect(deck()).toEqual(['First Light', true]);
+    host.rotation = rotation([[EMPTY, occ('r2', ['b'], ['Ben'])]], 0, 1);
+    host.audio = audioInfo({ song_completed: true });
+    host.bridge.handlers.start_playing = lateStart({ ...nowPlaying(['Ben'], 'Second Wind', true, 'r2'), position: 1 });
+    await advance(300);
+    expect(deck()).toEqual(['No song loaded', false]);
+    await advance(START_LIMIT_MS - 600 + POLL_MS); // the guard lets go of Ann's start: Ben's starts
+    expect(host.bridge.callsOf('start_playing')).toHaveLength(2);
+    expect(deck()).toEqual(['Second Wind', true]);
+    await advance(ANSWER_MS - START_LIMIT_MS - POLL_MS); // Ann's start answers
+    expect(deck()).toEqual(['Second Wind', true]);
+    expect(status(app.root)).toBeNull();
+    await advance(START_LIMIT_MS + 500); // Ben's start answers
+    expect(deck()).toEqual(['Second Wind', true]);
     expect(status(app.root)).toBe('Auto-advance: Second Wind');
   });
 

@@ -17,8 +17,8 @@ const CASES: [keyof Api, unknown[]][] = [
   ['deleteSinger', ['x']],
   ['addSongRequest', [song]],
   ['addLateArrivalSongRequest', [song]],
-  ['startPlaying', []],
-  ['completeCurrent', []],
+  ['startPlaying', [true]],
+  ['completeCurrent', ['r1']],
   ['getNowPlaying', []],
   ['moveSinger', ['r', 2, 0]],
   ['scanLibrary', ['/k']],
@@ -31,7 +31,7 @@ const CASES: [keyof Api, unknown[]][] = [
   ['setVersionDefault', [9]],
   ['audioPause', []],
   ['audioResume', []],
-  ['audioStop', []],
+  ['audioStop', ['r1']],
   ['audioSetVolume', [0.5]],
   ['audioSetPitch', [-1.5]],
   ['audioSetTempo', [1.25]],
@@ -62,8 +62,10 @@ function wrapperName(command: string): string {
   return command.replace(/_cmd$/, '').replace(/_([a-z])/g, (_m, c: string) => c.toUpperCase());
 }
 
-// Whether `value` is what the host reads for an argument of `type`.
+// Whether `value` is what the host reads for an argument of `type`; an optional one may be left
+// out.
 function fitsHostType(type: string, value: unknown): boolean {
+  if (type.startsWith('optional ')) return value === undefined || fitsHostType(type.slice(9), value);
   const isText = (v: unknown) => typeof v === 'string';
   const isInteger = (v: unknown) => Number.isInteger(v);
   switch (type) {

@@ -43,8 +43,10 @@ export const api = {
   addSongRequest: (args: SongRequestArgs) => call<string>('add_song_request', { ...args }),
   addLateArrivalSongRequest: (args: SongRequestArgs) =>
     call<string>('add_late_arrival_song_request', { ...args }),
-  startPlaying: () => call<NowPlayingInfo>('start_playing'),
-  completeCurrent: () => call<string>('complete_current'),
+  /** With `betweenTurns`, refused while a turn is on stage (another window started it). */
+  startPlaying: (betweenTurns: boolean) => call<NowPlayingInfo>('start_playing', { betweenTurns }),
+  /** Ends the turn of the request `requestId`; refused once it is no longer on stage. */
+  completeCurrent: (requestId: string) => call<string>('complete_current', { requestId }),
   getNowPlaying: () => call<NowPlayingInfo | null>('get_now_playing'),
   moveSinger: (requestId: string, toRound: number, toPosition: number) =>
     call<null>('move_singer', { requestId, toRound, toPosition }),
@@ -66,7 +68,8 @@ export const api = {
   // Playback.
   audioPause: () => call<null>('audio_pause'),
   audioResume: () => call<null>('audio_resume'),
-  audioStop: () => call<null>('audio_stop'),
+  /** Stops the song of the turn of the request `requestId`, only while it is on stage. */
+  audioStop: (requestId: string) => call<null>('audio_stop', { requestId }),
   audioSetVolume: (volume: number) => call<null>('audio_set_volume', { volume }),
   audioSetPitch: (semitones: number) => call<null>('audio_set_pitch', { semitones }),
   audioSetTempo: (tempo: number) => call<null>('audio_set_tempo', { tempo }),

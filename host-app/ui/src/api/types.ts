@@ -38,6 +38,8 @@ export interface NowPlayingInfo {
   position: number;
   is_group: boolean;
   has_file: boolean;
+  /** The turn's request: the turn that Stop, or Play after its song, ends. */
+  request_id: string;
 }
 
 export interface HistoryEntryView {

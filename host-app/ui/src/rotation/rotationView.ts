@@ -46,6 +46,13 @@ export function entryOfTurn(
   return entry !== undefined && isOccupied(entry) ? entry : null;
 }
 
+/** Whether any round holds the request `requestId`: its slot is emptied when its turn ends. */
+export function holdsRequest(rotation: RichRotationView | null, requestId: string): boolean {
+  return (rotation?.rounds ?? []).some((round) =>
+    round.entries.some((entry) => isOccupied(entry) && entry.request_id === requestId),
+  );
+}
+
 /** The request of the playing entry: the turn on stage's, where the rotation shows it (a drag
  *  may have moved it away from the play pointer), else the one at the play pointer. */
 export function playingRequest(

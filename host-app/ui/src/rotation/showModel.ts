@@ -22,7 +22,7 @@ import type {
   SongChoice,
 } from '../api/types';
 import { removesLiveTurn } from './liveTurn';
-import { entryOfTurn } from './rotationView';
+import { holdsRequest } from './rotationView';
 import { selectedSingerName } from './selection';
 import { activeQueueFor, mergeHistories } from './singerRequests';
 import { arrangeSingers, mergeSingerOrder, placeBefore } from './singerOrder';
@@ -33,6 +33,7 @@ import {
   errorStatus,
   playFailedStatus,
   startedStatus,
+  TURN_CHANGED,
 } from './showTexts';
 
 export interface ShowState {
@@ -80,6 +81,9 @@ export class ShowModel {
   private stageWrites = 0;
   /** The text of the last start's failure, shown already; null after a start that succeeded. */
   private startFailure: string | null = null;
+  /** The number of the last start sent, or ended by a Stop: the answer to an earlier one is no
+   *  longer the current start's, and changes nothing. */
+  private startsSent = 0;
 
   constructor(private readonly showStatus: (text: string) => void) {}
 
@@ -246,66 +250,101 @@ export class ShowModel {
   /** Starts the next turn; answers it, or null when none started. A turn still on stage while
    *  nothing plays has ended by itself (auto-advance off) or its song could not be played: it
    *  is ended first (the host tells the two apart), so Play moves on instead of singing it
-   *  again. The Play button never calls this while its last start is in flight. */
+   *  again. The host refuses both steps once the turn on stage is not the one this page saw:
+   *  another window, or the audio thread, has advanced the show already. The Play button never
+   *  calls this while its last start is in flight. */
   readonly start = async (): Promise<NowPlayingInfo | null> => {
-    if (this.current.nowPlaying !== null) {
+    const onStage = this.current.nowPlaying;
+    if (onStage !== null) {
       try {
-        await api.completeCurrent();
-      } catch {
-        // Nothing is on stage on the host any more: there is nothing to end.
+        await api.completeCurrent(onStage.request_id);
+      } catch (error) {
+        if (!this.advancedElsewhere(error)) this.showStatus(errorStatus(errorText(error)));
+        return null;
       }
     }
-    const refreshesBefore = this.refreshGeneration;
-    try {
-      const info = await api.startPlaying();
-      this.startFailure = null;
-      if (this.started(info, refreshesBefore)) this.showStatus(startedStatus(info));
-      return info;
-    } catch (error) {
-      this.startFailure = errorText(error);
-      this.showStatus(this.startFailure);
-      return null;
-    }
+    return this.startBetweenTurns(
+      (info) => {
+        this.startFailure = null;
+        this.showStatus(startedStatus(info));
+      },
+      (error) => {
+        this.startFailure = error;
+        this.showStatus(error);
+      },
+    );
   };
 
-  /** Shows the turn a start answered, unless the turn has ended already: a refresh issued
-   *  after the start was sent (the `refreshesBefore`th being the last one before) shows its
-   *  slot emptied and nothing on stage. A busy host may answer a start after its song has
-   *  ended. Answers whether the turn was shown. */
-  private started(info: NowPlayingInfo, refreshesBefore: number): boolean {
-    const { rotation, nowPlaying } = this.current;
-    if (this.refreshShown > refreshesBefore && nowPlaying === null && entryOfTurn(rotation, info) === null) {
-      return false;
-    }
-    this.update({ nowPlaying: info });
-    return true;
-  }
-
+  /** Stops the song on stage and ends its turn; a start still unanswered is over with it. */
   readonly stop = async (): Promise<void> => {
+    const onStage = this.current.nowPlaying;
+    if (onStage === null) return;
     try {
-      await api.audioStop();
-      await api.completeCurrent();
-      this.update({ nowPlaying: null });
-      this.showStatus('Song completed');
+      await api.audioStop(onStage.request_id);
+      await api.completeCurrent(onStage.request_id);
     } catch (error) {
-      this.showStatus(errorStatus(errorText(error)));
+      if (!this.advancedElsewhere(error)) this.showStatus(errorStatus(errorText(error)));
+      return;
     }
+    this.startsSent++;
+    this.update({ nowPlaying: null });
+    this.showStatus('Song completed');
   };
 
   /** The audio thread has completed the turn and announced that; this starts the next one and
    *  answers it, or null when none started. */
-  readonly songCompleted = async (): Promise<NowPlayingInfo | null> => {
+  readonly songCompleted = (): Promise<NowPlayingInfo | null> =>
+    this.startBetweenTurns(
+      (info) => this.showStatus(autoAdvancedStatus(info)),
+      (error) => {
+        this.showStatus(autoAdvanceFailedStatus(error));
+        this.update({ nowPlaying: null });
+      },
+    );
+
+  /** Sends a start decided with no turn on stage. The answer of the current start goes to
+   *  `shown` once the deck shows its turn, or its failure to `failed`; answers the turn shown,
+   *  or null. A start refused because a turn is on stage now was made elsewhere: the show is
+   *  fetched again and nothing else happens. */
+  private async startBetweenTurns(
+    shown: (info: NowPlayingInfo) => void,
+    failed: (error: string) => void,
+  ): Promise<NowPlayingInfo | null> {
+    const start = ++this.startsSent;
     const refreshesBefore = this.refreshGeneration;
     try {
-      const info = await api.startPlaying();
-      if (this.started(info, refreshesBefore)) this.showStatus(autoAdvancedStatus(info));
+      const info = await api.startPlaying(true);
+      if (!this.started(info, start, refreshesBefore)) return null;
+      shown(info);
       return info;
     } catch (error) {
-      this.showStatus(autoAdvanceFailedStatus(errorText(error)));
-      this.update({ nowPlaying: null });
+      if (!this.advancedElsewhere(error) && start === this.startsSent) failed(errorText(error));
       return null;
     }
-  };
+  }
+
+  /** Shows the turn that the start numbered `start` answered, unless that start is no longer
+   *  the current one (a later start, or a Stop, was made since), or its turn has ended already:
+   *  a refresh issued after the start was sent (the `refreshesBefore`th being the last one
+   *  before) shows another turn on stage, or none, and the rotation without its request. A busy
+   *  host may answer a start after its song has ended, and after the next start. Answers
+   *  whether the turn was shown. */
+  private started(info: NowPlayingInfo, start: number, refreshesBefore: number): boolean {
+    if (start !== this.startsSent) return false;
+    const { rotation, nowPlaying } = this.current;
+    const ended = nowPlaying?.request_id !== info.request_id && !holdsRequest(rotation, info.request_id);
+    if (this.refreshShown > refreshesBefore && ended) return false;
+    this.update({ nowPlaying: info });
+    return true;
+  }
+
+  /** Whether `error` is the host's refusal of an advance decided on a turn that is no longer on
+   *  stage: someone else has advanced the show. The show is then fetched again. */
+  private advancedElsewhere(error: unknown): boolean {
+    if (errorText(error) !== TURN_CHANGED) return false;
+    void this.refresh();
+    return true;
+  }
 
   /** Each audio poll's word on the last song queued: why it could not be played, or null. A
    *  new failure is also shown in the status message, unless a start's failure said it. */

@@ -4,19 +4,32 @@ import { installFakeBridge, type Handler } from '../testing/fakeBridge';
 import type { NowPlayingInfo } from '../api/types';
 import { nowPlaying, rotation, singer } from '../testing/fixtures';
 import { mount, settle, type Mounted } from '../testing/mount';
+import { installShowHost } from '../testing/showHost';
 import { useShow, type Show } from './useShow';
 
 let show: Show;
 let view: Mounted | null = null;
+let statuses: string[] = [];
 
 function Probe() {
-  show = useShow(() => {});
+  show = useShow((text) => statuses.push(text));
   return null;
+}
+
+/** Runs one action of the show to its end, with the renders it causes. */
+async function run<T>(action: () => Promise<T>): Promise<T> {
+  let answer: T | undefined;
+  await act(async () => {
+    answer = await action();
+  });
+  await settle();
+  return answer as T;
 }
 
 afterEach(async () => {
   await view?.unmount();
   view = null;
+  statuses = [];
   vi.restoreAllMocks();
 });
 
@@ -100,5 +113,73 @@ describe('refreshes the host announces', () => {
     onStage = before;
     await answer(); // the fetch from before the start, whose stage is empty
     expect(show.state.nowPlaying?.song_title).toBe('Jolene');
+  });
+});
+
+// Another window (or the audio thread) has advanced the show since this page decided: the host
+// refuses the page's advance, and the page fetches the show again, starts nothing and shows no
+// error.
+describe('a turn advanced elsewhere', () => {
+  const ann = nowPlaying(['Ann'], 'Jolene');
+  const ben = nowPlaying(['Ben'], 'Hello');
+  const turnCommands = ['complete_current', 'start_playing', 'audio_stop'];
+
+  it.each<[string, NowPlayingInfo | null, (s: Show) => Promise<unknown>, [string, object][]]>([
+    ['Play after the song of a turn another window has ended', ann, (s) => s.start(),
+      [['complete_current', { requestId: ann.request_id }]]],
+    ['Play between turns once another window has started one', null, (s) => s.start(),
+      [['start_playing', { betweenTurns: true }]]],
+    ['Stop of a turn another window has ended', ann, (s) => s.stop(),
+      [['audio_stop', { requestId: ann.request_id }]]],
+    ['the start after a finished song once another window has started one', ann, (s) => s.songCompleted(),
+      [['start_playing', { betweenTurns: true }]]],
+  ])('%s', async (_name, seen, action, sent) => {
+    const host = installShowHost('main');
+    host.start = seen ?? ann;
+    view = await mount(<Probe />);
+    if (seen !== null) await run(() => show.start());
+    expect(show.state.nowPlaying).toEqual(seen);
+    host.onStage = ben; // the other window's advance, not yet announced here
+    host.bridge.calls.length = 0;
+    statuses = [];
+    expect(await run(() => action(show))).toBeFalsy();
+    const turnCalls = host.bridge.calls.filter((c) => turnCommands.includes(c.command));
+    expect(turnCalls.map((c) => [c.command, c.args])).toEqual(sent);
+    expect(show.state.nowPlaying).toEqual(ben);
+    expect(statuses).toEqual([]);
+  });
+});
+
+// A busy host may answer a start after a later one: the deck shows the later turn.
+describe('the answer to a start that is no longer the current one', () => {
+  it.each<[string, Handler]>([
+    ['a turn', () => nowPlaying(['Ann'], 'Jolene')],
+    ['a failure', () => {
+      throw 'Song file not found: x.zip';
+    }],
+  ])('changes nothing when it is %s', async (_name, firstAnswer) => {
+    const host = installShowHost('main');
+    let answerFirst = () => {};
+    host.bridge.handlers.start_playing = () =>
+      new Promise((resolve, reject) => {
+        answerFirst = () => {
+          try {
+            resolve(firstAnswer({}));
+          } catch (error) {
+            reject(error);
+          }
+        };
+      });
+    view = await mount(<Probe />);
+    const first = show.start();
+    await settle();
+    const ben = nowPlaying(['Ben'], 'Hello');
+    host.bridge.handlers.start_playing = () => (host.onStage = ben);
+    expect(await run(() => show.songCompleted())).toEqual(ben);
+    expect(statuses).toEqual(['Auto-advance: Hello']);
+    answerFirst();
+    expect(await run(() => first)).toBeNull();
+    expect(show.state.nowPlaying).toEqual(ben);
+    expect(statuses).toEqual(['Auto-advance: Hello']);
   });
 });

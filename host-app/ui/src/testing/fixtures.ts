@@ -37,7 +37,13 @@ export function singer(id: string, name = id.toUpperCase(), paused = false): Sin
   return { id, name, is_paused: paused };
 }
 
-export function nowPlaying(names: string[], title = 'Song', hasFile = true): NowPlayingInfo {
+/** A turn as "start_playing" answers it; its request id is `r-` and the names, unless given. */
+export function nowPlaying(
+  names: string[],
+  title = 'Song',
+  hasFile = true,
+  requestId = `r-${names.join('+')}`,
+): NowPlayingInfo {
   return {
     singer_names: names,
     song_title: hasFile ? title : '',
@@ -46,6 +52,7 @@ export function nowPlaying(names: string[], title = 'Song', hasFile = true): Now
     position: 0,
     is_group: names.length > 1,
     has_file: hasFile,
+    request_id: requestId,
   };
 }
 

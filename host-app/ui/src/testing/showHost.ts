@@ -1,5 +1,6 @@
 // A scripted host for component tests of the Rotation tab.
 import type { AudioInfo, NowPlayingInfo, RichRotationView, SingerView, Song } from '../api/types';
+import { TURN_CHANGED } from '../rotation/showTexts';
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
 import { audioInfo, rotation as makeRotation, song } from './fixtures';
 
@@ -26,6 +27,9 @@ export function installShowHost(label?: string): ShowHost {
     onStage: null,
   };
   let nextId = 1;
+  const onStage = (requestId: unknown) => {
+    if (requestId !== undefined && host.onStage?.request_id !== requestId) throw TURN_CHANGED;
+  };
   host.bridge = installFakeBridge(
     {
       get_rotation_rich: () => host.rotation,
@@ -44,17 +48,23 @@ export function installShowHost(label?: string): ShowHost {
       get_singer_history: () => [],
       add_song_request: ({ singerName }) => `Added for ${singerName}`,
       add_late_arrival_song_request: ({ singerName }) => `Late for ${singerName}`,
-      start_playing: () => {
+      // As the host does, the advances refuse what was decided on a turn no longer on stage.
+      start_playing: ({ betweenTurns }) => {
+        if (betweenTurns === true && host.onStage !== null) throw TURN_CHANGED;
         if (typeof host.start === 'string') throw host.start;
         host.onStage = host.start;
         return host.start;
       },
-      complete_current: () => {
+      complete_current: ({ requestId }) => {
+        onStage(requestId);
         host.onStage = null;
         return 'Song completed. No more singers in the rotation.';
       },
       get_now_playing: () => host.onStage,
-      audio_stop: () => null,
+      audio_stop: ({ requestId }) => {
+        onStage(requestId);
+        return null;
+      },
       audio_get_info: () => {
         const answer = { ...host.audio };
         // The audio thread completed the turn on stage when it reported the finished song, and

@@ -5,7 +5,9 @@
 // included), an integer out of range, a number with a fraction or exponent where an integer is
 // due, or a call that carried a byte body, refuses the argument with
 // "invalid args `{key}` for command `{command}`: {inner}". Members that no parameter names are
-// never read; when a key is repeated, its last member counts.
+// never read; when a key is repeated, its last member counts. An optional kind
+// (`arg::OptionalText`, ...) reads a missing key, or a byte body, as nothing, so that callers of
+// the command's form without it are answered as before; a value it has is read as its kind's.
 #pragma once
 
 #include "corvella/support/json_codec.h"
@@ -13,6 +15,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +69,23 @@ using F64 = Read<double, kF64>;
 using TextList = Read<std::vector<std::string>, kTextList>;
 using PairList = Read<std::vector<std::pair<std::string, std::int64_t>>, kPairList>; // [text, i64]
 
+// A kind whose key may be left out; `Name` is its name in the command table.
+template <class Kind, const char* Name> struct Optional {
+  using type = std::optional<typename Kind::type>;
+  using inner = Kind;
+  static constexpr std::string_view name = Name;
+};
+
+template <class Kind> inline constexpr bool is_optional = false;
+template <class Kind, const char* Name>
+inline constexpr bool is_optional<Optional<Kind, Name>> = true;
+
+inline constexpr char kOptionalText[] = "optional text";
+inline constexpr char kOptionalBool[] = "optional boolean";
+
+using OptionalText = Optional<Text, kOptionalText>;
+using OptionalBool = Optional<Bool, kOptionalBool>;
+
 } // namespace arg
 
 // The arguments of one call of one command. Borrows the command name and the parsed value for
@@ -80,21 +100,34 @@ public:
   // The parameter under `key`, converted by `Kind`, or the call's refusal text.
   template <class Kind>
   [[nodiscard]] std::expected<typename Kind::type, std::string> get(std::string_view key) const {
-    auto value = find(key);
-    if (!value) {
-      return std::unexpected(std::move(value.error()));
+    if constexpr (arg::is_optional<Kind>) {
+      if (bytes_body_ || member(key) == nullptr) {
+        return typename Kind::type{};
+      }
+      auto value = get<typename Kind::inner>(key);
+      if (!value) {
+        return std::unexpected(std::move(value.error()));
+      }
+      return typename Kind::type(std::move(*value));
+    } else {
+      auto value = find(key);
+      if (!value) {
+        return std::unexpected(std::move(value.error()));
+      }
+      auto converted = Kind::read(**value);
+      if (!converted) {
+        return std::unexpected(refusal(key, converted.error().message()));
+      }
+      return std::move(*converted);
     }
-    auto converted = Kind::read(**value);
-    if (!converted) {
-      return std::unexpected(refusal(key, converted.error().message()));
-    }
-    return std::move(*converted);
   }
 
 private:
   // The member under `key`, or the refusal for a byte body or a missing key.
   [[nodiscard]] std::expected<const support::json::Value*, std::string>
   find(std::string_view key) const;
+  // The member under `key` (the last one when repeated), or null without one.
+  [[nodiscard]] const support::json::Value* member(std::string_view key) const;
   [[nodiscard]] std::string refusal(std::string_view key, std::string_view inner) const;
 
   std::string_view command_;

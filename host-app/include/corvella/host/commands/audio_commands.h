@@ -1,11 +1,13 @@
 // The playback commands. The sending ones only queue an `AudioCmd` for the audio thread and
-// return; the two readers answer from the cells the thread publishes: the status poll
+// return (the stop of a named turn's song first checks, under the session lock, that the turn is
+// on stage); the two readers answer from the cells the thread publishes: the status poll
 // (`audio_get_info`) and the current CD+G picture (`audio_get_cdg_frame`). All run on the main
 // thread, within the cell lock order of audio_state.h.
 #pragma once
 
 #include "corvella/host/state/audio_cmd.h"
 #include "corvella/host/state/audio_state.h"
+#include "corvella/host/state/session_state.h"
 #include "corvella/support/json_codec.h"
 
 #include <expected>
@@ -35,6 +37,13 @@ struct AudioInfo {
 
 // Queues `cmd` for the audio thread. Error: "sending on a closed channel" once it has ended.
 [[nodiscard]] std::expected<void, std::string> send_audio(const AudioState& audio, AudioCmd cmd);
+
+// Stops the song of the turn `turn` (a request id text), only while that turn is on stage: a
+// Stop decided on a turn that has ended leaves the next turn's song alone. The session stays
+// locked while the stop is queued, so a start that follows queues its song after it. Errors:
+// "The turn on stage has changed", "Invalid request_id: {}", "sending on a closed channel".
+[[nodiscard]] std::expected<void, std::string>
+stop_turn_song(SessionState& session, const AudioState& audio, std::string_view turn);
 
 // "Audio thread unavailable: {}" with the queue's error: why no song can play.
 [[nodiscard]] std::string audio_unavailable(std::string_view error);

@@ -1,5 +1,9 @@
 // The turn commands: who sings next, start the next turn (its file to the audio thread, the
-// request to playing, the relay told), and finish the turn being sung.
+// request to playing, the relay told), and finish the turn being sung. A caller may say which
+// turn it decided on (the one it ends, or none when it starts between turns): an advance
+// decided on a turn that is no longer on stage is then refused with "The turn on stage has
+// changed", and changes nothing. Main thread; the check and the change are made under one hold of
+// the session lock.
 #pragma once
 
 #include "corvella/host/state/audio_state.h"
@@ -30,6 +34,8 @@ struct NowPlayingInfo {
   std::uint64_t position = 0; // slot index, from 0
   bool is_group = false;
   bool has_file = false; // the file went to the audio thread
+  // The turn's request: what a caller names when it ends the turn.
+  rotation::RequestId request_id = rotation::RequestId::nil();
   friend bool operator==(const NowPlayingInfo&, const NowPlayingInfo&) = default;
 };
 
@@ -45,20 +51,26 @@ struct NowPlayingInfo {
 // Starts the next turn. With a song file, resolves it against the watcher's folder only and
 // queues it on the audio thread before the engine starts the turn. The session stays locked from
 // choosing the turn to starting it, so an auto-advance cannot start another turn in between.
-// Errors: "no more singers in the rotation", the two path texts, "Audio thread unavailable: {}",
-// an advance error text.
+// With `between_turns`, the caller decided with no turn on stage: while one is (another caller
+// has started it), the start is refused and that turn's song is not started over.
+// Errors: "The turn on stage has changed", "no more singers in the rotation", the two path
+// texts, "Audio thread unavailable: {}", an advance error text.
 [[nodiscard]] std::expected<NowPlayingInfo, std::string>
 start_playing(SessionState& session, Guarded<LocalServerState>& local_server, AudioState& audio,
-              SongFileMapState& files, Guarded<LibraryWatcherState>& watcher);
+              SongFileMapState& files, Guarded<LibraryWatcherState>& watcher,
+              bool between_turns = false);
 
 // Ends the playing turn, tells the relay, and names who is next:
 // "Song completed. Next up: {} (Round {}, Position {})" (position from 1) or
 // "Song completed. No more singers in the rotation.". Error: "no singer is currently playing".
 // A turn whose song the audio thread could not play ends not sung (cancelled, not logged as
-// performed); any other is completed. Either way the pointer moves past it.
+// performed); any other is completed. Either way the pointer moves past it. With `turn` (a
+// request id text), only that turn is ended: once it is no longer on stage (ended already, by
+// another caller or the audio thread) the call is refused with "The turn on stage has changed",
+// or with "Invalid request_id: {}" for text that is no request id.
 [[nodiscard]] std::expected<std::string, std::string>
 complete_current(SessionState& session, Guarded<LocalServerState>& local_server,
-                 const AudioState& audio);
+                 const AudioState& audio, std::optional<std::string_view> turn = std::nullopt);
 
 } // namespace corvella::host::commands
 
@@ -69,5 +81,5 @@ template <> struct corvella::support::json::Record<corvella::host::commands::Now
       std::make_tuple(field("singer_names", &V::singer_names), field("song_title", &V::song_title),
                       field("song_artist", &V::song_artist), field("round", &V::round),
                       field("position", &V::position), field("is_group", &V::is_group),
-                      field("has_file", &V::has_file));
+                      field("has_file", &V::has_file), field("request_id", &V::request_id));
 };
