@@ -1,6 +1,7 @@
 #include "corvella/host/audio/audio_thread.h"
 
 #include "cdg_song.h"
+#include "corvella/host/state/turn_on_stage.h"
 #include "fakes/fake_audio_player.h"
 #include "host_fixture.h"
 
@@ -136,6 +137,99 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"Auto-advance failed: no singer is currently playing"},
                                     false},
                       EndOfSongCase{"auto_advance_off", false, true, {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A song queued for a turn completes that turn only while it is still on stage. A Play (or a
+// Stop) decided as the song ended has already moved the show on, and whichever turn is on stage
+// now is left to be sung.
+enum class Meanwhile { Nothing, TurnEnded, NextTurnStarted };
+
+struct TurnSongEndCase {
+  std::string_view name;
+  Meanwhile meanwhile; // what the host did between the song's end and the idle pass seeing it
+  std::vector<std::string> lines;
+  bool completed;
+  friend void PrintTo(const TurnSongEndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TurnSongEndTest : public AudioLoopTest,
+                        public ::testing::WithParamInterface<TurnSongEndCase> {
+protected:
+  // The singer's request of a song in the library, which plays in the fake player.
+  void request_song(std::string_view singer) {
+    const std::string file = fmt::format("{} - Song.mp3", singer);
+    script_->songs[make_file("lib/" + file).string()] = fake_song();
+    ok("add_song_request", fmt::format(R"({{"singerName":{},"songFilepath":{},)"
+                                       R"("songTitle":"Song","songArtist":"A"}})",
+                                       json_string(singer), json_string(file)));
+  }
+
+  // The first singer of the turn on stage, or none.
+  std::optional<std::string> singer_on_stage() {
+    auto session = state_->session->lock();
+    const rotation::Request* on_stage = turn_on_stage(*session);
+    if (on_stage == nullptr) {
+      return std::nullopt;
+    }
+    return on_stage->singer_ids.front().to_string();
+  }
+};
+
+TEST_P(TurnSongEndTest, ASongEndCompletesOnlyTheTurnItWasQueuedFor) {
+  const TurnSongEndCase& c = GetParam();
+  set_library_folder(temp_.path() / "lib");
+  const std::string ann = add_singer("Ann");
+  const std::string bob = add_singer("Bob");
+  request_song("Ann");
+  request_song("Bob");
+  ok("start_playing");
+  for (const AudioCmd& cmd : audio_commands()) {
+    loop_.apply(cmd); // Ann's song, queued for her turn
+  }
+  ASSERT_EQ(singer_on_stage(), ann);
+  if (c.meanwhile != Meanwhile::Nothing) {
+    ok("complete_current");
+  }
+  if (c.meanwhile == Meanwhile::NextTurnStarted) {
+    ok("start_playing"); // Bob's song waits in the queue
+  }
+  const std::size_t events_before = events_.events().size();
+
+  script_->ran_out = true;
+  loop_.idle_pass();
+  EXPECT_EQ(lines_, c.lines);
+  EXPECT_EQ(flag(state_->audio.song_completed), c.completed);
+  EXPECT_EQ(events_.events().size() - events_before, c.completed ? 1U : 0U);
+  EXPECT_EQ(state_->session->lock()->performed_log.entries.size(), 1U) << "Ann's turn, once";
+  EXPECT_EQ(singer_on_stage(),
+            c.meanwhile == Meanwhile::NextTurnStarted ? std::optional(bob) : std::nullopt);
+
+  if (c.meanwhile == Meanwhile::NextTurnStarted) {
+    for (const AudioCmd& cmd : audio_commands()) {
+      loop_.apply(cmd);
+    }
+    EXPECT_EQ(state(), PlaybackState::Playing) << "Bob's song plays for his turn";
+    script_->ran_out = true;
+    loop_.idle_pass();
+    EXPECT_EQ(singer_on_stage(), std::nullopt) << "and its end completes his turn";
+    EXPECT_EQ(lines_.back(), "Auto-advance: song completed, rotation advanced");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TurnSongEndTest,
+    ::testing::Values(TurnSongEndCase{"still_on_stage",
+                                      Meanwhile::Nothing,
+                                      {"Auto-advance: song completed, rotation advanced"},
+                                      true},
+                      TurnSongEndCase{"turn_ended",
+                                      Meanwhile::TurnEnded,
+                                      {"Auto-advance failed: The turn on stage has changed"},
+                                      false},
+                      TurnSongEndCase{"next_turn_started",
+                                      Meanwhile::NextTurnStarted,
+                                      {"Auto-advance failed: The turn on stage has changed"},
+                                      false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioLoopTest, AFailedPlayIsAStopNotTheEndOfASungSong) {

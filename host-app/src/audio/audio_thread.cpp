@@ -1,6 +1,7 @@
 #include "corvella/host/audio/audio_thread.h"
 
 #include "corvella/host/state/rotation_changed.h"
+#include "corvella/host/state/turn_on_stage.h"
 #include "corvella/rotation/engine/advance.h"
 
 #include <condition_variable>
@@ -69,10 +70,7 @@ void AudioLoop::end_song() {
   if (!cells_.auto_advance->load()) {
     return;
   }
-  const auto completed = [&] {
-    auto session = session_->lock();
-    return rotation::complete_current(*session);
-  }();
+  const auto completed = complete_ended_turn();
   if (completed) {
     cells_.song_completed->store(true);
     write_line_("Auto-advance: song completed, rotation advanced");
@@ -84,7 +82,22 @@ void AudioLoop::end_song() {
   }
 }
 
+std::expected<void, std::string> AudioLoop::complete_ended_turn() {
+  auto session = session_->lock();
+  if (song_turn_) {
+    if (auto on_stage = check_on_stage(*session, *song_turn_); !on_stage) {
+      return on_stage;
+    }
+  }
+  if (auto done = rotation::complete_current(*session); !done) {
+    return std::unexpected(std::string(rotation::message(done.error())));
+  }
+  return {};
+}
+
 void AudioLoop::apply_one(const audio_cmd::PlayFile& cmd) {
+  // Whatever the player holds from now on is this command's song (a failed play holds none).
+  song_turn_ = cmd.turn;
   auto source = player_->play_file(cmd.path);
   if (!source) {
     // The player has already stopped the previous song: nothing plays now, and that is not

@@ -4,21 +4,13 @@
 
 namespace corvella::host::commands {
 
-const rotation::Request* turn_on_stage(const rotation::Session& session) {
-  return session.is_playing ? session.playing_request() : nullptr;
-}
-
 std::expected<void, std::string> check_on_stage(const rotation::Session& session,
                                                 std::string_view turn) {
   auto id = parse_request_id(turn);
   if (!id) {
     return std::unexpected(std::move(id.error()));
   }
-  const rotation::Request* on_stage = turn_on_stage(session);
-  if (on_stage == nullptr || on_stage->id != *id) {
-    return std::unexpected(std::string(kTurnChanged));
-  }
-  return {};
+  return host::check_on_stage(session, *id);
 }
 
 std::expected<void, std::string> check_between_turns(const rotation::Session& session) {

@@ -5,7 +5,10 @@
 // The audio thread: the only owner of the player. It applies the audio commands in the order
 // they were sent, back to back while some wait, and otherwise runs an idle pass every 50 ms that
 // publishes the position and notices, once, that a playing song has ended; with auto-advance on
-// it then completes the show's current turn and tells the windows that the rotation changed.
+// it then completes the turn whose song it was, while that turn is still on stage (a song queued
+// for no turn completes the playing turn, whichever it is), and tells the windows that the
+// rotation changed. A turn that has left the stage meanwhile (the host pressed Play or Stop as
+// the song ended) is left alone, with "Auto-advance failed: The turn on stage has changed".
 // It reports on standard error; a song that cannot be played is also published in `play_error`,
 // and when it is a turn's song, that turn in `unplayed_turn`.
 //
@@ -20,11 +23,13 @@
 #include "corvella/host/state/audio_cmd.h"
 #include "corvella/host/state/audio_state.h"
 #include "corvella/host/state/session_state.h"
+#include "corvella/rotation/models/ids.h"
 
 #include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -90,6 +95,9 @@ private:
   void replay_from(double at);
   // A song ended by itself: stopped, and the turn completed when auto-advance is on.
   void end_song();
+  // Under the session lock: completes the song's turn while it is on stage, or the playing turn
+  // for a song of no turn. Errors: `kTurnChanged`, or the rotation engine's text.
+  [[nodiscard]] std::expected<void, std::string> complete_ended_turn();
   // Nothing plays: stopped, finished, no CD+G.
   void publish_stopped();
   // A play or seek succeeded: playing, not finished, completion not reported, no play error.
@@ -105,6 +113,8 @@ private:
   std::shared_ptr<SessionState> session_;
   LineWriter write_line_;
   EventSink* const events_;
+  // The turn the player's song was queued for, set by every play; none for a song of no turn.
+  std::optional<rotation::RequestId> song_turn_;
 };
 
 // What the audio thread is made of. The program uses the defaults.
