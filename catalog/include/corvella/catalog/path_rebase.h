@@ -17,6 +17,7 @@
 #include "corvella/catalog/connection.h"
 #include "corvella/catalog/song.h"
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -43,11 +44,21 @@ public:
   [[nodiscard]] bool same_folder() const { return from_ == to_; }
 
 private:
-  std::filesystem::path file(std::string_view stored);
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
 
-  std::filesystem::path from_;                                     // resolved
-  std::filesystem::path to_;                                       // resolved
-  std::unordered_map<std::string, std::filesystem::path> folders_; // of full paths, resolved
+  // The file `stored` names, as a full path's text (its folder resolved).
+  std::string file(std::string_view stored);
+  // The folder of full paths `folder`, resolved.
+  const std::filesystem::path& resolved(std::string_view folder);
+
+  std::filesystem::path from_; // resolved
+  std::filesystem::path to_;   // resolved
+  std::unordered_map<std::string, std::filesystem::path, TextHash, std::equal_to<>> folders_;
 };
 
 // A rewrite of stored paths that a second time changes nothing: rewrite(rewrite(p)) ==
