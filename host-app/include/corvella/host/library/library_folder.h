@@ -18,21 +18,27 @@
 
 namespace corvella::host {
 
-// Nothing when `path` names an existing folder (links followed), otherwise
-// "Library path is not a directory: {}" with the path as text.
-[[nodiscard]] std::expected<void, std::string> require_directory(const std::filesystem::path& path);
+// The folder as the file system resolves it: absolute (against the working folder), with its
+// links and ".." followed as far as it exists, normal, without a trailing separator. Library
+// folders are compared and saved in this form, so that "T/link/.." names the folder the link's
+// target lies in, as it does for the file system.
+[[nodiscard]] std::filesystem::path resolved_folder(const std::filesystem::path& folder);
 
-// Whether two folder paths name the same folder by their text: both made absolute (against the
-// working folder) and normal, a trailing separator ignored.
+// The folder `path` names, resolved, when it is an existing folder (links followed); otherwise
+// "Library path is not a directory: {}" with the path as text.
+[[nodiscard]] std::expected<std::filesystem::path, std::string>
+require_directory(const std::filesystem::path& path);
+
+// Whether two folder paths name the same folder once resolved.
 [[nodiscard]] bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Makes `folder` the library folder on `db`. When another folder is saved (or an earlier move was
-// cut short), the stored paths of every song move to `folder` (see path_rebase.h,
-// `move_song_paths`): `folder` is saved in the transaction where the last path became a full
-// one, and `on_saved` is called once that has committed; rows that come to name one file become
-// one. Otherwise `folder` is saved in one transaction, then `on_saved` is called. Other writers
-// take turns between the transactions. The error is SQLite's text; what committed before it
-// leads to its files, and the next call finishes the move.
+// Makes `folder` (resolved) the library folder on `db`. When another folder is saved (or an
+// earlier move was cut short), the stored paths of every song move to `folder` (see
+// path_rebase.h, `move_song_paths`): `folder` is saved in the transaction where the last path
+// became a full one, and `on_saved` is called once that has committed; rows that come to name one
+// file become one. Otherwise `folder` is saved in one transaction, then `on_saved` is called.
+// Other writers take turns between the transactions. The error is SQLite's text; what committed
+// before it leads to its files, and the next call finishes the move.
 // REQUIRES: `db` is initialised and in autocommit mode.
 [[nodiscard]] std::expected<void, std::string>
 make_library_folder(catalog::Connection& db, const std::filesystem::path& folder,
