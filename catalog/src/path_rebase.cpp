@@ -347,21 +347,34 @@ void PathRebase::rebase(SongEntry& entry) {
 }
 
 std::expected<void, CatalogError> rewrite_song_paths(Connection& db, const PathRewrite& rewrite,
-                                                     const LastWrite& last) {
+                                                     const LastWrite& last,
+                                                     const BeforeLast& before_last) {
   // Every row and the path's index are written: a small cache would write their pages again and
   // again, and checkpoints would copy them into the database after every commit.
   const detail::BulkPageCache cache(db);
   const detail::NoAutoCheckpoints checkpoints(db);
   Rewriter rewriter(db, rewrite);
-  return detail::in_short_transactions_until_done(
-      db, [] { return std::expected<void, CatalogError>{}; }, [&] { return rewriter.step(); },
-      [&](bool done) -> std::expected<void, CatalogError> {
-        if (auto finished = rewriter.finish(); !finished) {
-          return finished;
-        }
-        return done && last ? last() : std::expected<void, CatalogError>{};
-      },
-      [] {});
+  // The rows from the rewriter's place on, `at_end` written in the transaction of the last.
+  const auto rewrite_rows = [&](const LastWrite& at_end) {
+    return detail::in_short_transactions_until_done(
+        db, [] { return std::expected<void, CatalogError>{}; }, [&] { return rewriter.step(); },
+        [&](bool done) -> std::expected<void, CatalogError> {
+          if (auto finished = rewriter.finish(); !finished) {
+            return finished;
+          }
+          return done && at_end ? at_end() : std::expected<void, CatalogError>{};
+        },
+        [] {});
+  };
+  if (before_last) {
+    if (auto rewritten = rewrite_rows({}); !rewritten) {
+      return rewritten;
+    }
+    if (auto ready = before_last(); !ready) {
+      return ready;
+    }
+  }
+  return rewrite_rows(last);
 }
 
 std::expected<void, CatalogError> move_song_paths(Connection& db, const fs::path& from,
@@ -374,7 +387,8 @@ std::expected<void, CatalogError> move_song_paths(Connection& db, const fs::path
   }
   PathRebase to_full(from, to);
   auto full = rewrite_song_paths(
-      db, [&](std::string_view stored) { return to_full.full(stored); }, steps.all_full);
+      db, [&](std::string_view stored) { return to_full.full(stored); }, steps.all_full,
+      steps.before_all_full);
   if (!full) {
     return full;
   }

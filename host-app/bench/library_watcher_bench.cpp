@@ -452,45 +452,88 @@ std::string_view met(bool ok) {
   return ok ? "met" : "MISSED";
 }
 
-// The first import of the library (a scan of its files), the watcher's start on it, then the
-// watcher's start on the library's parent folder, which moves the stored path of every song.
-int run_folder_change(std::size_t catalog_size) {
-  Bench bench(catalog_size, Fill::Files);
-  const Beside import = beside_other_commands(bench, [&] {
+constexpr int kFolderChangeRounds = 3;
+
+// One round on a fresh catalog: the first import of the library (a scan of its files), the
+// watcher's start on it, then the watcher's start on the library's parent folder, which moves the
+// stored path of every song.
+struct FolderChangeRound {
+  Beside import;
+  Beside change;
+};
+
+void start_watcher_or_fail(Bench& bench, const fs::path& folder) {
+  if (auto started =
+          commands::start_library_watcher(bench.state.library_watcher, bench.state.db, bench.app,
+                                          folder.string(), make_inotify_folder_watcher);
+      !started) {
+    fail(fmt::format("start_library_watcher on {}", folder.string()), started.error());
+  }
+}
+
+FolderChangeRound folder_change_round(Bench& bench, std::size_t catalog_size, int round) {
+  (void)commands::stop_library_watcher(bench.state.library_watcher);
+  {
+    auto db = bench.state.db.lock();
+    db->conn.reset();
+    for (const char* end : {"", "-wal", "-shm"}) {
+      fs::remove(db->db_path.string() + end);
+    }
+    db->db_path = bench.root / fmt::format("catalog-{}.db", round);
+  }
+  FolderChangeRound measured;
+  measured.import = beside_other_commands(bench, [&] {
     if (auto scanned = commands::scan_library_cmd(bench.state.library_watcher, bench.state.db,
                                                   bench.app, bench.library.string());
         !scanned) {
       fail("scan_library_cmd", scanned.error());
     }
   });
-  if (auto started =
-          commands::start_library_watcher(bench.state.library_watcher, bench.state.db, bench.app,
-                                          bench.library.string(), make_inotify_folder_watcher);
-      !started) {
-    fail("start_library_watcher", started.error());
-  }
-  const Beside change = beside_other_commands(bench, [&] {
-    if (auto started =
-            commands::start_library_watcher(bench.state.library_watcher, bench.state.db, bench.app,
-                                            bench.root.string(), make_inotify_folder_watcher);
-        !started) {
-      fail("start_library_watcher on the parent folder", started.error());
-    }
-  });
+  start_watcher_or_fail(bench, bench.library);
+  measured.change = beside_other_commands(bench, [&] { start_watcher_or_fail(bench, bench.root); });
   auto db = open_or_fail(bench.state.db.lock()->db_path);
   auto moved =
       catalog::Statement::prepare(db, "SELECT COUNT(*) FROM songs WHERE filepath LIKE 'library/%'");
   const std::int64_t under = moved ? catalog::query_int64(*moved).value_or(-1) : -1;
-  fmt::print("first import at {} songs (scan_library_cmd): {:.0f} ms, longest wait of another "
-             "command {:.1f} ms ({} calls)\n",
-             catalog_size, import.duration, import.longest_wait, import.calls);
-  fmt::print("folder change at {} songs: duration {:.0f} ms (goal: no longer than the first "
-             "import, {:.0f} ms: {}; {:.2f}x), longest wait of another command {:.1f} ms (goal: "
-             "under {:.0f} ms: {}) ({} calls; {} paths now under the parent)\n",
-             catalog_size, change.duration, import.duration,
-             met(change.duration <= import.duration), change.duration / import.duration,
-             change.longest_wait, kLongestWaitGoalMs, met(change.longest_wait < kLongestWaitGoalMs),
-             change.calls, under);
+  if (under != static_cast<std::int64_t>(catalog_size)) {
+    fail("folder change", fmt::format("{} paths under the parent", under));
+  }
+  fmt::print("  round {}: first import {:.0f} ms (longest wait {:.1f} ms), folder change {:.0f} "
+             "ms (longest wait {:.1f} ms)\n",
+             round + 1, measured.import.duration, measured.import.longest_wait,
+             measured.change.duration, measured.change.longest_wait);
+  return measured;
+}
+
+// The rounds, then the medians beside the goals: the change no longer than the first import, the
+// other commands under 250 ms throughout the changes. Last, what setting the watch up on the
+// parent folder costs alone (the change includes it).
+int run_folder_change(std::size_t catalog_size) {
+  Bench bench(catalog_size, Fill::Files);
+  std::vector<double> imports;
+  std::vector<double> changes;
+  double longest_wait = 0;
+  for (int round = 0; round < kFolderChangeRounds; ++round) {
+    const FolderChangeRound r = folder_change_round(bench, catalog_size, round);
+    imports.push_back(r.import.duration);
+    changes.push_back(r.change.duration);
+    longest_wait = std::max(longest_wait, r.change.longest_wait);
+  }
+  const double import = median(imports);
+  const double change = median(changes);
+  fmt::print("folder change at {} songs (medians of {} rounds): {:.0f} ms, goal no longer than the "
+             "first import ({:.0f} ms): {} ({:.2f}x); longest wait of another command {:.1f} ms, "
+             "goal under {:.0f} ms: {}\n",
+             catalog_size, kFolderChangeRounds, change, import, met(change <= import),
+             change / import, longest_wait, kLongestWaitGoalMs,
+             met(longest_wait < kLongestWaitGoalMs));
+  const auto start = Clock::now();
+  auto watcher = make_inotify_folder_watcher([](const FolderNotification&) {});
+  if (!watcher || !(*watcher)->watch(bench.root)) {
+    fail("watch", "the parent folder");
+  }
+  fmt::print("  of which the watch's set-up on the parent folder alone: {:.0f} ms\n",
+             ms_since(start));
   return 0;
 }
 

@@ -174,6 +174,33 @@ TEST_F(LibraryWatcherTest, AFailedStartLeavesSettingFolderAndWatcherAsTheyWere) 
   EXPECT_EQ(load_persisted_library_path(db_path()), library_);
 }
 
+// The watch is set up while the stored paths move: when it fails, the folder is not saved, every
+// song still leads to its file, and the next start finishes the move.
+TEST_F(LibraryWatcherTest, AWatchThatFailsDuringAMoveSavesNothing) {
+  const fs::path other = temp_.path() / "other";
+  write_song_file(other / "Abba - Waterloo.mp3");
+  ASSERT_EQ(ok("scan_library_cmd", start_args(other)), R"({"songs_imported":1,"total_songs":1})");
+  AppHandle app(events_, windows_);
+  EXPECT_EQ(commands::start_library_watcher(state_->library_watcher, state_->db, app,
+                                            library_.string(), fake_factory("no watches left")),
+            std::unexpected(std::string("no watches left")));
+  EXPECT_EQ(load_persisted_library_path(db_path()), other);
+  EXPECT_EQ(status(), R"({"running":false,"library_path":)" + json_string(other.string()) + "}");
+  const std::string song = (other / "Abba - Waterloo.mp3").string();
+  const auto resolves = [&] {
+    for (const std::string& path : stored_paths()) {
+      EXPECT_EQ(
+          resolve_song_filepath(path, current_library_root(state_->library_watcher, state_->db)),
+          song);
+    }
+  };
+  resolves();
+  ASSERT_TRUE(commands::start_library_watcher(state_->library_watcher, state_->db, app,
+                                              library_.string(), fake_factory(std::nullopt)));
+  EXPECT_EQ(stored_paths(), std::vector<std::string>{song});
+  resolves();
+}
+
 TEST_F(LibraryWatcherTest, StopClearsTheFolderButKeepsTheSetting) {
   EXPECT_EQ(status(), R"({"running":false,"library_path":null})");
   EXPECT_EQ(ok("stop_library_watcher"), "null") << "nothing running";

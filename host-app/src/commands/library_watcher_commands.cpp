@@ -6,6 +6,7 @@
 #include "corvella/host/library/library_turn.h"
 #include "corvella/support/utf8.h"
 
+#include <future>
 #include <utility>
 
 namespace corvella::host::commands {
@@ -27,9 +28,12 @@ std::expected<void, std::string> start_library_watcher(Guarded<LibraryWatcherSta
   if (!watcher) {
     return std::unexpected(std::move(watcher.error()));
   }
-  if (auto watching = (*watcher)->watch(folder); !watching) {
-    return watching;
-  }
+  // The watch lists every folder of the library as it is set up: that happens while the stored
+  // paths move, and the folder is saved once it is in place. (Dropped before the watcher, this
+  // waits for the set-up to end.)
+  std::future<std::expected<void, std::string>> watching = std::async(
+      std::launch::async, [&set_up = **watcher, &folder] { return set_up.watch(folder); });
+  const auto watching_now = [&] { return watching.get(); };
   auto conn = open_initialized_catalog(db_path);
   if (!conn) {
     return std::unexpected(std::move(conn.error()));
@@ -52,7 +56,7 @@ std::expected<void, std::string> start_library_watcher(Guarded<LibraryWatcherSta
     if (auto still = require_directory(given); !still) {
       return std::unexpected(std::move(still.error()));
     }
-    if (auto saved = make_library_folder(*conn, folder, take_over); !saved) {
+    if (auto saved = make_library_folder(*conn, folder, take_over, watching_now); !saved) {
       return saved;
     }
   }

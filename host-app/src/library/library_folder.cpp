@@ -51,7 +51,8 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 
 std::expected<void, std::string> make_library_folder(catalog::Connection& db,
                                                      const fs::path& folder,
-                                                     const std::function<void()>& on_saved) {
+                                                     const std::function<void()>& on_saved,
+                                                     const BeforeSave& ready) {
   if (auto table = ensure_app_settings_table(db); !table) {
     return table;
   }
@@ -59,6 +60,11 @@ std::expected<void, std::string> make_library_folder(catalog::Connection& db,
   const std::optional<fs::path> saved = read_library_path(db);
   const fs::path from = saved ? resolved_folder(*saved) : to;
   if (!read_paths_moving(db) && from == to) {
+    if (ready) {
+      if (auto is_ready = ready(); !is_ready) {
+        return is_ready;
+      }
+    }
     if (auto stored = save_library_path_to_conn(db, to); !stored) {
       return stored;
     }
@@ -76,6 +82,8 @@ std::expected<void, std::string> make_library_folder(catalog::Connection& db,
                 : database_error(std::move(done.error()));
   };
   const catalog::MoveSteps steps{
+      .before_all_full =
+          ready ? catalog::BeforeLast([&] { return written(ready()); }) : catalog::BeforeLast(),
       .all_full = [&] { return written(save_library_path_to_conn(db, to)); },
       .after_all_full = on_saved,
       .all_moved = [&] { return written(save_paths_moving(db, false)); },
