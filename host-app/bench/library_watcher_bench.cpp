@@ -10,9 +10,10 @@
 //
 // With "folder-change" after the size, it measures the watcher's start on the library's parent
 // folder instead, which moves the stored path of every song, beside the first import of the
-// same library (a scan of its files, written on disk for it): how long each takes, with the
-// longest wait of the other commands (a search, the watcher's status) called meanwhile. The
-// goal: the change no longer than the first import, the other commands under 250 ms.
+// same library (a scan of its files, written on disk for it) and the catalog's bulk import of
+// the same songs alone: how long each takes, with the longest wait of the other commands (a
+// search, the watcher's status) called meanwhile, in three rounds on fresh catalogs. The goal:
+// the change no longer than the first import, the other commands under 250 ms.
 //
 // Usage: corvella_host_watcher_bench [catalog size] [folder-change] (default 100000). Works in a
 // temporary folder that it removes at the end.
@@ -456,8 +457,10 @@ constexpr int kFolderChangeRounds = 3;
 
 // One round on a fresh catalog: the first import of the library (a scan of its files), the
 // watcher's start on it, then the watcher's start on the library's parent folder, which moves the
-// stored path of every song.
+// stored path of every song. Beside them, the catalog's bulk import of the same songs alone, into
+// a catalog of its own: the import part of the first import.
 struct FolderChangeRound {
+  Beside bulk_import;
   Beside import;
   Beside change;
 };
@@ -482,6 +485,21 @@ FolderChangeRound folder_change_round(Bench& bench, std::size_t catalog_size, in
     db->db_path = bench.root / fmt::format("catalog-{}.db", round);
   }
   FolderChangeRound measured;
+  {
+    const fs::path alone = bench.root / "bulk-import.db";
+    const auto lib = catalog::testing::make_library(catalog_size);
+    {
+      auto db = open_or_fail(alone);
+      measured.bulk_import = beside_other_commands(bench, [&] {
+        if (auto done = catalog::insert_songs_batch(db, lib.entries); !done) {
+          fail("bulk import", done.error().message());
+        }
+      });
+    }
+    for (const char* end : {"", "-wal", "-shm"}) {
+      fs::remove(alone.string() + end);
+    }
+  }
   measured.import = beside_other_commands(bench, [&] {
     if (auto scanned = commands::scan_library_cmd(bench.state.library_watcher, bench.state.db,
                                                   bench.app, bench.library.string());
@@ -498,10 +516,10 @@ FolderChangeRound folder_change_round(Bench& bench, std::size_t catalog_size, in
   if (under != static_cast<std::int64_t>(catalog_size)) {
     fail("folder change", fmt::format("{} paths under the parent", under));
   }
-  fmt::print("  round {}: first import {:.0f} ms (longest wait {:.1f} ms), folder change {:.0f} "
-             "ms (longest wait {:.1f} ms)\n",
-             round + 1, measured.import.duration, measured.import.longest_wait,
-             measured.change.duration, measured.change.longest_wait);
+  fmt::print("  round {}: bulk import alone {:.0f} ms; first import {:.0f} ms (longest wait "
+             "{:.1f} ms); folder change {:.0f} ms (longest wait {:.1f} ms)\n",
+             round + 1, measured.bulk_import.duration, measured.import.duration,
+             measured.import.longest_wait, measured.change.duration, measured.change.longest_wait);
   return measured;
 }
 
@@ -510,22 +528,25 @@ FolderChangeRound folder_change_round(Bench& bench, std::size_t catalog_size, in
 // parent folder costs alone (the change includes it).
 int run_folder_change(std::size_t catalog_size) {
   Bench bench(catalog_size, Fill::Files);
+  std::vector<double> bulk_imports;
   std::vector<double> imports;
   std::vector<double> changes;
   double longest_wait = 0;
   for (int round = 0; round < kFolderChangeRounds; ++round) {
     const FolderChangeRound r = folder_change_round(bench, catalog_size, round);
+    bulk_imports.push_back(r.bulk_import.duration);
     imports.push_back(r.import.duration);
     changes.push_back(r.change.duration);
     longest_wait = std::max(longest_wait, r.change.longest_wait);
   }
+  const double bulk_import = median(bulk_imports);
   const double import = median(imports);
   const double change = median(changes);
   fmt::print("folder change at {} songs (medians of {} rounds): {:.0f} ms, goal no longer than the "
-             "first import ({:.0f} ms): {} ({:.2f}x); longest wait of another command {:.1f} ms, "
-             "goal under {:.0f} ms: {}\n",
+             "first import ({:.0f} ms): {} ({:.2f}x; {:.2f}x the bulk import alone, {:.0f} ms); "
+             "longest wait of another command {:.1f} ms, goal under {:.0f} ms: {}\n",
              catalog_size, kFolderChangeRounds, change, import, met(change <= import),
-             change / import, longest_wait, kLongestWaitGoalMs,
+             change / import, change / bulk_import, bulk_import, longest_wait, kLongestWaitGoalMs,
              met(longest_wait < kLongestWaitGoalMs));
   const auto start = Clock::now();
   auto watcher = make_inotify_folder_watcher([](const FolderNotification&) {});
