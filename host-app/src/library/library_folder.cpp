@@ -45,10 +45,6 @@ std::expected<fs::path, std::string> require_directory(const fs::path& path) {
       fmt::format("Library path is not a directory: {}", support::utf8_lossy(path.native())));
 }
 
-bool same_folder(const fs::path& a, const fs::path& b) {
-  return resolved_folder(a) == resolved_folder(b);
-}
-
 std::expected<void, std::string> make_library_folder(catalog::Connection& db,
                                                      const fs::path& folder,
                                                      const std::function<void()>& on_saved,

@@ -40,8 +40,6 @@ public:
   [[nodiscard]] std::string full(std::string_view stored);
   // The entry's `filepath` and `cdg_path`, written for `from`, rewritten for `to`.
   void rebase(SongEntry& entry);
-  // Whether `from` and `to` resolve to one folder: then every path leads to its file from both.
-  [[nodiscard]] bool same_folder() const { return from_ == to_; }
 
 private:
   struct TextHash {

@@ -29,9 +29,6 @@ namespace corvella::host {
 [[nodiscard]] std::expected<std::filesystem::path, std::string>
 require_directory(const std::filesystem::path& path);
 
-// Whether two folder paths name the same folder once resolved.
-[[nodiscard]] bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
-
 // What must hold before a folder is saved, checked just before; its error is an answer's text.
 using BeforeSave = std::function<std::expected<void, std::string>()>;
 
