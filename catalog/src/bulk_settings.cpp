@@ -31,16 +31,22 @@ BulkPageCache::~BulkPageCache() {
   (void)db_.exec(fmt::format("PRAGMA cache_size = {}", was_));
 }
 
-BulkWriteSettings::BulkWriteSettings(Connection& db) : db_(db) {
-  sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &triggers_were_on_);
-  sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+NoAutoCheckpoints::NoAutoCheckpoints(Connection& db) : db_(db) {
   checkpoint_pages_ =
       static_cast<int>(read_int_pragma(db_, "wal_autocheckpoint").value_or(checkpoint_pages_));
   sqlite3_wal_autocheckpoint(db_.handle(), 0);
 }
 
-BulkWriteSettings::~BulkWriteSettings() {
+NoAutoCheckpoints::~NoAutoCheckpoints() {
   sqlite3_wal_autocheckpoint(db_.handle(), checkpoint_pages_);
+}
+
+BulkWriteSettings::BulkWriteSettings(Connection& db) : db_(db), checkpoints_(db) {
+  sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &triggers_were_on_);
+  sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+}
+
+BulkWriteSettings::~BulkWriteSettings() {
   sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, triggers_were_on_, nullptr);
 }
 

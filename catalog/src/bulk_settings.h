@@ -24,9 +24,23 @@ private:
   std::int64_t was_ = -2000; // SQLite's default
 };
 
+// No automatic WAL checkpoints on the connection, which would otherwise run after nearly every
+// one of a long write's many commits; then back to what they were.
+class NoAutoCheckpoints {
+public:
+  explicit NoAutoCheckpoints(Connection& db);
+  ~NoAutoCheckpoints();
+  NoAutoCheckpoints(const NoAutoCheckpoints&) = delete;
+  NoAutoCheckpoints& operator=(const NoAutoCheckpoints&) = delete;
+
+private:
+  Connection& db_;
+  int checkpoint_pages_ = 1000; // SQLite's default
+};
+
 // The connection's settings for a bulk write: triggers off (SQLite's per-connection switch; the
-// schema and other connections keep them) and no automatic WAL checkpoints, which would otherwise
-// run after nearly every one of its many commits. Both go back to what they were.
+// schema and other connections keep them) and no automatic WAL checkpoints. Both go back to what
+// they were.
 class BulkWriteSettings {
 public:
   explicit BulkWriteSettings(Connection& db);
@@ -37,7 +51,7 @@ public:
 private:
   Connection& db_;
   int triggers_were_on_ = 1;
-  int checkpoint_pages_ = 1000; // SQLite's default
+  NoAutoCheckpoints checkpoints_;
 };
 
 } // namespace corvella::catalog::detail

@@ -20,14 +20,15 @@ ProcessRegistry& deferrals() {
 
 } // namespace
 
-std::expected<DeferredIndexes, CatalogError> DeferredIndexes::begin(Connection& db, bool defer) {
+std::expected<DeferredIndexes, CatalogError>
+DeferredIndexes::begin(Connection& db, bool defer, std::span<const sql::TextIndex> indexes) {
   if (!defer) {
     return DeferredIndexes();
   }
-  DeferredIndexes deferred(db, database_file(db));
+  DeferredIndexes deferred(db, database_file(db), indexes);
   deferrals().add(deferred.file_);
   auto dropped = in_transaction(db, "BEGIN IMMEDIATE", [&]() -> std::expected<void, CatalogError> {
-    for (const sql::TextIndex& index : sql::kTextIndexes) {
+    for (const sql::TextIndex& index : indexes) {
       if (auto r = db.exec(std::string("DROP INDEX IF EXISTS ") + index.name); !r) {
         return r;
       }
@@ -41,7 +42,8 @@ std::expected<DeferredIndexes, CatalogError> DeferredIndexes::begin(Connection& 
 }
 
 DeferredIndexes::DeferredIndexes(DeferredIndexes&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), file_(std::move(other.file_)) {}
+    : db_(std::exchange(other.db_, nullptr)), file_(std::move(other.file_)),
+      indexes_(other.indexes_) {}
 
 DeferredIndexes::~DeferredIndexes() {
   (void)build();
@@ -55,8 +57,7 @@ std::expected<void, CatalogError> DeferredIndexes::build() {
   // Other connections' init_database leaves the indexes alone until all are built.
   const auto no_op = [] { return std::expected<void, CatalogError>{}; };
   auto built = in_short_transactions(
-      db, std::size(sql::kTextIndexes), no_op,
-      [&](std::size_t i) { return db.exec(sql::kTextIndexes[i].create); },
+      db, indexes_.size(), no_op, [&](std::size_t i) { return db.exec(indexes_[i].create); },
       [](bool) { return std::expected<void, CatalogError>{}; }, [] {});
   deferrals().remove(file_);
   return built;

@@ -1,5 +1,6 @@
 // The four indexes on the texts of songs (artist, title, artist and title, file path), built
-// after a bulk import's rows rather than kept up to date row by row.
+// after a bulk import's rows rather than kept up to date row by row; or some of them, built after
+// a rewrite of the stored paths (see path_rebase.h), which changes the file path of every row.
 //
 // Rows written into those indexes one at a time land at random places in them, and each costs
 // more the larger the index grows; building an index once from all the rows costs much less. So
@@ -13,18 +14,20 @@
 
 #include "corvella/catalog/catalog_error.h"
 #include "corvella/catalog/connection.h"
+#include "schema_sql.h"
 
 #include <expected>
+#include <span>
 #include <string>
 
 namespace corvella::catalog::detail {
 
 class DeferredIndexes {
 public:
-  // Drops the indexes, in a transaction of its own, when `defer`; otherwise does nothing.
-  // Borrows `db` for the object's life.
-  [[nodiscard]] static std::expected<DeferredIndexes, CatalogError> begin(Connection& db,
-                                                                          bool defer);
+  // Drops `indexes` (of the four), in a transaction of its own, when `defer`; otherwise does
+  // nothing. Borrows `db` for the object's life.
+  [[nodiscard]] static std::expected<DeferredIndexes, CatalogError>
+  begin(Connection& db, bool defer, std::span<const sql::TextIndex> indexes = sql::kTextIndexes);
 
   DeferredIndexes(DeferredIndexes&& other) noexcept;
   DeferredIndexes& operator=(DeferredIndexes&&) = delete;
@@ -38,13 +41,16 @@ public:
 
 private:
   DeferredIndexes() = default; // nothing deferred
-  DeferredIndexes(Connection& db, std::string file) : db_(&db), file_(std::move(file)) {}
+  DeferredIndexes(Connection& db, std::string file, std::span<const sql::TextIndex> indexes)
+      : db_(&db), file_(std::move(file)), indexes_(indexes) {}
 
   Connection* db_ = nullptr; // none: nothing deferred, or built
   std::string file_;         // empty for a database without a file (in memory, temporary)
+  std::span<const sql::TextIndex> indexes_;
 };
 
-// True while a bulk import of this process defers the indexes of the database file `file`.
+// True while a bulk import (or a rewrite of the paths) of this process defers indexes of the
+// database file `file`.
 [[nodiscard]] bool text_indexes_deferred(const std::string& file);
 
 } // namespace corvella::catalog::detail

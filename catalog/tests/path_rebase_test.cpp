@@ -90,6 +90,13 @@ TEST_F(RebaseSongPaths, AnotherFolderKeepsEveryRowWithItsIdAndFullPath) {
                                       {2, "/m/lib1/two.mp3", std::nullopt}}));
   // The version rows of the group follow their songs.
   EXPECT_EQ(version_paths(), (std::vector<std::string>{"/m/lib1/Pop/one.mp3", "/m/lib1/two.mp3"}));
+  {
+    // The second index on the path, built again after the move.
+    auto index = Statement::prepare(
+        db_, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_songs_filepath'");
+    ASSERT_TRUE(index.has_value());
+    EXPECT_EQ(query_int64(*index), 1);
+  }
   // And back: the full paths under the folder are relative again.
   rebase("/m/lib2", "/m/lib1");
   EXPECT_EQ(rows(),
@@ -121,6 +128,17 @@ TEST_F(RebaseSongPaths, TwoRowsOfOneFileBecomeOneWithTheSmallerId) {
   // The group of the deleted song is formed again of the two left.
   EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 1, true}, {2, 1, false}}));
   EXPECT_EQ(version_paths(), (std::vector<std::string>{"lib2/a.mp3", "lib2/other.mp3"}));
+}
+
+// The later row held the file's path first: it goes, and the earlier one takes the path.
+TEST_F(RebaseSongPaths, TheSmallerIdStaysWhenTheLargerOneHeldThePath) {
+  import({entry("A", "Same", "SC", "a.mp3"), entry("A", "Same", "ZM", "/m/lib2/a.mp3"),
+          entry("A", "Same", "SF", "b.mp3")});
+  rebase("/m/lib2", "/m");
+  EXPECT_EQ(rows(),
+            (std::vector<Row>{{1, "lib2/a.mp3", std::nullopt}, {3, "lib2/b.mp3", std::nullopt}}));
+  EXPECT_EQ(groupings(), (std::vector<Grouping>{{1, 1, true}, {3, 1, false}}));
+  EXPECT_EQ(version_paths(), (std::vector<std::string>{"lib2/a.mp3", "lib2/b.mp3"}));
 }
 
 TEST_F(RebaseSongPaths, TheSameFolderChangesNothing) {

@@ -9,8 +9,11 @@
 // steps of one import timed one by one, on a fresh connection and on a kept one.
 //
 // With "folder-change" after the size, it measures the watcher's start on the library's parent
-// folder instead, which moves the stored path of every song: how long that takes, and the
-// longest wait of the other commands (a search, the watcher's status) called meanwhile.
+// folder instead, which moves the stored path of every song, beside the first import of the
+// same library (a scan of its files, written on disk for it) and the catalog's bulk import of
+// the same songs alone: how long each takes, with the longest wait of the other commands (a
+// search, the watcher's status) called meanwhile, in three rounds on fresh catalogs. The goal:
+// the change no longer than the first import, the other commands under 250 ms.
 //
 // Usage: corvella_host_watcher_bench [catalog size] [folder-change] (default 100000). Works in a
 // temporary folder that it removes at the end.
@@ -21,6 +24,7 @@
 #include "corvella/catalog/statement.h"
 #include "corvella/catalog/testing/synthetic_library.h"
 #include "corvella/host/commands/catalog_commands.h"
+#include "corvella/host/commands/library_scan.h"
 #include "corvella/host/commands/library_watcher_commands.h"
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/library_change_handler.h"
@@ -177,8 +181,12 @@ private:
   std::thread thread_; // last: starts once the rest is in place
 };
 
+// How a bench's library is made: rows imported straight into the catalog, with their folders
+// made on disk (empty), or its files written on disk and nothing catalogued yet.
+enum class Fill { Catalog, Files };
+
 struct Bench {
-  explicit Bench(std::size_t catalog_size)
+  explicit Bench(std::size_t catalog_size, Fill fill = Fill::Catalog)
       : root(fs::temp_directory_path() / fmt::format("corvella-watcher-bench-{}", ::getpid())),
         library(root / "library"), unwatched(root / "unwatched"), queue(make_audio_queue()),
         state(SharedStateInit{.cmd_tx = queue.first,
@@ -190,7 +198,11 @@ struct Bench {
     fs::remove_all(root);
     fs::create_directories(library);
     fs::create_directories(unwatched);
-    fill_catalog(catalog_size);
+    if (fill == Fill::Catalog) {
+      fill_catalog(catalog_size);
+    } else {
+      write_files(catalog_size);
+    }
   }
   // The watcher stops before its folder goes, which it would otherwise report as an error.
   ~Bench() {
@@ -221,6 +233,25 @@ struct Bench {
       fail("bulk import", done.error().message());
     }
     fmt::print("catalog: {} rows in {} folders\n", lib.entries.size(), folders.size());
+  }
+
+  // Writes the song files of a library of `size` songs (empty, with their CD+G partners) under
+  // the library folder; catalogues nothing.
+  void write_files(std::size_t size) {
+    const auto lib = catalog::testing::make_library(size);
+    std::set<std::string> folders;
+    for (const catalog::SongEntry& e : lib.entries) {
+      const std::string folder = e.filepath.substr(0, e.filepath.find('/'));
+      if (folders.insert(folder).second) {
+        fs::create_directories(library / folder);
+      }
+      for (const std::optional<std::string>& file : {std::optional(e.filepath), e.cdg_path}) {
+        if (file && !std::ofstream(library / *file)) {
+          fail("write", (library / *file).string());
+        }
+      }
+    }
+    fmt::print("library: {} songs in {} folders on disk\n", lib.entries.size(), folders.size());
   }
 
   // The bench's n-th new song: its path relative to the library, in one of its folders.
@@ -384,54 +415,146 @@ void print_case(std::string_view what, const Series& s) {
              median(s.handed) / median(s.import));
 }
 
-// The watcher's start on the library's parent folder, made on a thread as the runtime makes it,
-// while this thread calls other commands over and over, each call timed.
-void print_folder_change(Bench& bench, std::size_t catalog_size) {
-  std::atomic<bool> done{false};
+// How long a library command took, made on a thread as the runtime makes it, and the longest
+// wait of the other commands that this thread called over and over meanwhile.
+struct Beside {
   double duration = 0;
-  std::thread change([&] {
-    const auto start = Clock::now();
-    if (auto started =
-            commands::start_library_watcher(bench.state.library_watcher, bench.state.db, bench.app,
-                                            bench.root.string(), make_inotify_folder_watcher);
-        !started) {
-      fail("start_library_watcher on the parent folder", started.error());
-    }
-    duration = ms_since(start);
-    done = true;
-  });
-  double longest = 0;
+  double longest_wait = 0;
   std::size_t calls = 0;
-  const auto timed = [&](auto&& command) {
+};
+
+template <class Command> Beside beside_other_commands(Bench& bench, Command&& command) {
+  std::atomic<bool> done{false};
+  Beside measured;
+  std::thread job([&] {
     const auto start = Clock::now();
     command();
-    longest = std::max(longest, ms_since(start));
-    ++calls;
+    measured.duration = ms_since(start);
+    done = true;
+  });
+  const auto timed = [&](auto&& call) {
+    const auto start = Clock::now();
+    call();
+    measured.longest_wait = std::max(measured.longest_wait, ms_since(start));
+    ++measured.calls;
   };
   while (!done) {
     timed([&] { (void)commands::search_songs_cmd(bench.state.db, "love", 1, 20); });
     timed([&] { (void)commands::get_library_watcher_status(bench.state.library_watcher); });
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  change.join();
+  job.join();
+  return measured;
+}
+
+constexpr double kLongestWaitGoalMs = 250;
+
+std::string_view met(bool ok) {
+  return ok ? "met" : "MISSED";
+}
+
+constexpr int kFolderChangeRounds = 3;
+
+// One round on a fresh catalog: the first import of the library (a scan of its files), the
+// watcher's start on it, then the watcher's start on the library's parent folder, which moves the
+// stored path of every song. Beside them, the catalog's bulk import of the same songs alone, into
+// a catalog of its own: the import part of the first import.
+struct FolderChangeRound {
+  Beside bulk_import;
+  Beside import;
+  Beside change;
+};
+
+void start_watcher_or_fail(Bench& bench, const fs::path& folder) {
+  if (auto started =
+          commands::start_library_watcher(bench.state.library_watcher, bench.state.db, bench.app,
+                                          folder.string(), make_inotify_folder_watcher);
+      !started) {
+    fail(fmt::format("start_library_watcher on {}", folder.string()), started.error());
+  }
+}
+
+FolderChangeRound folder_change_round(Bench& bench, std::size_t catalog_size, int round) {
+  (void)commands::stop_library_watcher(bench.state.library_watcher);
+  {
+    auto db = bench.state.db.lock();
+    db->conn.reset();
+    for (const char* end : {"", "-wal", "-shm"}) {
+      fs::remove(db->db_path.string() + end);
+    }
+    db->db_path = bench.root / fmt::format("catalog-{}.db", round);
+  }
+  FolderChangeRound measured;
+  {
+    const fs::path alone = bench.root / "bulk-import.db";
+    const auto lib = catalog::testing::make_library(catalog_size);
+    {
+      auto db = open_or_fail(alone);
+      measured.bulk_import = beside_other_commands(bench, [&] {
+        if (auto done = catalog::insert_songs_batch(db, lib.entries); !done) {
+          fail("bulk import", done.error().message());
+        }
+      });
+    }
+    for (const char* end : {"", "-wal", "-shm"}) {
+      fs::remove(alone.string() + end);
+    }
+  }
+  measured.import = beside_other_commands(bench, [&] {
+    if (auto scanned = commands::scan_library_cmd(bench.state.library_watcher, bench.state.db,
+                                                  bench.app, bench.library.string());
+        !scanned) {
+      fail("scan_library_cmd", scanned.error());
+    }
+  });
+  start_watcher_or_fail(bench, bench.library);
+  measured.change = beside_other_commands(bench, [&] { start_watcher_or_fail(bench, bench.root); });
   auto db = open_or_fail(bench.state.db.lock()->db_path);
   auto moved =
       catalog::Statement::prepare(db, "SELECT COUNT(*) FROM songs WHERE filepath LIKE 'library/%'");
   const std::int64_t under = moved ? catalog::query_int64(*moved).value_or(-1) : -1;
-  fmt::print("folder change at {} songs: duration {:.0f} ms, longest wait of another command "
-             "{:.1f} ms ({} calls; {} paths now under the parent)\n",
-             catalog_size, duration, longest, calls, under);
+  if (under != static_cast<std::int64_t>(catalog_size)) {
+    fail("folder change", fmt::format("{} paths under the parent", under));
+  }
+  fmt::print("  round {}: bulk import alone {:.0f} ms; first import {:.0f} ms (longest wait "
+             "{:.1f} ms); folder change {:.0f} ms (longest wait {:.1f} ms)\n",
+             round + 1, measured.bulk_import.duration, measured.import.duration,
+             measured.import.longest_wait, measured.change.duration, measured.change.longest_wait);
+  return measured;
 }
 
+// The rounds, then the medians beside the goals: the change no longer than the first import, the
+// other commands under 250 ms throughout the changes. Last, what setting the watch up on the
+// parent folder costs alone (the change includes it).
 int run_folder_change(std::size_t catalog_size) {
-  Bench bench(catalog_size);
-  if (auto started =
-          commands::start_library_watcher(bench.state.library_watcher, bench.state.db, bench.app,
-                                          bench.library.string(), make_inotify_folder_watcher);
-      !started) {
-    fail("start_library_watcher", started.error());
+  Bench bench(catalog_size, Fill::Files);
+  std::vector<double> bulk_imports;
+  std::vector<double> imports;
+  std::vector<double> changes;
+  double longest_wait = 0;
+  for (int round = 0; round < kFolderChangeRounds; ++round) {
+    const FolderChangeRound r = folder_change_round(bench, catalog_size, round);
+    bulk_imports.push_back(r.bulk_import.duration);
+    imports.push_back(r.import.duration);
+    changes.push_back(r.change.duration);
+    longest_wait = std::max(longest_wait, r.change.longest_wait);
   }
-  print_folder_change(bench, catalog_size);
+  const double bulk_import = median(bulk_imports);
+  const double import = median(imports);
+  const double change = median(changes);
+  fmt::print("folder change at {} songs (medians of {} rounds): {:.0f} ms, goal no longer than the "
+             "first import ({:.0f} ms): {} ({:.2f}x; {:.2f}x the bulk import alone, {:.0f} ms); "
+             "longest wait of another command {:.1f} ms, goal under {:.0f} ms: {}\n",
+             catalog_size, kFolderChangeRounds, change, import, met(change <= import),
+             change / import, change / bulk_import, bulk_import, longest_wait, kLongestWaitGoalMs,
+             met(longest_wait < kLongestWaitGoalMs));
+  const auto start = Clock::now();
+  auto watcher = make_inotify_folder_watcher([](const FolderNotification&) {});
+  if (!watcher || !(*watcher)->watch(bench.root)) {
+    fail("watch", "the parent folder");
+  }
+  fmt::print("  of which the watch's set-up on the parent folder alone: {:.0f} ms\n",
+             ms_since(start));
   return 0;
 }
 

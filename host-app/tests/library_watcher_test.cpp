@@ -1,3 +1,4 @@
+#include "corvella/catalog/statement.h"
 #include "corvella/host/commands/library_watcher_commands.h"
 #include "corvella/host/library/app_settings.h"
 #include "corvella/host/library/catalog_connection.h"
@@ -7,7 +8,9 @@
 #include "host_fixture.h"
 #include "library_test_support.h"
 
+#include <algorithm>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace corvella::host::testing {
@@ -64,6 +67,41 @@ protected:
                                       answer.set_value(std::move(a));
                                     }),
               Dispatch::Handled);
+  }
+
+  // Dispatches "start_library_watcher" on `folder`; its answer comes through the future, which
+  // may be dropped before it comes.
+  std::future<Answer> dispatch_start(const fs::path& folder) {
+    auto answer = std::make_shared<std::promise<Answer>>();
+    auto answered = answer->get_future();
+    EXPECT_EQ(dispatcher_->dispatch("start_library_watcher", CallArgs::json(start_args(folder)),
+                                    [answer](Answer a) { answer->set_value(std::move(a)); }),
+              Dispatch::Handled);
+    return answered;
+  }
+
+  // Holds the library's turn, as a scan's import would, until the turn is dropped.
+  LibraryTurn hold_library_turn() {
+    auto turn = wait_for_library_turn(AppHandle(events_, windows_),
+                                      take_library_ticket(LibraryJob::Scan, temp_.path()));
+    EXPECT_TRUE(turn.has_value());
+    return std::move(*turn);
+  }
+  // Whether a change of folder to `folder` said it waits for the library's turn.
+  bool waiting_for(const fs::path& folder) {
+    const RecordedEvent waiting{"library-waiting",
+                                R"({"folder":)" + json_string(folder.string()) + "}"};
+    const auto events = events_named(events_, "library-waiting");
+    return std::find(events.begin(), events.end(), waiting) != events.end();
+  }
+  // The stored path of every song, in id order.
+  std::vector<std::string> stored_paths() {
+    auto db = open_catalog_connection(db_path());
+    EXPECT_TRUE(db);
+    auto rows = catalog::Statement::prepare(*db, "SELECT filepath FROM songs ORDER BY id");
+    EXPECT_TRUE(rows);
+    return catalog::collect_rows<std::string>(
+        *rows, [](const catalog::Statement& row) { return row.text_at(0); });
   }
 
   fs::path library_;
@@ -136,6 +174,33 @@ TEST_F(LibraryWatcherTest, AFailedStartLeavesSettingFolderAndWatcherAsTheyWere) 
   EXPECT_EQ(load_persisted_library_path(db_path()), library_);
 }
 
+// The watch is set up while the stored paths move: when it fails, the folder is not saved, every
+// song still leads to its file, and the next start finishes the move.
+TEST_F(LibraryWatcherTest, AWatchThatFailsDuringAMoveSavesNothing) {
+  const fs::path other = temp_.path() / "other";
+  write_song_file(other / "Abba - Waterloo.mp3");
+  ASSERT_EQ(ok("scan_library_cmd", start_args(other)), R"({"songs_imported":1,"total_songs":1})");
+  AppHandle app(events_, windows_);
+  EXPECT_EQ(commands::start_library_watcher(state_->library_watcher, state_->db, app,
+                                            library_.string(), fake_factory("no watches left")),
+            std::unexpected(std::string("no watches left")));
+  EXPECT_EQ(load_persisted_library_path(db_path()), other);
+  EXPECT_EQ(status(), R"({"running":false,"library_path":)" + json_string(other.string()) + "}");
+  const std::string song = (other / "Abba - Waterloo.mp3").string();
+  const auto resolves = [&] {
+    for (const std::string& path : stored_paths()) {
+      EXPECT_EQ(
+          resolve_song_filepath(path, current_library_root(state_->library_watcher, state_->db)),
+          song);
+    }
+  };
+  resolves();
+  ASSERT_TRUE(commands::start_library_watcher(state_->library_watcher, state_->db, app,
+                                              library_.string(), fake_factory(std::nullopt)));
+  EXPECT_EQ(stored_paths(), std::vector<std::string>{song});
+  resolves();
+}
+
 TEST_F(LibraryWatcherTest, StopClearsTheFolderButKeepsTheSetting) {
   EXPECT_EQ(status(), R"({"running":false,"library_path":null})");
   EXPECT_EQ(ok("stop_library_watcher"), "null") << "nothing running";
@@ -199,13 +264,37 @@ TEST_F(LibraryWatcherTest, AFolderMovedInIsWalkedForItsFilesAndWatched) {
   EXPECT_EQ(ok("get_song_count_cmd"), "4");
 }
 
+// A link to the folder is watched as the folder, which becomes the library folder as the file
+// system resolves it.
 TEST_F(LibraryWatcherTest, ALinkToTheFolderIsWatchedAsTheFolder) {
   const fs::path link = temp_.path() / "link";
   fs::create_directory_symlink(library_, link);
   EXPECT_EQ(ok("start_library_watcher", start_args(link)), "null");
   write_song_file(link / "A - One.mp3");
   ASSERT_TRUE(wait_until([&] { return added_count(events_, "A - One.mp3") == 1; }));
-  EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(link.string()) + "}");
+  EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(library_.string()) + "}");
+  EXPECT_EQ(load_persisted_library_path(db_path()), library_);
+}
+
+// "T/link/.." names the folder that holds the link's target, as the file system finds it: the
+// folder scanned through it is that folder, and a change to T moves its songs' paths there.
+TEST_F(LibraryWatcherTest, AFolderWrittenWithDotDotAfterALinkIsTheFolderItNames) {
+  const fs::path elsewhere = temp_.path() / "elsewhere";
+  write_song_file(elsewhere / "Abba - Waterloo.mp3");
+  fs::create_directories(elsewhere / "inner");
+  fs::create_directory_symlink(elsewhere / "inner", library_ / "link");
+  const fs::path through_link = library_ / "link" / "..";
+  ASSERT_EQ(ok("scan_library_cmd", start_args(through_link)),
+            R"({"songs_imported":1,"total_songs":1})");
+  EXPECT_EQ(status(),
+            R"({"running":false,"library_path":)" + json_string(elsewhere.string()) + "}");
+  EXPECT_EQ(load_persisted_library_path(db_path()), elsewhere);
+
+  ASSERT_EQ(ok("start_library_watcher", start_args(library_)), "null");
+  const std::string song = (elsewhere / "Abba - Waterloo.mp3").string();
+  EXPECT_EQ(stored_paths(), std::vector<std::string>{song});
+  EXPECT_EQ(resolve_song_filepath(song, current_library_root(state_->library_watcher, state_->db)),
+            song);
 }
 
 TEST_F(LibraryWatcherTest, AScanOfAnotherFolderMovesTheCurrentFolderButNotTheWatcher) {
@@ -259,8 +348,7 @@ TEST_F(LibraryWatcherTest, TheStartMovesTheStoredPathsOffTheDispatchingThread) {
 // A start while another library job runs (a scan's import, say) waits for it and says so, and
 // the other commands answer meanwhile.
 TEST_F(LibraryWatcherTest, AStartWaitsForAnotherLibraryJobAndSaysSo) {
-  std::optional<std::unique_lock<std::mutex>> job =
-      wait_for_library_turn(AppHandle(events_, windows_), temp_.path());
+  std::optional<LibraryTurn> job = hold_library_turn();
   std::promise<Answer> answer;
   std::thread::id answered_on;
   dispatch_start(library_, answer, answered_on);
@@ -275,6 +363,81 @@ TEST_F(LibraryWatcherTest, AStartWaitsForAnotherLibraryJobAndSaysSo) {
   ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(answered.get(), Answer("null"));
   EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(library_.string()) + "}");
+}
+
+// Jobs take their turns in the order they were asked for; a change of folder that has not begun
+// its turn gives way to a later change, a scan to nothing; a ticket dropped unused lets the next
+// job through.
+TEST_F(LibraryWatcherTest, LibraryJobsTakeTurnsInTheOrderTheyWereAskedFor) {
+  const AppHandle app(events_, windows_);
+  std::optional<LibraryTurn> running = hold_library_turn();
+  LibraryTicket change = take_library_ticket(LibraryJob::FolderChange, temp_.path() / "a");
+  LibraryTicket scan = take_library_ticket(LibraryJob::Scan, temp_.path() / "b");
+  std::optional<LibraryTicket> dropped = take_library_ticket(LibraryJob::Scan, temp_.path() / "c");
+  LibraryTicket later = take_library_ticket(LibraryJob::FolderChange, temp_.path() / "d");
+  EXPECT_EQ(wait_for_library_turn(app, std::move(change)).error(),
+            superseded_error(temp_.path() / "d"));
+  std::mutex order_mutex;
+  std::vector<std::string> order;
+  const auto job = [&](LibraryTicket ticket, std::string name) {
+    return std::async(std::launch::async, [&, ticket = std::move(ticket), name]() mutable {
+      auto turn = wait_for_library_turn(app, std::move(ticket));
+      const std::lock_guard lock(order_mutex);
+      order.push_back(turn ? name : turn.error());
+    });
+  };
+  auto last = job(std::move(later), "later change");
+  auto first = job(std::move(scan), "scan");
+  ASSERT_TRUE(wait_until([&] { return events_named(events_, "library-waiting").size() == 2; }));
+  running.reset();
+  dropped.reset();
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(last.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(order, (std::vector<std::string>{"scan", "later change"}));
+}
+
+// Two changes of folder asked for one after the other while another library job runs: the one
+// asked for last is the library folder at the end, and the earlier one, still waiting, gives way
+// to it with its answer, having changed nothing.
+TEST_F(LibraryWatcherTest, AChangeOfFolderStillWaitingGivesWayToALaterOne) {
+  const fs::path first = temp_.path() / "first";
+  const fs::path last = temp_.path() / "last";
+  fs::create_directories(first);
+  fs::create_directories(last);
+  std::optional<LibraryTurn> job = hold_library_turn();
+  auto first_answered = dispatch_start(first);
+  ASSERT_TRUE(wait_until([&] { return waiting_for(first); }));
+  auto last_answered = dispatch_start(last);
+  ASSERT_EQ(first_answered.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the earlier change still waits";
+  EXPECT_EQ(first_answered.get(),
+            Answer(std::unexpected("Superseded by a later change of the library folder to " +
+                                   last.string())));
+  EXPECT_EQ(status(), R"({"running":false,"library_path":null})");
+  job.reset();
+  ASSERT_EQ(last_answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(last_answered.get(), Answer("null"));
+  EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(last.string()) + "}");
+  EXPECT_EQ(load_persisted_library_path(db_path()), last);
+}
+
+// A folder removed while its change waits for its turn is refused when the change runs; the
+// library folder, its setting and its watcher stay as they were.
+TEST_F(LibraryWatcherTest, AFolderRemovedWhileItsChangeWaitsIsRefused) {
+  const fs::path gone = temp_.path() / "gone";
+  fs::create_directories(gone);
+  ASSERT_EQ(ok("start_library_watcher", start_args(library_)), "null");
+  std::optional<LibraryTurn> job = hold_library_turn();
+  auto answered = dispatch_start(gone);
+  ASSERT_TRUE(wait_until([&] { return waiting_for(gone); }));
+  fs::remove_all(gone);
+  job.reset();
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(answered.get(),
+            Answer(std::unexpected("Library path is not a directory: " + gone.string())));
+  EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(library_.string()) + "}");
+  EXPECT_EQ(load_persisted_library_path(db_path()), library_);
+  settle("A - Still Watched.mp3");
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <fmt/format.h>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -27,10 +26,13 @@ std::unexpected<std::string> wrapped(std::string_view what, std::string_view tex
 
 } // namespace
 
-std::expected<ScanResult, std::string> run_scan_job(const std::filesystem::path& folder,
+std::expected<ScanResult, std::string> run_scan_job(const std::filesystem::path& library_folder,
                                                     const std::filesystem::path& db_path,
                                                     AppHandle app,
                                                     const std::function<void()>& on_saved) {
+  const std::filesystem::path folder = resolved_folder(library_folder);
+  // Its place among the library's jobs, taken as it is asked for.
+  LibraryTicket ticket = take_library_ticket(LibraryJob::Scan, folder);
   auto db = open_catalog_connection(db_path);
   if (!db) {
     return wrapped("DB error", db.error());
@@ -47,7 +49,10 @@ std::expected<ScanResult, std::string> run_scan_job(const std::filesystem::path&
   }
   const std::uint64_t found = entries->size();
   // No change of folder moves the stored paths while the import writes them.
-  std::unique_lock turn = wait_for_library_turn(app, folder);
+  auto turn = wait_for_library_turn(app, std::move(ticket));
+  if (!turn) {
+    return wrapped("Scan error", turn.error()); // a scan gives way to no job: not reached
+  }
   app.emit(kScanProgressEvent, scan_progress_payload(found, 0, "importing"));
   // Each transaction writes for the catalog's folder as it is then (this folder, saved with the
   // first rows, when none is saved yet): an import that stops part way leaves every song it
@@ -62,7 +67,7 @@ std::expected<ScanResult, std::string> run_scan_job(const std::filesystem::path&
   if (auto saved = make_library_folder(*db, folder, on_saved); !saved) {
     return wrapped("Library path save error", saved.error());
   }
-  turn.unlock();
+  turn->release();
   const std::int64_t total = catalog::get_song_count(*db).value_or(0);
   app.emit(kScanProgressEvent, scan_progress_payload(found, found, "done"));
   return ScanResult{found, total};
@@ -73,10 +78,11 @@ namespace commands {
 std::expected<ScanResult, std::string> scan_library_cmd(Guarded<LibraryWatcherState>& watcher_state,
                                                         Guarded<DbState>& db, AppHandle app,
                                                         std::string_view library_path) {
-  const std::filesystem::path folder(library_path);
-  if (auto is_folder = require_directory(folder); !is_folder) {
-    return std::unexpected(std::move(is_folder.error()));
+  const auto is_folder = require_directory(std::filesystem::path(library_path));
+  if (!is_folder) {
+    return std::unexpected(is_folder.error());
   }
+  const std::filesystem::path& folder = *is_folder;
   const std::filesystem::path db_path = db.lock()->db_path;
 
   // The one-result channel: a job that ends without sending breaks the promise.

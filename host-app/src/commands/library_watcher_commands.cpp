@@ -6,7 +6,7 @@
 #include "corvella/host/library/library_turn.h"
 #include "corvella/support/utf8.h"
 
-#include <mutex>
+#include <future>
 #include <utility>
 
 namespace corvella::host::commands {
@@ -15,18 +15,25 @@ std::expected<void, std::string> start_library_watcher(Guarded<LibraryWatcherSta
                                                        Guarded<DbState>& db, AppHandle app,
                                                        std::string_view library_path,
                                                        const FolderWatcherFactory& make_watcher) {
-  const std::filesystem::path folder(library_path);
-  if (auto is_folder = require_directory(folder); !is_folder) {
-    return is_folder;
+  const std::filesystem::path given(library_path);
+  const auto is_folder = require_directory(given);
+  if (!is_folder) {
+    return std::unexpected(is_folder.error());
   }
+  const std::filesystem::path& folder = *is_folder;
+  // Its place among the library's jobs, taken as it is asked for.
+  LibraryTicket ticket = take_library_ticket(LibraryJob::FolderChange, folder);
   const std::filesystem::path db_path = db.lock()->db_path;
   auto watcher = make_watcher(LibraryChangeHandler(app, folder, db_path));
   if (!watcher) {
     return std::unexpected(std::move(watcher.error()));
   }
-  if (auto watching = (*watcher)->watch(folder); !watching) {
-    return watching;
-  }
+  // The watch lists every folder of the library as it is set up: that happens while the stored
+  // paths move, and the folder is saved once it is in place. (Dropped before the watcher, this
+  // waits for the set-up to end.)
+  std::future<std::expected<void, std::string>> watching = std::async(
+      std::launch::async, [&set_up = **watcher, &folder] { return set_up.watch(folder); });
+  const auto watching_now = [&] { return watching.get(); };
   auto conn = open_initialized_catalog(db_path);
   if (!conn) {
     return std::unexpected(std::move(conn.error()));
@@ -41,8 +48,15 @@ std::expected<void, std::string> start_library_watcher(Guarded<LibraryWatcherSta
   };
   {
     // No import writes while the stored paths move to the folder.
-    const std::unique_lock turn = wait_for_library_turn(app, folder);
-    if (auto saved = make_library_folder(*conn, folder, take_over); !saved) {
+    auto turn = wait_for_library_turn(app, std::move(ticket));
+    if (!turn) {
+      return std::unexpected(std::move(turn.error()));
+    }
+    // The folder may have gone while the change waited for its turn.
+    if (auto still = require_directory(given); !still) {
+      return std::unexpected(std::move(still.error()));
+    }
+    if (auto saved = make_library_folder(*conn, folder, take_over, watching_now); !saved) {
       return saved;
     }
   }

@@ -15,48 +15,53 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder as an absolute, normal path without a trailing separator.
-fs::path absolute_folder(const fs::path& folder) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(folder, ec).lexically_normal();
-  if (ec) {
-    absolute = folder.lexically_normal();
-  }
-  return absolute.has_filename() || !absolute.has_parent_path() || absolute == absolute.root_path()
-             ? absolute
-             : absolute.parent_path();
-}
-
 std::unexpected<catalog::CatalogError> database_error(std::string text) {
   return std::unexpected(catalog::CatalogError::database(std::move(text)));
 }
 
 } // namespace
 
-std::expected<void, std::string> require_directory(const fs::path& path) {
+fs::path resolved_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(folder, ec);
+  if (ec) {
+    absolute = folder;
+  }
+  fs::path resolved = fs::weakly_canonical(absolute, ec);
+  if (ec) {
+    resolved = absolute.lexically_normal();
+  }
+  return resolved.has_filename() || !resolved.has_parent_path() || resolved == resolved.root_path()
+             ? resolved
+             : resolved.parent_path();
+}
+
+std::expected<fs::path, std::string> require_directory(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
-    return {};
+    return resolved_folder(path);
   }
   return std::unexpected(
       fmt::format("Library path is not a directory: {}", support::utf8_lossy(path.native())));
 }
 
-bool same_folder(const fs::path& a, const fs::path& b) {
-  return absolute_folder(a) == absolute_folder(b);
-}
-
 std::expected<void, std::string> make_library_folder(catalog::Connection& db,
                                                      const fs::path& folder,
-                                                     const std::function<void()>& on_saved) {
+                                                     const std::function<void()>& on_saved,
+                                                     const BeforeSave& ready) {
   if (auto table = ensure_app_settings_table(db); !table) {
     return table;
   }
-  const fs::path to = absolute_folder(folder);
+  const fs::path to = resolved_folder(folder);
   const std::optional<fs::path> saved = read_library_path(db);
-  const fs::path from = saved ? absolute_folder(*saved) : to;
-  if (!read_paths_moving(db) && catalog::PathRebase(from, to).same_folder()) {
-    if (auto stored = save_library_path_to_conn(db, folder); !stored) {
+  const fs::path from = saved ? resolved_folder(*saved) : to;
+  if (!read_paths_moving(db) && from == to) {
+    if (ready) {
+      if (auto is_ready = ready(); !is_ready) {
+        return is_ready;
+      }
+    }
+    if (auto stored = save_library_path_to_conn(db, to); !stored) {
       return stored;
     }
     if (on_saved) {
@@ -73,7 +78,9 @@ std::expected<void, std::string> make_library_folder(catalog::Connection& db,
                 : database_error(std::move(done.error()));
   };
   const catalog::MoveSteps steps{
-      .all_full = [&] { return written(save_library_path_to_conn(db, folder)); },
+      .before_all_full =
+          ready ? catalog::BeforeLast([&] { return written(ready()); }) : catalog::BeforeLast(),
+      .all_full = [&] { return written(save_library_path_to_conn(db, to)); },
       .after_all_full = on_saved,
       .all_moved = [&] { return written(save_paths_moving(db, false)); },
   };
@@ -87,19 +94,21 @@ catalog::PathTarget paths_for_saved_folder(const fs::path& scanned, WhenNoneSave
   return [scanned, when_none](catalog::Connection& db)
              -> std::expected<std::optional<catalog::PathRebase>, catalog::CatalogError> {
     const std::optional<fs::path> saved = read_library_path(db);
+    const fs::path from = resolved_folder(scanned);
     if (!saved) {
       if (when_none == WhenNoneSaved::WriteAsScanned) {
         return std::nullopt;
       }
-      if (auto stored = save_library_path_to_conn(db, scanned); !stored) {
+      if (auto stored = save_library_path_to_conn(db, from); !stored) {
         return database_error(std::move(stored.error()));
       }
       return std::nullopt;
     }
-    if (same_folder(*saved, scanned)) {
+    const fs::path to = resolved_folder(*saved);
+    if (from == to) {
       return std::nullopt;
     }
-    return catalog::PathRebase(absolute_folder(scanned), absolute_folder(*saved));
+    return catalog::PathRebase(from, to);
   };
 }
 

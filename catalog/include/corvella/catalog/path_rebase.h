@@ -17,6 +17,7 @@
 #include "corvella/catalog/connection.h"
 #include "corvella/catalog/song.h"
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -39,15 +40,23 @@ public:
   [[nodiscard]] std::string full(std::string_view stored);
   // The entry's `filepath` and `cdg_path`, written for `from`, rewritten for `to`.
   void rebase(SongEntry& entry);
-  // Whether `from` and `to` resolve to one folder: then every path leads to its file from both.
-  [[nodiscard]] bool same_folder() const { return from_ == to_; }
 
 private:
-  std::filesystem::path file(std::string_view stored);
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
 
-  std::filesystem::path from_;                                     // resolved
-  std::filesystem::path to_;                                       // resolved
-  std::unordered_map<std::string, std::filesystem::path> folders_; // of full paths, resolved
+  // The file `stored` names, as a full path's text (its folder resolved).
+  std::string file(std::string_view stored);
+  // The folder of full paths `folder`, resolved.
+  const std::filesystem::path& resolved(std::string_view folder);
+
+  std::filesystem::path from_; // resolved
+  std::filesystem::path to_;   // resolved
+  std::unordered_map<std::string, std::filesystem::path, TextHash, std::equal_to<>> folders_;
 };
 
 // A rewrite of stored paths that a second time changes nothing: rewrite(rewrite(p)) ==
@@ -58,18 +67,26 @@ using PathRewrite = std::function<std::string(std::string_view)>;
 // with them.
 using LastWrite = std::function<std::expected<void, CatalogError>()>;
 
+// Runs once a rewrite has rewritten every row, outside any transaction, before the transaction
+// that runs its `last` (which first rewrites the rows written meanwhile). A failure ends the
+// rewrite there.
+using BeforeLast = std::function<std::expected<void, CatalogError>()>;
+
 // Rewrites the paths of every song (and of its `song_versions` rows) with `rewrite`, in id order,
 // in short transactions (see short_transactions.h), so that other writers take their turns; rows
 // written meanwhile are rewritten too when their ids come. Two rows whose paths come to name the
 // same file are one song catalogued twice: the one with the smaller id stays, the other is
 // deleted and its version group regrouped, in the same transaction. `last` runs in the last
-// transaction. A failure rolls back its transaction and ends the rewrite; the earlier ones stay.
+// transaction, after `before_last`. A failure rolls back its transaction and ends the rewrite;
+// the earlier ones stay.
 // REQUIRES: `db` is in autocommit mode; `rewrite` changes nothing a second time.
 [[nodiscard]] std::expected<void, CatalogError>
-rewrite_song_paths(Connection& db, const PathRewrite& rewrite, const LastWrite& last = {});
+rewrite_song_paths(Connection& db, const PathRewrite& rewrite, const LastWrite& last = {},
+                   const BeforeLast& before_last = {});
 
 // What a move of the stored paths writes beside them (each may be empty).
 struct MoveSteps {
+  BeforeLast before_all_full;           // once every path is full, before `all_full`
   LastWrite all_full;                   // in the transaction of the last full path
   std::function<void()> after_all_full; // once that has committed
   LastWrite all_moved;                  // in the transaction of the last moved path

@@ -18,25 +18,33 @@
 
 namespace corvella::host {
 
-// Nothing when `path` names an existing folder (links followed), otherwise
+// The folder as the file system resolves it: absolute (against the working folder), with its
+// links and ".." followed as far as it exists, normal, without a trailing separator. Library
+// folders are compared and saved in this form, so that "T/link/.." names the folder the link's
+// target lies in, as it does for the file system.
+[[nodiscard]] std::filesystem::path resolved_folder(const std::filesystem::path& folder);
+
+// The folder `path` names, resolved, when it is an existing folder (links followed); otherwise
 // "Library path is not a directory: {}" with the path as text.
-[[nodiscard]] std::expected<void, std::string> require_directory(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::filesystem::path, std::string>
+require_directory(const std::filesystem::path& path);
 
-// Whether two folder paths name the same folder by their text: both made absolute (against the
-// working folder) and normal, a trailing separator ignored.
-[[nodiscard]] bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
+// What must hold before a folder is saved, checked just before; its error is an answer's text.
+using BeforeSave = std::function<std::expected<void, std::string>()>;
 
-// Makes `folder` the library folder on `db`. When another folder is saved (or an earlier move was
-// cut short), the stored paths of every song move to `folder` (see path_rebase.h,
-// `move_song_paths`): `folder` is saved in the transaction where the last path became a full
-// one, and `on_saved` is called once that has committed; rows that come to name one file become
-// one. Otherwise `folder` is saved in one transaction, then `on_saved` is called. Other writers
-// take turns between the transactions. The error is SQLite's text; what committed before it
-// leads to its files, and the next call finishes the move.
+// Makes `folder` (resolved) the library folder on `db`. When another folder is saved (or an
+// earlier move was cut short), the stored paths of every song move to `folder` (see
+// path_rebase.h, `move_song_paths`): once every path is a full one `ready` is asked, then
+// `folder` is saved in a transaction with the paths written meanwhile, and `on_saved` is called
+// once that has committed; rows that come to name one file become one. Otherwise `ready` is
+// asked, then `folder` is saved in one transaction, then `on_saved` is called. Other writers take
+// turns between the transactions. The error is SQLite's text, or that of `ready` (then the folder
+// is not saved); what committed before it leads to its files, and the next call finishes the
+// move.
 // REQUIRES: `db` is initialised and in autocommit mode.
 [[nodiscard]] std::expected<void, std::string>
 make_library_folder(catalog::Connection& db, const std::filesystem::path& folder,
-                    const std::function<void()>& on_saved = {});
+                    const std::function<void()>& on_saved = {}, const BeforeSave& ready = {});
 
 // What an import does when no library folder is saved: writes the paths as scanned, or makes the
 // scanned folder the library folder in its first transaction (a scan's import).
