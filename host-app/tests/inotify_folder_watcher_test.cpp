@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <fmt/format.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -19,14 +18,6 @@ namespace corvella::host::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The kernel's limit of queued events per watcher.
-std::size_t max_queued_events() {
-  std::ifstream in("/proc/sys/fs/inotify/max_queued_events");
-  std::size_t limit = 16384;
-  in >> limit;
-  return limit;
-}
 
 // A handler that records every notification and, while closed, holds the first one: the
 // watcher's thread then reads nothing, and the kernel's queue takes what the test writes.

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <fmt/format.h>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -79,6 +78,23 @@ protected:
     write_song_file(library_ / "First - Song.mp3");
     ASSERT_TRUE(wait_until([&] { return added_count(events_, "First - Song.mp3") == 1; }));
   }
+  // With the watcher running, another connection takes the catalog's write lock, then the song
+  // "Held - Song.mp3" is written and reaches the watcher's handler; the writer, still holding the
+  // lock, or nothing when a step failed.
+  std::optional<catalog::Connection> hold_catalog_as_a_song_arrives() {
+    start_watcher();
+    settle_first_import();
+    auto writer = open_catalog_connection(db_path());
+    if (!writer || !writer->exec("BEGIN IMMEDIATE")) {
+      return std::nullopt;
+    }
+    const std::size_t before = gate_.arrived();
+    write_song_file(library_ / "Held - Song.mp3");
+    if (!wait_until([&] { return gate_.arrived() > before; })) {
+      return std::nullopt;
+    }
+    return std::move(*writer);
+  }
   std::int64_t song_count() { return std::stoll(ok("get_song_count_cmd")); }
   std::string one_text(const std::string& sql) {
     auto db = open_catalog_connection(db_path());
@@ -94,14 +110,6 @@ protected:
   fs::path library_;
   WatcherGate gate_;
 };
-
-// The kernel's limit of queued events per watcher.
-std::size_t max_queued_events() {
-  std::ifstream in("/proc/sys/fs/inotify/max_queued_events");
-  std::size_t limit = 16384;
-  in >> limit;
-  return limit;
-}
 
 // A pack of songs (MP3 and CD+G, upper-case names as older packs have them) copied into one
 // folder while the watcher reads nothing: four events a song, more than the kernel's queue holds.
@@ -190,13 +198,8 @@ TEST_F(LibraryCatchUpTest, ACdgFileArrivingAfterItsSongPairsIt) {
 // Another writer holds the catalog past the busy timeout while a song is copied in: the import
 // waits and lands once the catalog is free, without a word of error.
 TEST_F(LibraryCatchUpTest, AnImportThatWaitsOutTheBusyTimeoutLandsOnceTheCatalogIsFree) {
-  start_watcher();
-  settle_first_import();
-  auto writer = open_catalog_connection(db_path());
-  ASSERT_TRUE(writer && writer->exec("BEGIN IMMEDIATE"));
-  const std::size_t before = gate_.arrived();
-  write_song_file(library_ / "Held - Song.mp3");
-  ASSERT_TRUE(wait_until([&] { return gate_.arrived() > before; }));
+  auto writer = hold_catalog_as_a_song_arrives();
+  ASSERT_TRUE(writer);
   // Held past the catalog's busy timeout of 5 s, so that the import's first try runs out.
   std::this_thread::sleep_for(std::chrono::seconds(7));
   ASSERT_TRUE(writer->exec("COMMIT"));
@@ -209,13 +212,8 @@ TEST_F(LibraryCatchUpTest, AnImportThatWaitsOutTheBusyTimeoutLandsOnceTheCatalog
 // A watcher stopped while its import waits for the catalog stops all the same, and says the
 // file was not imported.
 TEST_F(LibraryCatchUpTest, AStopEndsAnImportWaitingForTheCatalog) {
-  start_watcher();
-  settle_first_import();
-  auto writer = open_catalog_connection(db_path());
-  ASSERT_TRUE(writer && writer->exec("BEGIN IMMEDIATE"));
-  const std::size_t before = gate_.arrived();
-  write_song_file(library_ / "Held - Song.mp3");
-  ASSERT_TRUE(wait_until([&] { return gate_.arrived() > before; }));
+  auto writer = hold_catalog_as_a_song_arrives();
+  ASSERT_TRUE(writer);
   auto stopped = std::async(
       std::launch::async, [&] { return commands::stop_library_watcher(state_->library_watcher); });
   ASSERT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
