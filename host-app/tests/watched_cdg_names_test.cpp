@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> partners(WatchedCdgNames& names, const fs::path& song) {
-  const auto found = names.of_folder_of(song).partners_of(song.stem().string());
+  const auto found = names.for_song(song).partners_of(song.stem().string());
   return {found.begin(), found.end()};
 }
 
@@ -24,18 +24,23 @@ TEST(WatchedCdgNames, ListsAFolderOnceThenFollowsWhatArrivesAndGoes) {
   write_song_file(folder / "A.CDG");
   WatchedCdgNames names;
   EXPECT_EQ(partners(names, folder / "A.MP3"), std::vector<std::string>{"A.CDG"});
-  // Written after the listing: known only from the notifications.
-  write_song_file(folder / "B.CDG");
+  // Written after the listing: known from the notifications, or found beside its song when it
+  // has the song's stem and ".CDG".
+  write_song_file(folder / "b.Cdg");
   EXPECT_EQ(partners(names, folder / "B.mp3"), std::vector<std::string>{}) << "listed once";
-  EXPECT_TRUE(names.arrived(folder / "B.CDG").empty());
-  EXPECT_EQ(partners(names, folder / "B.mp3"), std::vector<std::string>{"B.CDG"});
-  names.removed(folder / "A.CDG");
-  EXPECT_EQ(partners(names, folder / "A.MP3"), std::vector<std::string>{});
+  EXPECT_TRUE(names.arrived(folder / "b.Cdg").empty());
+  EXPECT_EQ(partners(names, folder / "B.mp3"), std::vector<std::string>{"b.Cdg"});
+  write_song_file(folder / "D.CDG");
+  EXPECT_EQ(partners(names, folder / "D.MP3"), std::vector<std::string>{"D.CDG"});
+  fs::remove(folder / "b.Cdg");
+  names.removed(folder / "b.Cdg");
+  EXPECT_EQ(partners(names, folder / "B.mp3"), std::vector<std::string>{});
   // Missed changes: listed again when next needed.
   write_song_file(folder / "C.cdg");
+  write_song_file(folder / "b.CDG");
   names.missed(dir.path());
   EXPECT_EQ(partners(names, folder / "C.mp3"), std::vector<std::string>{"C.cdg"});
-  EXPECT_EQ(partners(names, folder / "A.MP3"), std::vector<std::string>{"A.CDG"}) << "still there";
+  EXPECT_EQ(partners(names, folder / "B.mp3"), std::vector<std::string>{"b.CDG"});
 }
 
 TEST(WatchedCdgNames, APartnerArrivingAfterItsSongNamesItOnce) {

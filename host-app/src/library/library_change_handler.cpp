@@ -117,7 +117,7 @@ void LibraryChangeHandler::operator()(const FolderNotification& notification) {
 void LibraryChangeHandler::import_file(const fs::path& path) {
   const bool mp3 = is_mp3(path);
   const auto entry =
-      mp3 ? catalog::scan_single_file_in_root(root_, path, cdg_names_.of_folder_of(path))
+      mp3 ? catalog::scan_single_file_in_root(root_, path, cdg_names_.for_song(path))
           : catalog::scan_single_file_in_root(root_, path);
   if (!entry) {
     return;

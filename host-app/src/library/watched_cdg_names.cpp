@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
 
 namespace corvella::host {
 
@@ -36,11 +37,17 @@ template <class Map> void erase_below(Map& map, const std::string& folder) {
 
 } // namespace
 
-const support::CdgNames& WatchedCdgNames::of_folder_of(const fs::path& file) {
-  const std::string folder = folder_text(file);
+const support::CdgNames& WatchedCdgNames::for_song(const fs::path& song) {
+  const std::string folder = folder_text(song);
   auto found = names_.find(folder);
   if (found == names_.end()) {
     found = names_.emplace(folder, support::list_cdg_names(fs::path(folder))).first;
+  }
+  const std::string_view name = support::file_name_of(song.native());
+  const std::string upper = std::string(support::stem_of(name)) + ".CDG";
+  std::error_code ec;
+  if (fs::is_regular_file(fs::path(folder) / upper, ec)) {
+    found->second.add(upper);
   }
   return found->second;
 }

@@ -21,8 +21,11 @@ namespace corvella::host {
 
 class WatchedCdgNames {
 public:
-  // The CD+G names of the folder `file` lies in: listed at the first call, kept from then on.
-  [[nodiscard]] const support::CdgNames& of_folder_of(const std::filesystem::path& file);
+  // The CD+G names of the folder `song` lies in: listed at the first call, kept from then on.
+  // Its partner named as the song with ".CDG" for its extension (the common form of older packs)
+  // is looked for on disk too, so that one written after the song but before its notification is
+  // handled is known without a listing.
+  [[nodiscard]] const support::CdgNames& for_song(const std::filesystem::path& song);
 
   // `mp3` was imported, with or without a partner.
   void imported(const std::filesystem::path& mp3, bool paired);
