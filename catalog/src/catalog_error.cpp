@@ -1,6 +1,7 @@
 #include "corvella/catalog/catalog_error.h"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 namespace corvella::catalog {
 
@@ -18,6 +19,10 @@ std::string CatalogError::message() const {
     return fmt::format("Not initialized: {}", detail);
   }
   return detail;
+}
+
+bool is_lock_timeout(const CatalogError& error) {
+  return error.kind == CatalogError::Kind::Database && error.detail == sqlite3_errstr(SQLITE_BUSY);
 }
 
 } // namespace corvella::catalog

@@ -35,9 +35,9 @@ struct TextHash {
   }
 };
 
-// Names of the CD+G files of each folder, as a walk saw them; read-only once the walk is done.
-using CdgNames =
-    std::unordered_map<std::string, std::vector<std::string>, TextHash, std::equal_to<>>;
+// The CD+G names of each folder, as a walk saw them; read-only once the walk is done.
+using FolderCdgNames =
+    std::unordered_map<std::string, support::CdgNames, TextHash, std::equal_to<>>;
 
 // True when `path` has no empty component (besides a leading "/") and no "." component, so that
 // its components are exactly its "/"-separated parts.
@@ -111,7 +111,7 @@ std::string written_path(const std::optional<fs::path>& root, const fs::path& pa
 // The per-file step: the format by extension, the CD+G partner of an MP3 file, then the entry.
 // `cdg_names` are the walk's names of the file's folder, when a walk found the file.
 std::optional<SongEntry> describe(const fs::path& path, const std::optional<fs::path>& root,
-                                  const std::vector<std::string>* cdg_names) {
+                                  const support::CdgNames* cdg_names) {
   const std::string extension = detail::lower_extension(path);
   const auto format = song_format(extension);
   if (!format) {
@@ -128,7 +128,9 @@ std::optional<SongEntry> describe(const fs::path& path, const std::optional<fs::
   return std::move(*entry);
 }
 
-std::optional<SongEntry> describe_one(const fs::path& file, const std::optional<fs::path>& root) {
+// `cdg_names`: those of the file's folder when the caller knows them; otherwise it is listed.
+std::optional<SongEntry> describe_one(const fs::path& file, const std::optional<fs::path>& root,
+                                      const support::CdgNames* cdg_names = nullptr) {
   if (!song_format(detail::lower_extension(file))) {
     return std::nullopt;
   }
@@ -137,7 +139,7 @@ std::optional<SongEntry> describe_one(const fs::path& file, const std::optional<
   if (ec || !fs::is_regular_file(status)) {
     return std::nullopt;
   }
-  return describe(file, root, nullptr);
+  return describe(file, root, cdg_names);
 }
 
 } // namespace
@@ -153,20 +155,24 @@ std::optional<std::string_view> song_format(std::string_view extension) {
 
 std::expected<std::vector<SongEntry>, CatalogError> scan_library(const fs::path& library,
                                                                  std::size_t threads) {
+  return scan_library_part(library, library, threads);
+}
+
+std::expected<std::vector<SongEntry>, CatalogError>
+scan_library_part(const fs::path& library, const fs::path& folder, std::size_t threads) {
   std::vector<fs::path> files;
-  CdgNames cdg_names;
-  walk_directory(library, [&](const WalkEntry& entry) {
+  FolderCdgNames cdg_names;
+  walk_directory(folder, [&](const WalkEntry& entry) {
     const std::string extension = detail::lower_extension(entry.path);
     if (extension == "cdg") {
       const std::string_view native = entry.path.native();
-      auto& names = cdg_names[std::string(support::folder_of(native))];
-      names.emplace_back(support::file_name_of(native));
+      cdg_names[std::string(support::folder_of(native))].add(support::file_name_of(native));
     }
     if (entry.kind == EntryKind::RegularFile && song_format(extension)) {
       files.push_back(entry.path);
     }
   });
-  static const std::vector<std::string> kNoNames;
+  static const support::CdgNames kNoNames;
   const std::optional<fs::path> root = library;
   auto described = detail::parallel_map<std::optional<SongEntry>>(
       std::span<const fs::path>(files), threads, [&](const fs::path& file) {
@@ -185,6 +191,11 @@ std::expected<std::vector<SongEntry>, CatalogError> scan_library(const fs::path&
 
 std::optional<SongEntry> scan_single_file_in_root(const fs::path& library, const fs::path& file) {
   return describe_one(file, library);
+}
+
+std::optional<SongEntry> scan_single_file_in_root(const fs::path& library, const fs::path& file,
+                                                  const support::CdgNames& folder_cdg_names) {
+  return describe_one(file, library, &folder_cdg_names);
 }
 
 std::optional<SongEntry> scan_single_file(const fs::path& file) {

@@ -1,5 +1,7 @@
 #include "corvella/catalog/catalog_error.h"
+
 #include "corvella/catalog/connection.h"
+#include "corvella/support/testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,20 @@ TEST(CatalogErrorTest, FailedStatementCarriesSqliteMessage) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, CatalogError::Kind::Database);
   EXPECT_EQ(r.error().message(), "Database error: no such table: nowhere");
+}
+
+TEST(CatalogErrorTest, OnlyALockWaitThatRanOutIsALockTimeout) {
+  support::testing::TempDir dir;
+  auto holder = Connection::open(dir.file("catalog.db"));
+  auto waiter = Connection::open(dir.file("catalog.db"));
+  ASSERT_TRUE(holder && waiter);
+  ASSERT_TRUE(holder->exec("CREATE TABLE t (x); BEGIN IMMEDIATE; INSERT INTO t VALUES (1);"));
+  sqlite3_busy_handler(waiter->handle(), nullptr, nullptr); // gives up at once
+  auto locked = waiter->exec("BEGIN IMMEDIATE");
+  ASSERT_FALSE(locked.has_value());
+  EXPECT_TRUE(is_lock_timeout(locked.error())) << locked.error().message();
+  EXPECT_FALSE(is_lock_timeout(CatalogError::database("no such table: songs")));
+  EXPECT_FALSE(is_lock_timeout(CatalogError::io("database is locked")));
 }
 
 } // namespace

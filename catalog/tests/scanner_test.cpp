@@ -218,6 +218,30 @@ TEST(ScanSingleFile, DescribesOneFileRelativeToTheFolder) {
   EXPECT_EQ(entry->filepath, "Pop/SC1-2 - A - B.mp3");
   EXPECT_EQ(entry->cdg_path, "Pop/SC1-2 - A - B.Cdg");
   EXPECT_EQ(entry->manufacturer_code, "SC");
+  // With the folder's CD+G names known, the partner is the one they name, found without a listing.
+  support::CdgNames known;
+  known.add("SC1-2 - A - B.Cdg");
+  EXPECT_EQ(scan_single_file_in_root(lib, lib / "Pop/SC1-2 - A - B.mp3", known), entry);
+  EXPECT_EQ(
+      scan_single_file_in_root(lib, lib / "Pop/SC1-2 - A - B.mp3", support::CdgNames())->cdg_path,
+      std::nullopt);
+}
+
+TEST(ScanLibraryPart, WalksTheFolderAndWritesPathsForTheLibrary) {
+  TempDir dir;
+  const fs::path lib = dir.path() / "Lib";
+  touch(lib / "Top - Song.mp3");
+  touch(lib / "Pop/A - One.MP3");
+  touch(lib / "Pop/A - ONE.CDG");
+  touch(lib / "Pop/Deep/B - Two.zip");
+  auto entries = scan_library_part(lib, lib / "Pop");
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_EQ(sorted(filepaths(*entries)),
+            (std::vector<std::string>{"Pop/A - One.MP3", "Pop/Deep/B - Two.zip"}));
+  const auto one = std::find_if(entries->begin(), entries->end(),
+                                [](const SongEntry& e) { return e.filename == "A - One.MP3"; });
+  ASSERT_NE(one, entries->end());
+  EXPECT_EQ(one->cdg_path, "Pop/A - ONE.CDG");
 }
 
 TEST(ScanSingleFile, KeepsTheWholePathOfAFileOutsideTheFolder) {

@@ -15,8 +15,14 @@
 // search, the watcher's status) called meanwhile, in three rounds on fresh catalogs. The goal:
 // the change no longer than the first import, the other commands under 250 ms.
 //
-// Usage: corvella_host_watcher_bench [catalog size] [folder-change] (default 100000). Works in a
-// temporary folder that it removes at the end.
+// With "pack", it copies packs of songs (MP3 and CD+G files with upper-case names, as older packs
+// have them) into an empty watched library, one flat folder beside folders of 100 songs, at 1,000,
+// 5,000 and 20,000 songs: the time from the first file written until the last song is found by a
+// search. The goal: the flat folder within 1.3x of the folders of 100 at each size, growing no
+// faster.
+//
+// Usage: corvella_host_watcher_bench [catalog size] [folder-change | pack] (default 100000; pack
+// takes no size). Works in a temporary folder that it removes at the end.
 #include "corvella/catalog/import.h"
 #include "corvella/catalog/scanner.h"
 #include "corvella/catalog/schema.h"
@@ -251,7 +257,9 @@ struct Bench {
         }
       }
     }
-    fmt::print("library: {} songs in {} folders on disk\n", lib.entries.size(), folders.size());
+    if (size > 0) {
+      fmt::print("library: {} songs in {} folders on disk\n", lib.entries.size(), folders.size());
+    }
   }
 
   // The bench's n-th new song: its path relative to the library, in one of its folders.
@@ -558,6 +566,78 @@ int run_folder_change(std::size_t catalog_size) {
   return 0;
 }
 
+constexpr double kPackGoal = 1.3;
+constexpr int kPackRounds = 3;
+
+// Copies `songs` songs into the watched, empty library, in folders of `per_folder` songs, and
+// waits until the catalog holds them all and the last is found; the time from the first write.
+double copy_pack(std::size_t songs, std::size_t per_folder) {
+  Bench bench(0, Fill::Files);
+  start_watcher_or_fail(bench, bench.library);
+  auto db = open_or_fail(bench.state.db.lock()->db_path);
+  const std::string block(1024, 'x');
+  const auto start = Clock::now();
+  for (std::size_t i = 0; i < songs; ++i) {
+    const fs::path folder = bench.library / fmt::format("Pack {:04}", i / per_folder);
+    if (i % per_folder == 0) {
+      fs::create_directories(folder);
+    }
+    const std::string stem = fmt::format("SC{:05}-01 - Pack Singer - Zq{}x Song", i, i);
+    for (const char* extension : {".MP3", ".CDG"}) {
+      if (!(std::ofstream(folder / (stem + extension), std::ios::binary) << block)) {
+        fail("write", (folder / (stem + extension)).string());
+      }
+    }
+  }
+  const auto deadline = Clock::now() + std::chrono::minutes(10);
+  while (catalog::get_song_count(db).value_or(0) != static_cast<std::int64_t>(songs)) {
+    if (Clock::now() > deadline) {
+      fail("pack", fmt::format("{} of {} songs catalogued", catalog::get_song_count(db).value_or(0),
+                               songs));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  bench.expect_found(static_cast<int>(songs - 1));
+  const double took = ms_since(start);
+  auto paired =
+      catalog::Statement::prepare(db, "SELECT COUNT(*) FROM songs WHERE cdg_path LIKE '%.CDG'");
+  const std::int64_t with_cdg = paired ? catalog::query_int64(*paired).value_or(-1) : -1;
+  if (with_cdg != static_cast<std::int64_t>(songs)) {
+    fail("pack", fmt::format("{} of {} songs paired with their CD+G file", with_cdg, songs));
+  }
+  return took;
+}
+
+int run_packs() {
+  const std::size_t sizes[] = {1000, 5000, 20000};
+  std::vector<double> flat, foldered;
+  bool held = true;
+  for (const std::size_t songs : sizes) {
+    // The medians of rounds taken in turn, so that load on the machine falls on both alike.
+    std::vector<double> flat_rounds, foldered_rounds;
+    for (int round = 0; round < kPackRounds; ++round) {
+      foldered_rounds.push_back(copy_pack(songs, 100));
+      flat_rounds.push_back(copy_pack(songs, songs));
+    }
+    foldered.push_back(median(foldered_rounds));
+    flat.push_back(median(flat_rounds));
+    const double ratio = flat.back() / foldered.back();
+    held = held && ratio <= kPackGoal;
+    fmt::print("pack of {} songs, upper-case names (medians of {} rounds): one folder {:.0f} ms, "
+               "folders of 100 {:.0f} ms: {:.2f}x, goal within {:.1f}x: {}\n",
+               songs, kPackRounds, flat.back(), foldered.back(), ratio, kPackGoal,
+               met(ratio <= kPackGoal));
+  }
+  const double flat_growth = flat.back() / flat.front();
+  const double foldered_growth = foldered.back() / foldered.front();
+  const bool no_faster = flat_growth <= foldered_growth * kPackGoal;
+  fmt::print("growth from {} to {} songs: one folder x{:.1f}, folders of 100 x{:.1f}, goal no "
+             "faster (within {:.1f}x): {}\n",
+             sizes[0], sizes[2], flat_growth, foldered_growth, kPackGoal, met(no_faster));
+  fmt::print("packs complete: {}\n", held && no_faster ? "yes" : "NO");
+  return 0;
+}
+
 int run(std::size_t catalog_size) {
   Bench bench(catalog_size);
   catalog::Connection own = open_or_fail(bench.state.db.lock()->db_path);
@@ -612,6 +692,9 @@ int main(int argc, char** argv) {
   const std::size_t size = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
   if (argc > 2 && std::string_view(argv[2]) == "folder-change") {
     return corvella::host::run_folder_change(size);
+  }
+  if (argc > 1 && std::string_view(argv[argc - 1]) == "pack") {
+    return corvella::host::run_packs();
   }
   return corvella::host::run(size);
 }

@@ -25,10 +25,14 @@ HostFixture::HostFixture() {
 }
 
 HostFixture::~HostFixture() {
-  std::lock_guard lock(tasks_mutex_);
-  for (auto& task : tasks_) {
-    task.join();
+  {
+    std::lock_guard lock(tasks_mutex_);
+    for (auto& task : tasks_) {
+      task.join();
+    }
   }
+  // A watcher still running calls into the event sink: it stops before the sink goes.
+  std::unique_ptr<FolderWatcher> watcher = std::move(state_->library_watcher.lock()->watcher);
 }
 
 void HostFixture::run_async(std::function<void()> task) {

@@ -67,6 +67,13 @@ bool has_inotify_watch_on(const std::filesystem::path& folder) {
   return false;
 }
 
+std::size_t max_queued_events() {
+  std::ifstream in("/proc/sys/fs/inotify/max_queued_events");
+  std::size_t limit = 16384; // the kernel's default
+  in >> limit;
+  return limit;
+}
+
 std::string without_dates(std::string json) {
   // Dates hold no quote, so each value ends at the next one.
   constexpr std::string_view key = R"("date_added":")";

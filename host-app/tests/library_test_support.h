@@ -30,6 +30,9 @@ bool wait_until(const std::function<bool()>& done,
 // True when this process has an inotify watch on `folder` (read from /proc/self/fdinfo).
 bool has_inotify_watch_on(const std::filesystem::path& folder);
 
+// The system's limit of events queued for one inotify watcher.
+std::size_t max_queued_events();
+
 // A song's JSON with its "date_added" value replaced by "*", so rows compare exactly.
 std::string without_dates(std::string json);
 

@@ -94,6 +94,16 @@ protected:
     const auto events = events_named(events_, "library-waiting");
     return std::find(events.begin(), events.end(), waiting) != events.end();
   }
+  // The stored CD+G path of the song at `filepath`; "" when none.
+  std::string get_cdg_path(const std::string& filepath) {
+    auto db = open_catalog_connection(db_path());
+    EXPECT_TRUE(db);
+    auto rows = catalog::Statement::prepare(*db, "SELECT cdg_path FROM songs WHERE filepath = ?");
+    EXPECT_TRUE(rows && rows->bind(1, filepath));
+    const auto paths = catalog::collect_rows<std::string>(
+        *rows, [](const catalog::Statement& row) { return row.text_at(0); });
+    return paths.empty() ? "" : paths.front();
+  }
   // The stored path of every song, in id order.
   std::vector<std::string> stored_paths() {
     auto db = open_catalog_connection(db_path());
@@ -226,9 +236,11 @@ TEST_F(LibraryWatcherTest, RealWatcherImportsFilesWrittenUnderTheFolder) {
   write_song_file(sub / "cover.jpg");
   settle("B - Second.mp3");
   const auto added = events_named(events_, "library-file-added");
-  ASSERT_EQ(added.size(), 3U);
+  ASSERT_EQ(added.size(), 4U);
   EXPECT_EQ(added[1].payload, R"({"artist":"Abba","filepath":"New/SC1-01 - Abba - Waterloo.mp3",)"
                               R"("format":"mp3g","title":"Waterloo","total_songs":2})");
+  EXPECT_EQ(added[2], added[1]) << "its CD+G file, written after it, pairs it";
+  EXPECT_EQ(get_cdg_path("New/SC1-01 - Abba - Waterloo.mp3"), "New/SC1-01 - Abba - Waterloo.cdg");
   EXPECT_TRUE(events_named(events_, "library-watcher-error").empty());
 
   fs::rename(library_ / "A - First.mp3", sub / "A - Renamed.mp3");

@@ -38,20 +38,10 @@ std::optional<fs::path> exact_partner(const std::string& audio) {
 }
 
 // Step 2 over the folder's names: the smallest partner name that is a regular file.
-std::optional<fs::path> case_folded_partner(const std::string& audio,
-                                            std::span<const std::string> names) {
-  const std::string_view stem = stem_of(file_name_of(audio));
-  std::vector<const std::string*> matches;
-  for (const std::string& name : names) {
-    if (is_cdg_partner_name(stem, name)) {
-      matches.push_back(&name);
-    }
-  }
-  std::sort(matches.begin(), matches.end(),
-            [](const std::string* a, const std::string* b) { return *a < *b; });
+std::optional<fs::path> case_folded_partner(const std::string& audio, const CdgNames& names) {
   const std::string prefix = folder_prefix(audio);
-  for (const std::string* name : matches) {
-    std::string partner = prefix + *name;
+  for (const std::string& name : names.partners_of(stem_of(file_name_of(audio)))) {
+    std::string partner = prefix + name;
     if (const auto info = metadata(partner); info && S_ISREG(info->st_mode)) {
       return fs::path(std::move(partner));
     }
@@ -61,36 +51,80 @@ std::optional<fs::path> case_folded_partner(const std::string& audio,
 
 } // namespace
 
-bool is_cdg_partner_name(std::string_view stem, std::string_view name) {
+std::optional<std::string_view> cdg_partner_stem(std::string_view name) {
   constexpr std::string_view kSuffix = ".cdg";
   // Folding never turns a character outside ASCII into "." "c" "d" "g", so the ends must agree.
   if (name.size() < kSuffix.size() ||
       !equal_ignoring_case(name.substr(name.size() - kSuffix.size()), kSuffix)) {
-    return false;
+    return std::nullopt;
   }
-  return equal_ignoring_case(name.substr(0, name.size() - kSuffix.size()), stem);
+  return name.substr(0, name.size() - kSuffix.size());
+}
+
+bool is_cdg_partner_name(std::string_view stem, std::string_view name) {
+  const auto name_stem = cdg_partner_stem(name);
+  return name_stem && equal_ignoring_case(*name_stem, stem);
+}
+
+void CdgNames::add(std::string_view name) {
+  const auto stem = cdg_partner_stem(name);
+  if (!stem) {
+    return;
+  }
+  std::vector<std::string>& names = by_stem_[case_folded(*stem)];
+  const auto at = std::lower_bound(names.begin(), names.end(), name);
+  if (at == names.end() || *at != name) {
+    names.insert(at, std::string(name));
+  }
+}
+
+void CdgNames::remove(std::string_view name) {
+  const auto stem = cdg_partner_stem(name);
+  if (!stem) {
+    return;
+  }
+  const auto found = by_stem_.find(case_folded(*stem));
+  if (found == by_stem_.end()) {
+    return;
+  }
+  std::vector<std::string>& names = found->second;
+  const auto at = std::lower_bound(names.begin(), names.end(), name);
+  if (at != names.end() && *at == name) {
+    names.erase(at);
+  }
+  if (names.empty()) {
+    by_stem_.erase(found);
+  }
+}
+
+std::span<const std::string> CdgNames::partners_of(std::string_view stem) const {
+  const auto found = by_stem_.find(case_folded(stem));
+  return found == by_stem_.end() ? std::span<const std::string>() : found->second;
+}
+
+CdgNames list_cdg_names(const fs::path& folder) {
+  CdgNames names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    names.add(file_name_of(it->path().native()));
+  }
+  return names;
 }
 
 std::optional<fs::path> find_cdg_pair(const fs::path& audio) {
   if (auto exact = exact_partner(audio.native())) {
     return exact;
   }
-  const std::string prefix = folder_prefix(audio.native());
-  const fs::path folder = prefix.empty() ? fs::path(".") : fs::path(prefix);
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    names.emplace_back(file_name_of(it->path().native()));
-  }
-  return case_folded_partner(audio.native(), names);
+  return case_folded_partner(audio.native(),
+                             list_cdg_names(fs::path(folder_prefix(audio.native()))));
 }
 
-std::optional<fs::path> find_cdg_pair(const fs::path& audio,
-                                      std::span<const std::string> folder_cdg_names) {
+std::optional<fs::path> find_cdg_pair(const fs::path& audio, const CdgNames& folder_names) {
   if (auto exact = exact_partner(audio.native())) {
     return exact;
   }
-  return case_folded_partner(audio.native(), folder_cdg_names);
+  return case_folded_partner(audio.native(), folder_names);
 }
 
 } // namespace corvella::support

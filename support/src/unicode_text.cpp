@@ -82,6 +82,15 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return equal_ascii_ignoring_case(a, b);
 }
 
+std::string case_folded(std::string_view text) {
+  if (is_ascii(text) || !is_valid_utf8(text)) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
+    return out;
+  }
+  return to_utf8(to_unicode(text).foldCase(U_FOLD_CASE_DEFAULT));
+}
+
 std::string_view trim_white_space(std::string_view text) {
   std::int32_t i = 0;
   const auto length = static_cast<std::int32_t>(text.size());

@@ -47,8 +47,46 @@ TEST(FindCdgPair, FindsThePartnerIgnoringCaseSmallestNameFirst) {
   touch(dir.path() / "song.Cdg");
   touch(dir.path() / "SONG.CDG");
   EXPECT_EQ(find_cdg_pair(dir.path() / "Song.mp3"), dir.path() / "SONG.CDG");
-  const std::vector<std::string> known = {"song.Cdg", "SONG.CDG"};
+  CdgNames known;
+  known.add("song.Cdg");
+  known.add("SONG.CDG");
   EXPECT_EQ(find_cdg_pair(dir.path() / "Song.mp3", known), dir.path() / "SONG.CDG");
+}
+
+TEST(CdgNames, FindsEachPartnerOfAStemSmallestFirstAndForgetsRemovedOnes) {
+  CdgNames names;
+  for (const char* name : {"song.Cdg", "SONG.CDG", "Song.mp3", "Other.cdg", "SONG.CDG",
+                           "STRASSE.cdg", "Bad\xff.CDG"}) {
+    names.add(name);
+  }
+  const auto partners = [&](std::string_view stem) {
+    const auto found = names.partners_of(stem);
+    return std::vector<std::string>(found.begin(), found.end());
+  };
+  EXPECT_EQ(partners("Song"), (std::vector<std::string>{"SONG.CDG", "song.Cdg"})) << "once each";
+  EXPECT_EQ(partners("Straße"), (std::vector<std::string>{"STRASSE.cdg"}));
+  EXPECT_EQ(partners("bad\xff"), (std::vector<std::string>{"Bad\xff.CDG"}));
+  EXPECT_EQ(partners("Song2"), std::vector<std::string>{});
+  names.remove("SONG.CDG");
+  names.remove("never.cdg");
+  EXPECT_EQ(partners("song"), (std::vector<std::string>{"song.Cdg"}));
+  names.remove("song.Cdg");
+  EXPECT_EQ(partners("song"), std::vector<std::string>{});
+}
+
+// A listing once per folder answers every song in it as a listing per song does.
+TEST(FindCdgPair, TheFolderListedOnceAnswersAsAListingPerSong) {
+  TempDir dir;
+  for (const char* name :
+       {"A.MP3", "A.CDG", "b.mp3", "B.Cdg", "b.cdG", "C.mp3", "D.mp3", "d.cdg", "E.mp3"}) {
+    touch(dir.path() / name);
+  }
+  fs::create_directories(dir.path() / "E.CDG"); // not a regular file
+  const CdgNames listed = list_cdg_names(dir.path());
+  for (const char* song : {"A.MP3", "b.mp3", "C.mp3", "D.mp3", "E.mp3"}) {
+    EXPECT_EQ(find_cdg_pair(dir.path() / song, listed), find_cdg_pair(dir.path() / song)) << song;
+  }
+  EXPECT_EQ(find_cdg_pair(dir.path() / "b.mp3", listed), dir.path() / "B.Cdg");
 }
 
 TEST(FindCdgPair, TakesAnyExactEntryButOnlyRegularFilesIgnoringCase) {

@@ -25,19 +25,27 @@ TEST(UnicodeText, LowerAndUpperCaseUseTheFullMappings) {
   }
 }
 
+// Each case is also checked through the folded keys, which must agree with the comparison.
 TEST(UnicodeText, EqualityIgnoringCaseFoldsFullyAndFallsBackToAscii) {
   struct Case {
     std::string_view a, b;
     bool equal;
   };
-  const Case cases[] = {
-      {"Song.CDG", "song.cdg", true}, {"Straße", "STRASSE", true},  {"Ärger", "ÄRGER", true},
-      {"Song", "Song2", false},       {"Bad\xff", "bad\xff", true}, // not UTF-8: ASCII letters only
-      {"Bad\xff", "bad\xfe", false},                                // and other bytes as they are
-      {"Ä\xff", "ä\xff", false},
-  };
+  const Case cases[] =
+      {
+          {"Song.CDG", "song.cdg", true},
+          {"Straße", "STRASSE", true},
+          {"Ärger", "ÄRGER", true},
+          {"Song", "Song2", false},
+          {"Bad\xff", "bad\xff", true},  // not UTF-8: ASCII letters only
+          {"Bad\xff", "bad\xfe", false}, // and other bytes as they are
+          {"Ä\xff", "ä\xff", false},
+          {"\u212A.cdg", "k.CDG", true},     // the Kelvin sign folds to an ASCII letter
+          {"bad\xff", "bad\xc3\xbf", false}, // ill-formed text never equals well-formed text
+      };
   for (const Case& c : cases) {
     EXPECT_EQ(equal_ignoring_case(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(case_folded(c.a) == case_folded(c.b), c.equal) << c.a << " / " << c.b;
   }
 }
 

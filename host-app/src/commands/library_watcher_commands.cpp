@@ -7,9 +7,34 @@
 #include "corvella/support/utf8.h"
 
 #include <future>
+#include <stop_token>
 #include <utility>
 
 namespace corvella::host::commands {
+
+namespace {
+
+// A watcher that, as it is destroyed, first asks its handler to stop waiting (an import waiting
+// for the catalog's lock), then stops the watcher, which waits for the handler's call to return.
+class StoppingWatcher final : public FolderWatcher {
+public:
+  StoppingWatcher(std::stop_source stop, std::unique_ptr<FolderWatcher> watcher)
+      : stop_(std::move(stop)), watcher_(std::move(watcher)) {}
+  StoppingWatcher(const StoppingWatcher&) = delete;
+  StoppingWatcher& operator=(const StoppingWatcher&) = delete;
+  ~StoppingWatcher() override { stop_.request_stop(); }
+
+  std::expected<void, std::string> watch(const std::filesystem::path& folder) override {
+    return watcher_->watch(folder);
+  }
+  bool running() const override { return watcher_->running(); }
+
+private:
+  std::stop_source stop_;
+  std::unique_ptr<FolderWatcher> watcher_; // destroyed before `stop_`, after the stop is asked
+};
+
+} // namespace
 
 std::expected<void, std::string> start_library_watcher(Guarded<LibraryWatcherState>& watcher_state,
                                                        Guarded<DbState>& db, AppHandle app,
@@ -24,15 +49,18 @@ std::expected<void, std::string> start_library_watcher(Guarded<LibraryWatcherSta
   // Its place among the library's jobs, taken as it is asked for.
   LibraryTicket ticket = take_library_ticket(LibraryJob::FolderChange, folder);
   const std::filesystem::path db_path = db.lock()->db_path;
-  auto watcher = make_watcher(LibraryChangeHandler(app, folder, db_path));
-  if (!watcher) {
-    return std::unexpected(std::move(watcher.error()));
+  std::stop_source stop;
+  auto made = make_watcher(LibraryChangeHandler(app, folder, db_path, stop.get_token()));
+  if (!made) {
+    return std::unexpected(std::move(made.error()));
   }
+  std::unique_ptr<FolderWatcher> watcher =
+      std::make_unique<StoppingWatcher>(std::move(stop), std::move(*made));
   // The watch lists every folder of the library as it is set up: that happens while the stored
   // paths move, and the folder is saved once it is in place. (Dropped before the watcher, this
   // waits for the set-up to end.)
   std::future<std::expected<void, std::string>> watching = std::async(
-      std::launch::async, [&set_up = **watcher, &folder] { return set_up.watch(folder); });
+      std::launch::async, [&set_up = *watcher, &folder] { return set_up.watch(folder); });
   const auto watching_now = [&] { return watching.get(); };
   auto conn = open_initialized_catalog(db_path);
   if (!conn) {
@@ -43,7 +71,7 @@ std::expected<void, std::string> start_library_watcher(Guarded<LibraryWatcherSta
   std::unique_ptr<FolderWatcher> previous;
   const auto take_over = [&] {
     auto locked = watcher_state.lock();
-    previous = std::exchange(locked->watcher, std::move(*watcher));
+    previous = std::exchange(locked->watcher, std::move(watcher));
     locked->library_path = folder;
   };
   {

@@ -34,6 +34,29 @@ std::string library_waiting_payload(std::string_view folder) {
   return w.take();
 }
 
+std::string catch_up_listing_payload(std::string_view folder) {
+  support::json::Writer w;
+  w.begin_object();
+  text_member(w, "folder", folder);
+  text_member(w, "phase", "listing");
+  w.end_object();
+  return w.take();
+}
+
+std::string catch_up_done_payload(std::string_view folder, std::uint64_t added,
+                                  std::int64_t total_songs) {
+  support::json::Writer w;
+  w.begin_object();
+  w.key("added");
+  w.write_uint(added);
+  text_member(w, "folder", folder);
+  text_member(w, "phase", "done");
+  w.key("total_songs");
+  w.write_int(total_songs);
+  w.end_object();
+  return w.take();
+}
+
 std::string file_added_payload(const catalog::SongEntry& entry, std::int64_t total_songs) {
   support::json::Writer w;
   w.begin_object();

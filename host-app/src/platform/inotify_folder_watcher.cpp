@@ -120,7 +120,7 @@ private:
   }
 
   // Handles every queued event, then announces the files found in new folders whose creation
-  // the queue did not show.
+  // the queue did not show, and what the queue lost.
   void drain() {
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
@@ -150,12 +150,25 @@ private:
       walk_order_.clear();
       deliver(FolderEventKind::Create, std::move(files));
     }
+    deliver_missed();
     deliver_errors();
+  }
+
+  // After an overflow every folder is watched again (those made meanwhile get their first watch)
+  // and the whole tree is missed; otherwise the folders that could not be watched are.
+  void deliver_missed() {
+    if (std::exchange(overflowed_, false)) {
+      watch_subfolders(root_, false);
+      missed_.assign({root_});
+    }
+    deliver(FolderEventKind::Missed, std::exchange(missed_, {}));
   }
 
   void handle(const inotify_event& event) {
     if ((event.mask & IN_Q_OVERFLOW) != 0) {
-      handler_(std::unexpected(std::string("Watcher event queue overflowed; changes were missed")));
+      // Closes and creations were lost: what was created before is listed again as missed.
+      overflowed_ = true;
+      created_.clear();
       return;
     }
     const auto folder = folders_.find(event.wd);
@@ -208,14 +221,14 @@ private:
   // Watches a folder that appeared under the root and everything in it; its files are kept to
   // be announced once the queue is drained.
   void watch_subtree(const fs::path& folder) {
-    if (!add_watch(folder)) {
+    if (!add_watch(folder, true)) {
       return;
     }
     watch_subfolders(folder, true);
   }
 
-  // Watches every folder below `folder` (links not followed); with `collect`, remembers the
-  // regular files met on the way.
+  // Watches every folder below `folder` (links not followed); with `collect` (a folder that
+  // appeared), remembers the regular files met on the way, and a folder not watched as missed.
   void watch_subfolders(const fs::path& folder, bool collect) {
     std::error_code ec;
     for (fs::recursive_directory_iterator
@@ -228,7 +241,7 @@ private:
         continue;
       }
       if (fs::is_directory(status)) {
-        if (!add_watch(it->path())) {
+        if (!add_watch(it->path(), collect)) {
           it.disable_recursion_pending();
         }
       } else if (collect && fs::is_regular_file(status) &&
@@ -238,13 +251,22 @@ private:
     }
   }
 
-  bool add_watch(const fs::path& folder) {
+  // Watches `folder`; with `report_missed`, a folder that is there and cannot be watched is
+  // missed, so that its files are listed.
+  bool add_watch(const fs::path& folder, bool report_missed) {
     const int wd = ::inotify_add_watch(inotify_fd_.get(), folder.c_str(), kFolderMask);
     if (wd < 0) {
-      if (errno == ENOSPC) {
+      const int error = errno;
+      if (error == ENOENT || error == ENOTDIR) {
+        return false; // gone already: its parent's events tell of it
+      }
+      if (error == ENOSPC) {
         errors_.push_back(fmt::format("Watch limit reached; {} is not watched", folder.string()));
-      } else if (errno != ENOENT && errno != ENOTDIR) {
-        errors_.push_back(fmt::format("Cannot watch {}: {}", folder.string(), system_text(errno)));
+      } else {
+        errors_.push_back(fmt::format("Cannot watch {}: {}", folder.string(), system_text(error)));
+      }
+      if (report_missed) {
+        missed_.push_back(folder);
       }
       return false;
     }
@@ -291,6 +313,8 @@ private:
   std::unordered_set<std::string> walked_;    // found by walking a new folder, not yet announced
   std::vector<fs::path> walk_order_;          // the same files in walk order
   std::vector<std::string> errors_;           // watch failures not yet reported
+  std::vector<fs::path> missed_;              // folders not watched, not yet reported
+  bool overflowed_ = false;                   // the queue overflowed since the last report
   std::thread thread_;
 };
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,11 @@ struct RecordedEvent {
   std::string payload; // JSON text
   friend bool operator==(const RecordedEvent&, const RecordedEvent&) = default;
 };
+
+// Shows an event in test failures as its name and payload.
+inline void PrintTo(const RecordedEvent& event, std::ostream* out) {
+  *out << event.name << ' ' << event.payload;
+}
 
 class RecordingEventSink final : public EventSink {
 public:

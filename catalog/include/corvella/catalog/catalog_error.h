@@ -39,4 +39,8 @@ struct CatalogError {
   friend bool operator==(const CatalogError&, const CatalogError&) = default;
 };
 
+// True when `error` is a wait for the database's lock that ran out (SQLite's "database is locked"
+// after the busy timeout): another writer held it that long, and the same work may succeed later.
+[[nodiscard]] bool is_lock_timeout(const CatalogError& error);
+
 } // namespace corvella::catalog

@@ -2,10 +2,10 @@
 // bulk import.
 //
 // Catalogued files, by their extension in any letter case: "mp3" and "zip" (format "mp3g"),
-// "mp4", "mkv" and "avi". An MP3 file is paired with its CD+G file (see corvella/support/cdg_pair.h). Code, disc,
-// track, artist and title come from the file name (see song_name.h); paths are written relative
-// to the library folder with "/" separators. The scanner reads directory listings and metadata
-// only: no file contents, no archives, no database.
+// "mp4", "mkv" and "avi". An MP3 file is paired with its CD+G file (see
+// corvella/support/cdg_pair.h). Code, disc, track, artist and title come from the file name (see
+// song_name.h); paths are written relative to the library folder with "/" separators. The scanner
+// reads directory listings and metadata only: no file contents, no archives, no database.
 //
 // Threads: every function runs on the caller's thread; `scan_library` describes the files it
 // found on worker threads that it starts and joins before it returns.
@@ -13,6 +13,7 @@
 
 #include "corvella/catalog/catalog_error.h"
 #include "corvella/catalog/song.h"
+#include "corvella/support/cdg_pair.h"
 
 #include <cstddef>
 #include <expected>
@@ -34,11 +35,23 @@ namespace corvella::catalog {
 [[nodiscard]] std::expected<std::vector<SongEntry>, CatalogError>
 scan_library(const std::filesystem::path& library, std::size_t threads = 0);
 
+// As `scan_library`, over the part of the library below `folder` (the folder itself when it is
+// `library`): walks `folder` and writes the paths relative to `library`.
+[[nodiscard]] std::expected<std::vector<SongEntry>, CatalogError>
+scan_library_part(const std::filesystem::path& library, const std::filesystem::path& folder,
+                  std::size_t threads = 0);
+
 // Describes one file (a link is followed) with paths relative to `library`; nothing when the file
 // is not a catalogued regular file or cannot be read. A file outside the folder keeps its whole
 // path, with "/" separators.
 [[nodiscard]] std::optional<SongEntry>
 scan_single_file_in_root(const std::filesystem::path& library, const std::filesystem::path& file);
+
+// As `scan_single_file_in_root`, with the CD+G names of the file's folder already known (see
+// corvella/support/cdg_pair.h), so the folder is not listed.
+[[nodiscard]] std::optional<SongEntry>
+scan_single_file_in_root(const std::filesystem::path& library, const std::filesystem::path& file,
+                         const support::CdgNames& folder_cdg_names);
 
 // As `scan_single_file_in_root` without a library folder: `filepath` and `cdg_path` are the
 // paths as given.

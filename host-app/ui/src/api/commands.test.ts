@@ -183,9 +183,10 @@ describe('host event subscriptions', () => {
       events.onRotationChanged(() => seen.push('changed')),
       events.onWindowVisibility((p) => seen.push(p)),
       events.onLibraryWaiting((p) => seen.push(p)),
+      events.onLibraryCatchUp((p) => seen.push(p)),
     ]);
     PAGE_EVENTS.forEach((e, i) => fake.emit(e, { n: i }));
-    expect(seen).toEqual([{ n: 0 }, { n: 1 }, { n: 2 }, 'changed', { n: 4 }, { n: 5 }]);
+    expect(seen).toEqual([{ n: 0 }, { n: 1 }, { n: 2 }, 'changed', { n: 4 }, { n: 5 }, { n: 6 }]);
     offs.forEach((off) => off());
     PAGE_EVENTS.forEach((e) => expect(fake.listenerCount(e)).toBe(0));
   });

@@ -1,6 +1,7 @@
 // The only place where the page writes host event names.
 import { bridge } from './bridge';
 import type {
+  LibraryCatchUp,
   LibraryFileAdded,
   LibraryWaiting,
   LibraryWatcherError,
@@ -16,6 +17,7 @@ export const PAGE_EVENTS = [
   'rotation-changed',
   'window-visibility-changed',
   'library-waiting',
+  'library-catch-up',
 ] as const;
 
 export type EventName = (typeof PAGE_EVENTS)[number];
@@ -34,6 +36,8 @@ export const events = {
     on('library-watcher-error', handler),
   /** A scan or a watcher start waits for the library's other scan or folder change to end. */
   onLibraryWaiting: (handler: (p: LibraryWaiting) => void) => on('library-waiting', handler),
+  /** The watcher catches up with changes it missed in a folder. */
+  onLibraryCatchUp: (handler: (p: LibraryCatchUp) => void) => on('library-catch-up', handler),
   /** A command or the audio thread changed the rotation or the singers. */
   onRotationChanged: (handler: () => void) => on('rotation-changed', handler),
   onWindowVisibility: (handler: (p: WindowVisibility) => void) =>

@@ -148,6 +148,15 @@ export interface LibraryWaiting {
   folder: string;
 }
 
+/** The watcher lists a folder whose changes it missed ("listing"), then imports what the catalog
+ * lacked of it ("done", with the count added and the catalog's new total). */
+export interface LibraryCatchUp {
+  folder: string;
+  phase: 'listing' | 'done';
+  added?: number;
+  total_songs?: number;
+}
+
 export interface LibraryWatcherError {
   error: string;
   path?: string;

@@ -88,6 +88,23 @@ describe('library folder', () => {
     expect(onSongsChanged).not.toHaveBeenCalled();
   });
 
+  it('says the watcher catches up, then counts what it added', async () => {
+    const root = await mountBar();
+    bridge.emit('library-catch-up', { folder: '/music', phase: 'listing' });
+    await settle();
+    expect(root.querySelector('.library-status')?.textContent).toBe('Catching up with changes missed in /music...');
+    expect(onCount).not.toHaveBeenCalled();
+    bridge.emit('library-catch-up', { added: 1250, folder: '/music', phase: 'done', total_songs: 101250 });
+    await settle();
+    expect(root.querySelector('.library-status')?.textContent).toBe('Caught up with /music: 1,250 songs added');
+    expect(onCount.mock.calls).toEqual([[101250]]);
+    expect(onSongsChanged).toHaveBeenCalledTimes(1);
+    bridge.emit('library-catch-up', { added: 0, folder: '/music', phase: 'done', total_songs: 101250 });
+    await settle();
+    expect(root.querySelector('.library-status')?.textContent).toBe('Caught up with /music: 0 songs added');
+    expect(onSongsChanged).toHaveBeenCalledTimes(1);
+  });
+
   it('follows the watcher events and drops them when removed', async () => {
     const root = await mountBar();
     bridge.emit('library-file-added', { artist: 'Toto', filepath: 'Toto - Africa.zip', format: 'mp3g', title: 'Africa', total_songs: 121 });
@@ -105,7 +122,7 @@ describe('library folder', () => {
     );
     await view!.unmount();
     view = null;
-    for (const e of ['scan-progress', 'library-file-added', 'library-watcher-error', 'library-waiting']) {
+    for (const e of ['scan-progress', 'library-file-added', 'library-watcher-error', 'library-waiting', 'library-catch-up']) {
       expect(bridge.listenerCount(e)).toBe(0);
     }
   });

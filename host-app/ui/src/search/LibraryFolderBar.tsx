@@ -43,6 +43,15 @@ export function LibraryFolderBar({ onCount, onSongsChanged, children }: LibraryF
       events.onLibraryWaiting((p) =>
         setStatus(`Waiting for the library's other scan or folder change to end: ${p.folder}`),
       ),
+      events.onLibraryCatchUp((p) => {
+        if (p.phase === 'listing') {
+          setStatus(`Catching up with changes missed in ${p.folder}...`);
+          return;
+        }
+        setStatus(`Caught up with ${p.folder}: ${grouped(p.added ?? 0)} songs added`);
+        if (p.total_songs !== undefined) report.current.onCount(p.total_songs);
+        if ((p.added ?? 0) > 0) report.current.onSongsChanged();
+      }),
     ];
     return () => subscriptions.forEach((s) => s.then((unlisten) => unlisten(), () => {}));
   }, []);

@@ -18,6 +18,11 @@ namespace corvella::support {
 // UTF-8 are compared byte for byte ignoring ASCII letter case.
 [[nodiscard]] bool equal_ignoring_case(std::string_view a, std::string_view b);
 
+// A key of `text` under the same rule: equal_ignoring_case(a, b) exactly when
+// case_folded(a) == case_folded(b). Valid UTF-8 gives its default case folding; other text gives
+// its bytes with the ASCII letters lower-cased, which stay ill-formed and so never equal a folding.
+[[nodiscard]] std::string case_folded(std::string_view text);
+
 // Returns `text` without the characters of the Unicode White_Space property at both ends.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text);
 

@@ -13,6 +13,7 @@ inline constexpr const char* kScanProgressEvent = "scan-progress";
 inline constexpr const char* kLibraryFileAddedEvent = "library-file-added";
 inline constexpr const char* kLibraryWatcherErrorEvent = "library-watcher-error";
 inline constexpr const char* kLibraryWaitingEvent = "library-waiting";
+inline constexpr const char* kLibraryCatchUpEvent = "library-catch-up";
 
 // {"found":..,"imported":..,"phase":..}
 [[nodiscard]] std::string scan_progress_payload(std::uint64_t found, std::uint64_t imported,
@@ -22,6 +23,12 @@ inline constexpr const char* kLibraryWaitingEvent = "library-waiting";
                                              std::int64_t total_songs);
 // {"folder":..}: the scan or change of folder on it waits for another library job to end.
 [[nodiscard]] std::string library_waiting_payload(std::string_view folder);
+// {"folder":..,"phase":"listing"}: the watcher lists a folder whose changes it missed.
+[[nodiscard]] std::string catch_up_listing_payload(std::string_view folder);
+// {"added":..,"folder":..,"phase":"done","total_songs":..}: the listing's songs that the catalog
+// lacked are imported.
+[[nodiscard]] std::string catch_up_done_payload(std::string_view folder, std::uint64_t added,
+                                                std::int64_t total_songs);
 // {"error":..} for the watcher's own errors.
 [[nodiscard]] std::string watcher_error_payload(std::string_view error);
 // {"error":..,"path":..} for a file that could not be imported.

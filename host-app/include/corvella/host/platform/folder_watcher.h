@@ -4,7 +4,10 @@
 // below it). From then on it calls the handler on a thread of its own, one notification after
 // the other: either an error text (the watcher goes on) or an event with its kind and the paths
 // it concerns. A file that was created or written and closed under the folder reaches the
-// handler as a create or modify event with its path. A watcher whose folder goes away (removed,
+// handler as a create or modify event with its path. When the watcher cannot tell what changed in
+// a part of the tree (its event queue overflowed, or a folder could not be watched), it reports a
+// missed event with the folders to list again, everything below each included; it watches again
+// what it can before that report. A watcher whose folder goes away (removed,
 // moved elsewhere) reports that as an error and stops by itself: it reports nothing more, and
 // `running` says so from then on. Destroying the watcher stops the watching;
 // it waits for a handler call in progress to return, so the handler must not wait on whoever
@@ -20,7 +23,8 @@
 
 namespace corvella::host {
 
-enum class FolderEventKind { Create, Modify, Remove, Access, Any, Other };
+// `Missed`: changes below the event's folders went unreported; what is there must be listed again.
+enum class FolderEventKind { Create, Modify, Remove, Missed, Access, Any, Other };
 
 struct FolderEvent {
   FolderEventKind kind = FolderEventKind::Other;
