@@ -8,6 +8,12 @@
 #include "page_driver.h"
 
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <iomanip>
+#include <optional>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 namespace corvella::host {
 namespace {
@@ -15,8 +21,11 @@ namespace {
 using commands::get_lyrics_window_visible;
 using commands::set_lyrics_window_visible;
 using commands::toggle_lyrics_window;
+using testing_support::eventually_equal;
+using testing_support::kFixturePageReady;
+using testing_support::kPatienceMs;
+using testing_support::run_pending;
 using testing_support::run_script;
-using testing_support::spin_for;
 using testing_support::spin_until;
 using testing_support::wait_for_page;
 
@@ -34,7 +43,7 @@ protected:
     while (GList* windows = gtk_application_get_windows(app)) {
       gtk_widget_destroy(GTK_WIDGET(windows->data));
     }
-    spin_for(50);
+    run_pending();
     g_object_unref(app);
   }
 
@@ -73,7 +82,7 @@ TEST_F(AppWindowsTest, MainIsShownAndLyricsHiddenBothWithThePage) {
     EXPECT_EQ(height, e.height);
     EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(e.window)) != FALSE, e.visible) << e.title;
     EXPECT_TRUE(gtk_widget_get_realized(GTK_WIDGET(e.window))) << e.title;
-    ASSERT_TRUE(wait_for_page(view_of(e.window), "window.fixtureReady")) << e.title;
+    ASSERT_TRUE(wait_for_page(view_of(e.window), kFixturePageReady)) << e.title;
     EXPECT_EQ(run_script(view_of(e.window), "return window.corvellaWindowLabel;"),
               std::string(e.label));
   }
@@ -127,7 +136,7 @@ TEST_F(AppWindowsTest, LyricsCommandsWorkOnTheRealWindow) {
 TEST_F(AppWindowsTest, PagesHearWhenAWindowIsShownOrHiddenAlsoFromItsTitleBar) {
   create_windows();
   GtkWindowFacility windows(app);
-  ASSERT_TRUE(wait_for_page(view_of(main), "window.fixtureReady"));
+  ASSERT_TRUE(wait_for_page(view_of(main), kFixturePageReady));
   ASSERT_EQ(run_script(view_of(main), R"(
       window.seen = [];
       await window.corvella.listen("window-visibility-changed", (e) => window.seen.push(e.payload));
@@ -148,14 +157,26 @@ TEST_F(AppWindowsTest, PagesHearWhenAWindowIsShownOrHiddenAlsoFromItsTitleBar) {
                         R"("label,visible=lyrics,true","label,visible=lyrics,false"])"));
 }
 
-// The colour the window shows on screen where its view is not, as 0xRRGGBB.
-std::uint32_t window_background(GtkWindow* window) {
+// The colour the window shows on screen where its view is not, as 0xRRGGBB, read once the window
+// has drawn itself with its view hidden (the page's own background is the same colour, so only a
+// frame drawn without the view tells the window's colour); nothing when it never drew again.
+std::optional<std::uint32_t> window_background(GtkWindow* window) {
   GtkWidget* view = gtk_bin_get_child(GTK_BIN(window));
+  bool drawn = false;
+  const gulong on_draw =
+      g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
+                               *static_cast<bool*>(data) = true;
+                               return FALSE;
+                             }),
+                             &drawn);
   gtk_widget_hide(view);
-  spin_for(300);
+  // The frame is on the display once the main loop turn that drew it has ended.
+  const bool redrawn = spin_until([&] { return drawn; });
+  g_signal_handler_disconnect(window, on_draw);
+  std::optional<std::uint32_t> pixel;
   GdkPixbuf* shot =
-      gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(window)), 32, 32, 1, 1);
-  std::uint32_t pixel = 0;
+      redrawn ? gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(window)), 32, 32, 1, 1)
+              : nullptr;
   if (shot != nullptr) {
     const guint8* p = gdk_pixbuf_read_pixels(shot);
     pixel = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
@@ -183,26 +204,43 @@ TEST_F(AppWindowsTest, WindowsAndViewsDrawThePageBackgroundAndCompositeOnlyOnAGp
   }
   // Before the view first draws, the window shows its own background.
   ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(main)) != FALSE; }));
-  EXPECT_EQ(window_background(main), 0x0a0a0fu);
+  const std::optional<std::uint32_t> background = window_background(main);
+  ASSERT_TRUE(background.has_value()) << "the window did not draw again with its view hidden";
+  std::ostringstream shown;
+  shown << std::hex << std::setw(6) << std::setfill('0') << *background;
+  EXPECT_EQ(*background, 0x0a0a0fu) << "the window shows #" << shown.str();
+}
+
+// The sizes the windows have on screen, {width, height} each, in the order given.
+std::vector<std::pair<int, int>> allocated_sizes(std::initializer_list<GtkWindow*> windows) {
+  std::vector<std::pair<int, int>> sizes;
+  for (GtkWindow* window : windows) {
+    GtkAllocation allocation{};
+    gtk_widget_get_allocation(GTK_WIDGET(window), &allocation);
+    sizes.emplace_back(allocation.width, allocation.height);
+  }
+  return sizes;
 }
 
 TEST_F(AppWindowsTest, WindowsDoNotShrinkBelowThePagesSmallestLayout) {
   create_windows();
   GtkWindowFacility windows(app);
   ASSERT_TRUE(set_lyrics_window_visible(windows, true).has_value());
+  const auto sizes = [&] { return allocated_sizes({main, lyrics}); };
+  using Sizes = std::vector<std::pair<int, int>>;
+  // First both larger than the smallest layout (the lyrics window opens at it), so that each
+  // has room to shrink and its smallest size is reached only by shrinking.
+  for (GtkWindow* window : {main, lyrics}) {
+    gtk_window_resize(window, 1000, 700);
+  }
+  ASSERT_EQ(eventually_equal(sizes, Sizes{{1000, 700}, {1000, 700}}),
+            (Sizes{{1000, 700}, {1000, 700}}))
+      << "main, lyrics";
   for (GtkWindow* window : {main, lyrics}) {
     gtk_window_resize(window, 400, 300);
   }
-  spin_for(300);
-  for (GtkWindow* window : {main, lyrics}) {
-    GtkAllocation allocation{};
-    EXPECT_TRUE(spin_until([&] {
-      gtk_widget_get_allocation(GTK_WIDGET(window), &allocation);
-      return allocation.width > 0;
-    }));
-    EXPECT_EQ(allocation.width, 800) << gtk_window_get_title(window);
-    EXPECT_EQ(allocation.height, 600) << gtk_window_get_title(window);
-  }
+  EXPECT_EQ(eventually_equal(sizes, Sizes{{800, 600}, {800, 600}}), (Sizes{{800, 600}, {800, 600}}))
+      << "main, lyrics";
 }
 
 TEST_F(AppWindowsTest, ClosingMainEndsTheApplicationWhileLyricsIsHidden) {
@@ -223,7 +261,7 @@ TEST_F(AppWindowsTest, ClosingMainEndsTheApplicationWhileLyricsIsHidden) {
                    }),
                    &run);
   const guint guard = g_timeout_add(
-      10000,
+      kPatienceMs,
       +[](gpointer data) {
         auto* r = static_cast<Run*>(data);
         r->timed_out = true;

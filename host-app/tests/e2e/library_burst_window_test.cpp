@@ -30,6 +30,7 @@ namespace corvella::host {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::run_pending;
 using testing_support::run_script;
 using testing_support::spin_for;
 using testing_support::wait_for_page;
@@ -68,15 +69,21 @@ protected:
     while (GList* open = gtk_application_get_windows(app)) {
       gtk_widget_destroy(GTK_WIDGET(open->data));
     }
-    spin_for(50);
+    run_pending();
   }
 
-  // The main window's view once its page is up.
+  // The main window's view once its page is up over the bridge (null, the test failed, when it
+  // did not come up).
   WebKitWebView* open_main_window() {
     EXPECT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
     create_app_windows(app, bridge);
     WebKitWebView* view = view_of(find_app_window(app, "main"));
-    EXPECT_TRUE(wait_for_page(view, "document.querySelector('.app-header') !== null"));
+    if (const auto up = wait_for_page(view, "typeof window.corvella?.invoke === 'function' && "
+                                            "document.querySelector('.app-header') !== null");
+        !up) {
+      ADD_FAILURE() << "the main window's page: " << up.message();
+      return nullptr;
+    }
     return view;
   }
 
@@ -115,6 +122,7 @@ void write_pack(const fs::path& library, int count) {
 
 TEST_F(LibraryBurstWindowTest, ASongPackCopiedInLeavesTheWindowAnswering) {
   WebKitWebView* view = open_main_window();
+  ASSERT_NE(view, nullptr);
   const fs::path library = folder.path() / "library";
   fs::create_directories(library);
   std::ofstream(library / "Ann Band - Ann Song.mp3") << "not sound";
@@ -147,6 +155,8 @@ TEST_F(LibraryBurstWindowTest, ASongPackCopiedInLeavesTheWindowAnswering) {
       break;
     }
     all_counted = written && *answer == "true";
+    // The probes' pace while the pack arrives, one every 100 ms or so: part of what is measured
+    // (how long each answer takes), not a wait for the count, which the loop waits for.
     spin_for(100);
   }
   writer.join();

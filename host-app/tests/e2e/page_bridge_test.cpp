@@ -9,6 +9,7 @@
 #include "corvella/support/testing/temp_dir.h"
 #include "page_driver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -20,13 +21,15 @@
 namespace corvella::host {
 namespace {
 
+using testing_support::kFixturePageReady;
+using testing_support::run_pending;
 using testing_support::run_script;
-using testing_support::spin_for;
 using testing_support::spin_until;
 using testing_support::wait_for_page;
 
-// A shown window holding a page view of `bridge` for `label`, its page loaded; the window is
-// added to `windows`.
+// A shown window holding a page view of `bridge` for `label`, once its page has loaded with the
+// bridge installed (null, the test failed, when that did not come); the window is added to
+// `windows`.
 WebKitWebView* open_page_of(GtkPageBridge& bridge, std::vector<GtkWidget*>& windows,
                             const char* label) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -35,7 +38,10 @@ WebKitWebView* open_page_of(GtkPageBridge& bridge, std::vector<GtkWidget*>& wind
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
   windows.push_back(window);
-  EXPECT_TRUE(wait_for_page(view, "window.fixtureReady"));
+  if (const auto ready = wait_for_page(view, kFixturePageReady); !ready) {
+    ADD_FAILURE() << "the " << label << " page: " << ready.message();
+    return nullptr;
+  }
   return view;
 }
 
@@ -55,7 +61,7 @@ protected:
     for (std::thread& t : threads) {
       t.join();
     }
-    spin_for(50);
+    run_pending();
   }
 
   bool handle(std::string_view name, std::string_view args, CommandCompletion done) {
@@ -90,6 +96,7 @@ protected:
 
 TEST_F(PageBridgeTest, InvokeResolvesWithTheCommandsJsonAnswer) {
   WebKitWebView* view = open_page("main");
+  ASSERT_NE(view, nullptr);
   // Written as text in the page: the test's own transport does not keep the members' order.
   EXPECT_EQ(run_script(view, R"(
       return JSON.stringify(await window.corvella.invoke("echo", {a: 1, b: ["x", null]}));)"),
@@ -101,6 +108,7 @@ TEST_F(PageBridgeTest, InvokeResolvesWithTheCommandsJsonAnswer) {
 
 TEST_F(PageBridgeTest, AnswerFromAnotherThreadResolvesThePromise) {
   WebKitWebView* view = open_page("main");
+  ASSERT_NE(view, nullptr);
   EXPECT_EQ(
       run_script(view, R"(return await window.corvella.invoke("later", {libraryPath: "/m"});)"),
       std::string(R"({"filesFound":2})"));
@@ -108,6 +116,7 @@ TEST_F(PageBridgeTest, AnswerFromAnotherThreadResolvesThePromise) {
 
 TEST_F(PageBridgeTest, ErrorsRejectWithTheTextAsAString) {
   WebKitWebView* view = open_page("main");
+  ASSERT_NE(view, nullptr);
   const std::string body = R"(
     try {
       await window.corvella.invoke(command, {});
@@ -128,7 +137,9 @@ TEST_F(PageBridgeTest, ErrorsRejectWithTheTextAsAString) {
 
 TEST_F(PageBridgeTest, EventsReachEveryWindowsListenersUntilUnlisten) {
   WebKitWebView* main = open_page("main");
+  ASSERT_NE(main, nullptr);
   WebKitWebView* lyrics = open_page("lyrics");
+  ASSERT_NE(lyrics, nullptr);
   const std::string subscribe = R"(
     window.got = [];
     window.marks = 0;
@@ -159,23 +170,108 @@ TEST_F(PageBridgeTest, EventsReachEveryWindowsListenersUntilUnlisten) {
 }
 
 TEST_F(PageBridgeTest, EachPageKnowsItsWindowLabel) {
-  EXPECT_EQ(run_script(open_page("main"), "return window.corvellaWindowLabel;"),
-            std::string(R"("main")"));
-  EXPECT_EQ(run_script(open_page("lyrics"), "return window.corvellaWindowLabel;"),
-            std::string(R"("lyrics")"));
+  for (const char* label : {"main", "lyrics"}) {
+    WebKitWebView* view = open_page(label);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(run_script(view, "return window.corvellaWindowLabel;"), json_text(label));
+  }
 }
+
+// The navigations `view` asks its policy about, in the order asked, and those that the bridge's
+// own handler left undecided (its handler answers the ones it refuses and ends the asking).
+class NavigationsAsked {
+public:
+  explicit NavigationsAsked(WebKitWebView* view)
+      : view_(view), signal_(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW)),
+        hook_(g_signal_add_emission_hook(signal_, 0, &NavigationsAsked::heard, this, nullptr)),
+        handler_(g_signal_connect(view, "decide-policy", G_CALLBACK(&NavigationsAsked::passed_on),
+                                  this)) {}
+  ~NavigationsAsked() {
+    g_signal_handler_disconnect(view_, handler_);
+    g_signal_remove_emission_hook(signal_, hook_);
+  }
+  NavigationsAsked(const NavigationsAsked&) = delete;
+  NavigationsAsked& operator=(const NavigationsAsked&) = delete;
+
+  // Waits until the navigation to `uri` has been asked about and decided.
+  ::testing::AssertionResult decided(const std::string& uri) const {
+    if (spin_until([&] { return std::ranges::find(asked_, uri) != asked_.end(); })) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the policy was never asked about " << uri
+                                         << "; it was asked about " << listed(asked_);
+  }
+
+  // Whether the bridge refused `uri` itself rather than leave it to WebKit, which loads it.
+  ::testing::AssertionResult refused(const std::string& uri) const {
+    if (std::ranges::find(passed_on_, uri) == passed_on_.end()) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the bridge let " << uri << " through; it let through " << listed(passed_on_);
+  }
+
+private:
+  static std::string uri_of(WebKitPolicyDecision* decision) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    return uri != nullptr ? uri : "";
+  }
+
+  static std::string listed(const std::vector<std::string>& uris) {
+    std::string text = "[";
+    for (const std::string& uri : uris) {
+      text += (text.size() > 1 ? ", " : "") + uri;
+    }
+    return text + "]";
+  }
+
+  static gboolean heard(GSignalInvocationHint*, guint count, const GValue* params, gpointer data) {
+    auto* self = static_cast<NavigationsAsked*>(data);
+    if (count == 3 && g_value_get_object(&params[0]) == self->view_ &&
+        g_value_get_enum(&params[2]) == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      self->asked_.push_back(uri_of(WEBKIT_POLICY_DECISION(g_value_get_object(&params[1]))));
+    }
+    return TRUE;
+  }
+
+  static gboolean passed_on(WebKitWebView*, WebKitPolicyDecision* decision,
+                            WebKitPolicyDecisionType type, gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      static_cast<NavigationsAsked*>(data)->passed_on_.push_back(uri_of(decision));
+    }
+    return FALSE;
+  }
+
+  WebKitWebView* view_;
+  guint signal_;
+  gulong hook_;
+  gulong handler_;
+  std::vector<std::string> asked_;
+  std::vector<std::string> passed_on_;
+};
 
 TEST_F(PageBridgeTest, NavigationAwayAndNewWindowsAreRefused) {
   WebKitWebView* view = open_page("main");
+  ASSERT_NE(view, nullptr);
+  const NavigationsAsked navigations(view);
+  // One way away from the page at a time, the next once the last has been decided, so that none
+  // is dropped for the next before it is asked about. (Not port 9: WebKit itself refuses that
+  // port, and never asks.)
   ASSERT_EQ(run_script(view, R"(
       window.stayed = true;
       const opened = window.open("corvella://app/index.html");
-      location.href = "http://127.0.0.1:9/elsewhere";
+      location.href = "http://127.0.0.1:8/elsewhere";
       return opened === null;)"),
             std::string("true"));
-  webkit_web_view_load_uri(view, "https://example.invalid/");
-  webkit_web_view_load_uri(view, "file:///etc/hostname");
-  spin_for(500);
+  ASSERT_TRUE(navigations.decided("http://127.0.0.1:8/elsewhere"));
+  EXPECT_TRUE(navigations.refused("http://127.0.0.1:8/elsewhere"));
+  for (const char* elsewhere : {"https://example.invalid/", "file:///etc/hostname"}) {
+    webkit_web_view_load_uri(view, elsewhere);
+    ASSERT_TRUE(navigations.decided(elsewhere));
+    EXPECT_TRUE(navigations.refused(elsewhere));
+  }
   EXPECT_EQ(run_script(view, "return [window.stayed, location.href];"),
             std::string(R"([true,"corvella://app/index.html"])"));
   GList* toplevels = gtk_window_list_toplevels();
@@ -185,6 +281,7 @@ TEST_F(PageBridgeTest, NavigationAwayAndNewWindowsAreRefused) {
 
 TEST_F(PageBridgeTest, PolicyBlocksInlineScriptsAndOtherOriginsButNotDataImages) {
   WebKitWebView* view = open_page("main");
+  ASSERT_NE(view, nullptr);
   EXPECT_EQ(run_script(view, "return window.inlineScriptRan === undefined;"), std::string("true"));
   EXPECT_EQ(run_script(view, R"(
       const violation = new Promise((resolve) => document.addEventListener(
@@ -202,6 +299,7 @@ TEST_F(PageBridgeTest, PolicyBlocksInlineScriptsAndOtherOriginsButNotDataImages)
 
 TEST_F(PageBridgeTest, PageFetchesItsOwnAssetsAndGets404ForOthers) {
   WebKitWebView* view = open_page("main");
+  ASSERT_NE(view, nullptr);
   std::ifstream in(std::string(CORVELLA_FIXTURE_PAGE_DIR) + "/assets/index-fixture.css");
   const std::string css{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_EQ(run_script(view, R"(
@@ -220,7 +318,7 @@ protected:
     for (GtkWidget* window : windows) {
       gtk_widget_destroy(window);
     }
-    spin_for(50);
+    run_pending();
   }
 
   static CommandTable table_with_probe() {
@@ -250,7 +348,9 @@ protected:
 
 TEST_F(PageCallerTest, EachWindowsCallsReachTheCommandWithItsLabel) {
   WebKitWebView* lyrics = open_page("lyrics");
+  ASSERT_NE(lyrics, nullptr);
   WebKitWebView* main = open_page("main");
+  ASSERT_NE(main, nullptr);
   const std::string probe = R"(return await window.corvella.invoke("caller_window_label", {});)";
   EXPECT_EQ(run_script(lyrics, probe), std::string(R"("lyrics")"));
   EXPECT_EQ(run_script(main, probe), std::string(R"("main")"));
@@ -284,6 +384,7 @@ GtkFileChooser* wait_for_chooser() {
 
 TEST_F(PageBridgeTest, FolderPickerAnswersTheChosenFolderOrNullWhenCancelled) {
   WebKitWebView* view = open_page("main");
+  ASSERT_NE(view, nullptr);
   const std::string pick = R"(
       window.picked = "pending";
       window.corvella.pickFolder().then((path) => { window.picked = path; });
@@ -314,19 +415,18 @@ TEST_F(PageBridgeTest, FolderPickerAnswersTheChosenFolderOrNullWhenCancelled) {
 // The folder the chooser shows once it has loaded one (null while it shows "Recent").
 std::string current_folder_of(GtkFileChooser* chooser) {
   std::string folder;
-  spin_until(
-      [&] {
-        char* current = gtk_file_chooser_get_current_folder(chooser);
-        folder = current != nullptr ? current : "";
-        g_free(current);
-        return !folder.empty();
-      },
-      5000);
+  spin_until([&] {
+    char* current = gtk_file_chooser_get_current_folder(chooser);
+    folder = current != nullptr ? current : "";
+    g_free(current);
+    return !folder.empty();
+  });
   return folder;
 }
 
 TEST_F(PageBridgeTest, FolderPickerOpensInTheStartFolderOrAtHome) {
   WebKitWebView* view = open_page("main");
+  ASSERT_NE(view, nullptr);
   const std::string pick = R"(
       window.corvella.pickFolder().then((path) => { window.picked = path; });
       return true;)";
@@ -424,6 +524,7 @@ TEST_F(PageBridgeTest, FolderPickerRefusesATypedFolderThatDoesNotExist) {
   std::filesystem::create_directory(library.path() / "disc10");
   bridge.set_folder_start([&] { return library.path(); });
   WebKitWebView* view = open_page("main");
+  ASSERT_NE(view, nullptr);
   const std::string pick = R"(
       window.picked = "pending";
       window.corvella.pickFolder().then((path) => { window.picked = path; });

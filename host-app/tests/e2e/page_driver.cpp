@@ -1,5 +1,6 @@
 #include "page_driver.h"
 
+#include <algorithm>
 #include <glib.h>
 #include <optional>
 
@@ -22,7 +23,15 @@ void spin_for(int ms) {
   spin_until([&] { return g_get_monotonic_time() > deadline; }, ms + 1000);
 }
 
-std::expected<std::string, std::string> run_script(WebKitWebView* view, const std::string& body) {
+void run_pending(int limit_ms) {
+  const gint64 deadline = g_get_monotonic_time() + gint64{limit_ms} * 1000;
+  while (g_main_context_pending(nullptr) && g_get_monotonic_time() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+}
+
+std::expected<std::string, std::string> run_script(WebKitWebView* view, const std::string& body,
+                                                   int timeout_ms) {
   // On the heap: a script that outlives its wait frees its own record when it ends.
   struct Pending {
     std::optional<std::expected<std::string, std::string>> result;
@@ -54,18 +63,38 @@ std::expected<std::string, std::string> run_script(WebKitWebView* view, const st
         g_object_unref(value);
       },
       pending);
-  if (!spin_until([&] { return pending->result.has_value(); })) {
+  if (!spin_until([&] { return pending->result.has_value(); }, timeout_ms)) {
     pending->abandoned = true;
-    return std::unexpected(std::string("script timed out"));
+    return std::unexpected("script timed out after " + std::to_string(timeout_ms) + " ms");
   }
   auto result = std::move(*pending->result);
   delete pending;
   return result;
 }
 
-bool wait_for_page(WebKitWebView* view, const std::string& condition) {
+::testing::AssertionResult wait_for_page(WebKitWebView* view, const std::string& condition,
+                                         int timeout_ms) {
   const std::string body = "return (" + condition + ") === true;";
-  return spin_until([&] { return run_script(view, body) == std::string("true"); });
+  const gint64 start = g_get_monotonic_time();
+  const auto left_ms = [&] {
+    return timeout_ms - static_cast<int>((g_get_monotonic_time() - start) / 1000);
+  };
+  std::expected<std::string, std::string> last = std::unexpected(std::string("not asked"));
+  spin_until(
+      [&] {
+        last = run_script(view, body, std::max(left_ms(), 1));
+        return last == std::string("true");
+      },
+      timeout_ms);
+  if (last == std::string("true")) {
+    return ::testing::AssertionSuccess();
+  }
+  const char* uri = webkit_web_view_get_uri(view);
+  return ::testing::AssertionFailure()
+         << "after " << (g_get_monotonic_time() - start) / 1000 << " ms the page's `" << condition
+         << "` answered " << (last ? *last : "error " + last.error()) << "; the view shows "
+         << (uri != nullptr ? uri : "nothing")
+         << (webkit_web_view_is_loading(view) ? ", still loading" : "");
 }
 
 } // namespace corvella::host::testing_support

@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using corvella::host::testing_support::eventually;
+using corvella::host::testing_support::kProgramPatienceMs;
 using corvella::host::testing_support::TempFolder;
 
 // The program running in `folder`, its standard error in a file there, with or without the
@@ -160,7 +161,7 @@ TEST(ProgramSmoke, StartsWithCatalogAndBothWindowsAndDrawsThePage) {
 TEST(ProgramSmoke, WithoutADisplayExitsWithStatus101) {
   TempFolder folder("smoke");
   RunningProgram program(folder.path, false);
-  EXPECT_EQ(program.wait_exit(30000), std::optional<int>(101));
+  EXPECT_EQ(program.wait_exit(kProgramPatienceMs), std::optional<int>(101));
   EXPECT_THAT(program.standard_error(), testing::HasSubstr("running the application failed"));
   EXPECT_TRUE(fs::exists(folder.path / "karaoke_catalog.db"));
 }

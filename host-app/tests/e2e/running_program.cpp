@@ -25,13 +25,14 @@ TempFolder::~TempFolder() {
 }
 
 bool eventually(const std::function<bool()>& done, int timeout_ms) {
-  for (int waited = 0; waited <= timeout_ms; waited += 50) {
-    if (done()) {
-      return true;
+  const gint64 deadline = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline) {
+      return false;
     }
     g_usleep(50000);
   }
-  return false;
+  return true;
 }
 
 RunningProgram::RunningProgram(const fs::path& folder, fs::path stderr_path,
@@ -55,7 +56,10 @@ RunningProgram::RunningProgram(const fs::path& folder, fs::path stderr_path,
 RunningProgram::~RunningProgram() {
   if (pid_ > 0 && !status_) {
     kill(pid_, SIGTERM);
-    wait_exit(10000);
+    if (!wait_exit(kProgramPatienceMs)) {
+      kill(pid_, SIGKILL);
+      wait_exit(kProgramPatienceMs);
+    }
   }
 }
 

@@ -22,12 +22,16 @@ struct TempFolder {
   std::filesystem::path path;
 };
 
+// How long a test waits for a state of the program it checks before it fails: generous, for the
+// sanitizers on a loaded machine.
+inline constexpr int kProgramPatienceMs = 60000;
+
 // Asks `done` every 50 ms until it holds or `timeout_ms` passes; true when it held.
-bool eventually(const std::function<bool()>& done, int timeout_ms = 30000);
+bool eventually(const std::function<bool()>& done, int timeout_ms = kProgramPatienceMs);
 
 // The program (CORVELLA_PROGRAM) started in `folder` with its standard error in `stderr_path`;
 // `child_setup` runs in the child before the program starts (its environment, say). Ended with
-// SIGTERM when dropped, unless it has ended.
+// SIGTERM when dropped, unless it has ended (and with SIGKILL when that does not end it).
 class RunningProgram {
 public:
   RunningProgram(const std::filesystem::path& folder, std::filesystem::path stderr_path,
