@@ -1,3 +1,38 @@
+# Test code (the test programs and their own helper libraries) builds quickly, whatever the
+# build: in the sanitized build it is compiled without optimisation, which halves its compile
+# time, while the code under test keeps the build's -O1 (every check stays on either way); and
+# it shares one precompiled header of GoogleTest, GoogleMock, fmt and the standard library, which
+# every test file would otherwise read anew. corvella_test_pch compiles that header once with the
+# test code's flags, so that every test target can reuse it; GCC takes a precompiled header only
+# where the same macros are defined, so all test code compiles with -pthread (which defines
+# _REENTRANT), as GTK's flags bring it to the window tests, and with fmt's definitions.
+if(CORVELLA_BUILD_TESTS)
+  add_library(corvella_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+  target_compile_features(corvella_test_pch PRIVATE cxx_std_23)
+  target_link_libraries(corvella_test_pch PRIVATE GTest::gtest GTest::gmock fmt::fmt)
+  target_precompile_headers(corvella_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <fmt/format.h>
+    <algorithm> <atomic> <chrono> <expected> <filesystem> <fstream> <functional> <memory>
+    <mutex> <optional> <string> <string_view> <thread> <vector>)
+  target_compile_options(corvella_test_pch PRIVATE -pthread)
+  if(CORVELLA_SANITIZE)
+    target_compile_options(corvella_test_pch PRIVATE -O0)
+  endif()
+endif()
+
+# corvella_test_code(<target>): marks a target made only of test code (see above).
+function(corvella_test_code target)
+  if(NOT CORVELLA_BUILD_TESTS)
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -pthread)
+  target_link_libraries(${target} PRIVATE fmt::fmt)
+  if(CORVELLA_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM corvella_test_pch)
+endfunction()
+
 # corvella_add_tests(NAME <target> LABEL <area> SOURCES <files...> LIBS <libs...>
 #                    [ENVIRONMENT <VAR=value>] [RESOURCE_LOCK <name>])
 # One GoogleTest executable per area; every test in it carries the area's CTest label and, when
@@ -15,6 +50,7 @@ function(corvella_add_tests)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  corvella_test_code(${ARG_NAME})
   set(properties LABELS ${ARG_LABEL} TIMEOUT 120)
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT ${ARG_ENVIRONMENT})

@@ -33,11 +33,13 @@ if(NOT EXISTS ${ui_dir}/package.json)
   return()
 endif()
 find_program(NODE_PROGRAM node REQUIRED)
-# Every file runs in turn against hosts of its own; under the sanitizers they take about seven
-# minutes together (one and a half of them the song pack's import), and more than ten on a
-# machine loaded by other builds.
+# Every file runs in turn against hosts of its own; under the sanitizers they take about four to
+# seven minutes together (one and a half of them the song pack's import), and more than ten on a
+# machine loaded by other builds. The longest test by far, it starts right after the crowd tests
+# (a cost just below theirs): in ctest's first run, which orders by cost and otherwise by
+# definition, it came last and then ran alone for minutes.
 add_test(NAME corvella_ui_browser_tests
   COMMAND ${NODE_PROGRAM} e2e/withAdapter.mjs $<TARGET_FILE:corvella-test-adapter> ${page_dir}
   WORKING_DIRECTORY ${ui_dir})
-set_tests_properties(corvella_ui_browser_tests PROPERTIES LABELS ui TIMEOUT 900
+set_tests_properties(corvella_ui_browser_tests PROPERTIES LABELS ui TIMEOUT 900 COST 900
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

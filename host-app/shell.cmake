@@ -42,34 +42,13 @@ function(corvella_pack_assets output function folder)
     VERBATIM)
 endfunction()
 
-# The page the program embeds: the web interface's Vite build when host-app/ui exists, else the
-# small stand-in page of the tests.
+# The page the program embeds: the web interface's Vite build when host-app/ui exists (built by
+# ui/page.cmake, which the top-level list includes first), else the small stand-in page of the
+# tests.
 set(ui_dir ${shell_dir}/ui)
-if(EXISTS ${ui_dir}/package.json)
-  find_program(NPM_PROGRAM npm REQUIRED)
-  # npm ci runs again only when the lock file is newer than the last install.
-  set(ui_installed ${ui_dir}/node_modules/.package-lock.json)
-  add_custom_command(OUTPUT ${ui_installed}
-    COMMAND ${NPM_PROGRAM} ci --no-audit --no-fund
-    WORKING_DIRECTORY ${ui_dir}
-    DEPENDS ${ui_dir}/package-lock.json ${ui_dir}/package.json
-    COMMENT "Installing the web interface's npm packages"
-    VERBATIM)
-  add_custom_target(corvella_ui_npm_ci DEPENDS ${ui_installed})
-
-  file(GLOB ui_top_files CONFIGURE_DEPENDS ${ui_dir}/*.html ${ui_dir}/*.ts ${ui_dir}/*.json)
-  file(GLOB_RECURSE ui_src_files CONFIGURE_DEPENDS ${ui_dir}/src/* ${ui_dir}/public/*)
-  set(page_dir ${CMAKE_CURRENT_BINARY_DIR}/ui-dist)
-  set(page_stamp ${CMAKE_CURRENT_BINARY_DIR}/ui-dist.stamp)
-  add_custom_command(OUTPUT ${page_stamp}
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${page_dir}
-    COMMAND ${NPM_PROGRAM} run build -- --outDir ${page_dir} --emptyOutDir
-    COMMAND ${CMAKE_COMMAND} -E touch ${page_stamp}
-    WORKING_DIRECTORY ${ui_dir}
-    DEPENDS ${ui_installed} ${ui_top_files} ${ui_src_files}
-    COMMENT "Building the web interface"
-    VERBATIM)
-  set(page_deps ${page_stamp})
+if(TARGET corvella_ui_page)
+  set(page_dir ${ui_page_dir})
+  set(page_deps corvella_ui_page ${ui_page_stamp})
   # The page's own unit tests (Vitest), over the packages the build installed.
   if(CORVELLA_BUILD_TESTS)
     add_test(NAME corvella_ui_tests COMMAND ${NPM_PROGRAM} test WORKING_DIRECTORY ${ui_dir})
@@ -159,7 +138,8 @@ add_dependencies(corvella_program_start_test corvella-karaoke)
 
 include(${shell_dir}/browser_tests.cmake)
 
-# Tests of real windows run under a virtual X server, one at a time.
+# Tests of real windows run under a virtual X server, one at a time. They start early (a cost
+# above the plain tests'), so that their turns in a row do not end the run with one core idle.
 find_program(XVFB_RUN_PROGRAM xvfb-run)
 if(NOT XVFB_RUN_PROGRAM)
   message(WARNING "xvfb-run not found: the window tests are not added (scripts/install-deps.sh installs it)")
@@ -171,11 +151,12 @@ function(corvella_add_window_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE corvella_gtk corvella_fixture_assets GTest::gtest
     GTest::gmock)
+  corvella_test_code(${name})
   target_compile_definitions(${name} PRIVATE CORVELLA_FIXTURE_PAGE_DIR="${fixture_page}")
   add_test(NAME ${name}
     COMMAND ${XVFB_RUN_PROGRAM} -a -s "-screen 0 1600x1200x24 -nolisten tcp"
       $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES LABELS shell TIMEOUT 240 RESOURCE_LOCK xvfb
+  set_tests_properties(${name} PROPERTIES LABELS shell TIMEOUT 240 RESOURCE_LOCK xvfb COST 100
     ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=${webkit_ubsan};NO_AT_BRIDGE=1;GDK_BACKEND=x11;SDL_AUDIODRIVER=dummy")
 endfunction()
 
