@@ -1,31 +1,42 @@
+# Precompiled headers. Each source file of ours reads much of the standard library and fmt (and
+# each test file GoogleTest too) before a line of its own. Two targets compile those headers once,
+# corvella_pch for the program's code and corvella_test_pch for test code, and every other target
+# reuses one of them (corvella_use_pch, corvella_test_code). GCC takes a precompiled header only
+# where the flags and the macros it reads are the same as where it was made: so every target that
+# reuses one links fmt (for FMT_SHARED), the whole build compiles with -pthread (see the top-level
+# list), and a file compiled with other options skips it (corvella_beast_sources).
+set(corvella_pch_headers
+  <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <deque> <expected> <filesystem>
+  <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span> <sstream> <string>
+  <string_view> <thread> <unordered_map> <utility> <variant> <vector> <fmt/format.h>)
+add_library(corvella_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
+target_link_libraries(corvella_pch PRIVATE fmt::fmt)
+target_precompile_headers(corvella_pch PRIVATE ${corvella_pch_headers})
+
 # Test code (the test programs and their own helper libraries) builds quickly, whatever the
 # build: in the sanitized build it is compiled without optimisation, which halves its compile
-# time, while the code under test keeps the build's -O1 (every check stays on either way); and
-# it shares one precompiled header of GoogleTest, GoogleMock, fmt and the standard library, which
-# every test file would otherwise read anew. corvella_test_pch compiles that header once with the
-# test code's flags, so that every test target can reuse it; GCC takes a precompiled header only
-# where the same macros are defined, so all test code compiles with -pthread (which defines
-# _REENTRANT), as GTK's flags bring it to the window tests, and with fmt's definitions.
+# time, while the code under test keeps the build's -O1 (every check stays on either way).
 if(CORVELLA_BUILD_TESTS)
-  add_library(corvella_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
-  target_compile_features(corvella_test_pch PRIVATE cxx_std_23)
+  add_library(corvella_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
   target_link_libraries(corvella_test_pch PRIVATE GTest::gtest GTest::gmock fmt::fmt)
   target_precompile_headers(corvella_test_pch PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h> <fmt/format.h>
-    <algorithm> <atomic> <chrono> <expected> <filesystem> <fstream> <functional> <memory>
-    <mutex> <optional> <string> <string_view> <thread> <vector>)
-  target_compile_options(corvella_test_pch PRIVATE -pthread)
+    <gtest/gtest.h> <gmock/gmock.h> ${corvella_pch_headers})
   if(CORVELLA_SANITIZE)
     target_compile_options(corvella_test_pch PRIVATE -O0)
   endif()
 endif()
 
-# corvella_test_code(<target>): marks a target made only of test code (see above).
+# corvella_use_pch(<target>): the program's code of <target> reuses corvella_pch.
+function(corvella_use_pch target)
+  target_link_libraries(${target} PRIVATE fmt::fmt)
+  target_precompile_headers(${target} REUSE_FROM corvella_pch)
+endfunction()
+
+# corvella_test_code(<target>): <target> is made only of test code (see above).
 function(corvella_test_code target)
   if(NOT CORVELLA_BUILD_TESTS)
     return()
   endif()
-  target_compile_options(${target} PRIVATE -pthread)
   target_link_libraries(${target} PRIVATE fmt::fmt)
   if(CORVELLA_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
@@ -72,15 +83,18 @@ function(corvella_add_bench)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  corvella_use_pch(${ARG_NAME})
 endfunction()
 
 # corvella_beast_sources(<files...>)
 # The files of the calling folder that instantiate Beast's WebSocket and HTTP templates. Their
 # targets link corvella_beast, which compiles Asio and Beast themselves once. Optimising those
 # templates under the sanitizers takes minutes per file, so the sanitized build compiles these
-# files without optimisation (every check stays on); other builds leave them as they are.
+# files without optimisation (every check stays on), and so without the precompiled header made
+# with the build's options; other builds leave them as they are.
 function(corvella_beast_sources)
   if(CORVELLA_SANITIZE)
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-O0")
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-O0"
+      SKIP_PRECOMPILE_HEADERS ON)
   endif()
 endfunction()

@@ -14,6 +14,7 @@ add_library(corvella_test_adapter_parts
   ${shell_dir}/tests/fakes/fake_window_facility.cpp)
 target_include_directories(corvella_test_adapter_parts PUBLIC ${shell_dir}/tests)
 target_link_libraries(corvella_test_adapter_parts PUBLIC corvella_shell Boost::url)
+corvella_use_pch(corvella_test_adapter_parts)
 
 add_executable(corvella-test-adapter
   ${adapter_dir}/adapter_main.cpp

@@ -31,6 +31,7 @@ target_link_libraries(corvella_shell PUBLIC corvella_command_table corvella_plat
 # Build-time tool that compresses a web build folder into a C++ asset table.
 add_executable(corvella_asset_packer ${shell_dir}/tools/asset_packer.cpp)
 target_link_libraries(corvella_asset_packer PRIVATE corvella_shell PkgConfig::BROTLI)
+corvella_use_pch(corvella_asset_packer)
 
 # corvella_pack_assets(<output .cpp> <function> <folder> <dependencies...>)
 function(corvella_pack_assets output function folder)

@@ -6,7 +6,7 @@ namespace corvella::audio {
 namespace {
 
 // Quotes `text` with the escapes of a debug string: backslash, quote and control characters.
-std::string quoted(std::string_view text) {
+std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
   for (char ch : text) {
     switch (ch) {
@@ -75,7 +75,7 @@ std::string AudioError::message() const {
 }
 
 std::string AudioError::debug_string() const {
-  return fmt::format("{}({})", kind_name(kind_), quoted(detail_));
+  return fmt::format("{}({})", kind_name(kind_), debug_quoted(detail_));
 }
 
 std::string_view kind_name(AudioErrorKind kind) {
