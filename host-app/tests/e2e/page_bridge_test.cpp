@@ -27,6 +27,13 @@ using testing_support::run_script;
 using testing_support::spin_until;
 using testing_support::wait_for_page;
 
+// Opens the folder picker from the page; `window.picked` is "pending" until it answers, then the
+// folder chosen (null when cancelled).
+constexpr const char* kPickFolder = R"(
+    window.picked = "pending";
+    window.corvella.pickFolder().then((path) => { window.picked = path; });
+    return true;)";
+
 // A shown window holding a page view of `bridge` for `label`, once its page has loaded with the
 // bridge installed (null, the test failed, when that did not come); the window is added to
 // `windows`.
@@ -385,11 +392,7 @@ GtkFileChooser* wait_for_chooser() {
 TEST_F(PageBridgeTest, FolderPickerAnswersTheChosenFolderOrNullWhenCancelled) {
   WebKitWebView* view = open_page("main");
   ASSERT_NE(view, nullptr);
-  const std::string pick = R"(
-      window.picked = "pending";
-      window.corvella.pickFolder().then((path) => { window.picked = path; });
-      return true;)";
-  ASSERT_EQ(run_script(view, pick), std::string("true"));
+  ASSERT_EQ(run_script(view, kPickFolder), std::string("true"));
   GtkFileChooser* chooser = wait_for_chooser();
   ASSERT_NE(chooser, nullptr);
   EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
@@ -398,7 +401,7 @@ TEST_F(PageBridgeTest, FolderPickerAnswersTheChosenFolderOrNullWhenCancelled) {
   EXPECT_TRUE(wait_for_page(view, "window.picked === null"));
 
   const std::string folder = CORVELLA_FIXTURE_PAGE_DIR "/assets";
-  ASSERT_EQ(run_script(view, pick), std::string("true"));
+  ASSERT_EQ(run_script(view, kPickFolder), std::string("true"));
   chooser = wait_for_chooser();
   ASSERT_NE(chooser, nullptr);
   gtk_file_chooser_set_current_folder(chooser, folder.c_str());
@@ -427,11 +430,8 @@ std::string current_folder_of(GtkFileChooser* chooser) {
 TEST_F(PageBridgeTest, FolderPickerOpensInTheStartFolderOrAtHome) {
   WebKitWebView* view = open_page("main");
   ASSERT_NE(view, nullptr);
-  const std::string pick = R"(
-      window.corvella.pickFolder().then((path) => { window.picked = path; });
-      return true;)";
   const auto picked_folder_opened_in = [&] {
-    EXPECT_EQ(run_script(view, "window.picked = 'pending';" + pick), std::string("true"));
+    EXPECT_EQ(run_script(view, kPickFolder), std::string("true"));
     GtkFileChooser* chooser = wait_for_chooser();
     if (chooser == nullptr) {
       return std::string("no chooser");
@@ -525,15 +525,11 @@ TEST_F(PageBridgeTest, FolderPickerRefusesATypedFolderThatDoesNotExist) {
   bridge.set_folder_start([&] { return library.path(); });
   WebKitWebView* view = open_page("main");
   ASSERT_NE(view, nullptr);
-  const std::string pick = R"(
-      window.picked = "pending";
-      window.corvella.pickFolder().then((path) => { window.picked = path; });
-      return true;)";
   const std::string missing = library.file("disc");
   const std::string existing = library.file("disc00");
   for (const Confirm confirm : {Confirm::Enter, Confirm::SelectButton}) {
     SCOPED_TRACE(confirm == Confirm::Enter ? "Enter" : "Select");
-    ASSERT_EQ(run_script(view, pick), std::string("true"));
+    ASSERT_EQ(run_script(view, kPickFolder), std::string("true"));
     GtkFileChooser* chooser = wait_for_chooser();
     ASSERT_NE(chooser, nullptr);
     EXPECT_FALSE(gtk_file_chooser_get_create_folders(chooser)) << "the New Folder button is on";
