@@ -39,6 +39,17 @@ void remove_leftovers_of_missing(const std::string& path) {
   ::unlink((path + "-shm").c_str());
 }
 
+// SQLite counts every allocation into process-wide statistics behind one mutex while its memory
+// status is on (its default), so connections on different threads (the watcher's, a scan's, the
+// page's commands) wait for one another at each allocation: a move of every stored path took
+// twice as long beside a search repeated on another thread. Nothing here reads those statistics.
+// Set before the first connection of the process, while SQLite is not yet initialised (when
+// something else initialised it first, SQLite refuses the setting and keeps its default).
+void configure_sqlite_once() {
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 } // namespace
 
 // The kept statements, by their SQL text.
@@ -66,6 +77,7 @@ std::expected<Connection, CatalogError> Connection::open(const std::string& path
   sqlite3* db = nullptr;
   const int flags =
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  configure_sqlite_once();
   int rc = SQLITE_OK;
   {
     const std::lock_guard lock(creation_mutex());
