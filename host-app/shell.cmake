@@ -166,6 +166,7 @@ corvella_add_window_test(corvella_shell_window_tests
   ${shell_dir}/tests/e2e/page_driver.cpp
   ${shell_dir}/tests/e2e/page_bridge_test.cpp
   ${shell_dir}/tests/e2e/app_windows_test.cpp
+  ${shell_dir}/tests/e2e/main_loop_post_test.cpp
   ${shell_dir}/tests/fakes/fake_window_facility.cpp
   ${shell_dir}/tests/fakes/recording_event_sink.cpp)
 target_include_directories(corvella_shell_window_tests PRIVATE ${shell_dir}/tests)
