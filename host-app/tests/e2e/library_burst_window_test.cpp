@@ -160,7 +160,14 @@ TEST_F(LibraryBurstWindowTest, ASongPackCopiedInLeavesTheWindowAnswering) {
     spin_for(100);
   }
   writer.join();
-  EXPECT_TRUE(all_counted) << "the page counted every song of the pack";
+  // What the page last showed, and what the catalog holds, for a failure to tell.
+  const auto shown = run_script(
+      view, "return [document.querySelector('.search-counts span')?.textContent ?? 'no count',"
+            " document.querySelector('.library-status')?.textContent ?? 'no status'].join(' | ');");
+  const auto catalogued = run_script(view, call("get_song_count_cmd"));
+  EXPECT_TRUE(all_counted) << "the page counted every song of the pack; it shows "
+                           << shown.value_or(shown.error()) << "; the catalog holds "
+                           << catalogued.value_or(catalogued.error());
   EXPECT_LT(slowest, kMaxScriptAnswer) << "the window kept answering";
 }
 
