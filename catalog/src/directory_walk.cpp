@@ -52,7 +52,7 @@ std::optional<fs::directory_iterator> open_listing(const fs::path& dir) {
 
 } // namespace
 
-void walk_directory(const fs::path& start, const WalkVisitor& visit) {
+void walk_directory(const fs::path& start, const WalkVisitor& visit, const std::stop_token& stop) {
   std::error_code ec;
   const fs::file_status status = fs::status(start, ec); // the start path is followed
   if (ec) {
@@ -67,7 +67,7 @@ void walk_directory(const fs::path& start, const WalkVisitor& visit) {
   if (auto listing = open_listing(start)) {
     open.push_back(std::move(*listing));
   }
-  while (!open.empty()) {
+  while (!open.empty() && !stop.stop_requested()) {
     fs::directory_iterator& it = open.back();
     if (it == fs::directory_iterator()) {
       open.pop_back();

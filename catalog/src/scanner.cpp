@@ -158,11 +158,13 @@ std::expected<std::vector<SongEntry>, CatalogError> scan_library(const fs::path&
   return scan_library_part(library, library, threads);
 }
 
-std::expected<std::vector<SongEntry>, CatalogError>
-scan_library_part(const fs::path& library, const fs::path& folder, std::size_t threads) {
+std::expected<std::vector<SongEntry>, CatalogError> scan_library_part(const fs::path& library,
+                                                                      const fs::path& folder,
+                                                                      std::size_t threads,
+                                                                      const std::stop_token& stop) {
   std::vector<fs::path> files;
   FolderCdgNames cdg_names;
-  walk_directory(folder, [&](const WalkEntry& entry) {
+  const auto collect = [&](const WalkEntry& entry) {
     const std::string extension = detail::lower_extension(entry.path);
     if (extension == "cdg") {
       const std::string_view native = entry.path.native();
@@ -171,11 +173,16 @@ scan_library_part(const fs::path& library, const fs::path& folder, std::size_t t
     if (entry.kind == EntryKind::RegularFile && song_format(extension)) {
       files.push_back(entry.path);
     }
-  });
+  };
+  walk_directory(folder, collect, stop);
   static const support::CdgNames kNoNames;
   const std::optional<fs::path> root = library;
   auto described = detail::parallel_map<std::optional<SongEntry>>(
-      std::span<const fs::path>(files), threads, [&](const fs::path& file) {
+      std::span<const fs::path>(files), threads,
+      [&](const fs::path& file) -> std::optional<SongEntry> {
+        if (stop.stop_requested()) {
+          return std::nullopt;
+        }
         const auto names = cdg_names.find(support::folder_of(file.native()));
         return describe(file, root, names == cdg_names.end() ? &kNoNames : &names->second);
       });

@@ -244,6 +244,21 @@ TEST(ScanLibraryPart, WalksTheFolderAndWritesPathsForTheLibrary) {
   EXPECT_EQ(one->cdg_path, "Pop/A - ONE.CDG");
 }
 
+// A listing asked to stop as it walks ends there with what it found so far.
+TEST(ScanLibraryPart, AStopEndsTheListingEarly) {
+  TempDir dir;
+  const fs::path lib = dir.path() / "Lib";
+  for (int i = 0; i < 20; ++i) {
+    touch(lib / ("Disc " + std::to_string(i)) / "A - Song.mp3");
+  }
+  std::stop_source stop;
+  stop.request_stop();
+  auto entries = scan_library_part(lib, lib, 1, stop.get_token());
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_TRUE(entries->empty());
+  EXPECT_EQ(scan_library_part(lib, lib, 1)->size(), 20U) << "without a stop";
+}
+
 TEST(ScanSingleFile, KeepsTheWholePathOfAFileOutsideTheFolder) {
   TempDir dir;
   touch(dir.path() / "elsewhere/A - B.mkv");

@@ -473,10 +473,19 @@ struct FolderChangeRound {
   Beside change;
 };
 
+// A library job on `folder` in the bench's line, as a dispatched call asks for one.
+LibraryRequest ask_or_fail(Bench& bench, LibraryJob kind, const fs::path& folder) {
+  auto asked = ask_library_job(bench.state.library_line, kind, folder.string());
+  if (!asked) {
+    fail(fmt::format("asking for a library job on {}", folder.string()), asked.error());
+  }
+  return std::move(*asked);
+}
+
 void start_watcher_or_fail(Bench& bench, const fs::path& folder) {
-  if (auto started =
-          commands::start_library_watcher(bench.state.library_watcher, bench.state.db, bench.app,
-                                          folder.string(), make_inotify_folder_watcher);
+  if (auto started = commands::start_library_watcher(
+          ask_or_fail(bench, LibraryJob::FolderChange, folder), bench.state.library_watcher,
+          bench.state.db, bench.app, make_inotify_folder_watcher);
       !started) {
     fail(fmt::format("start_library_watcher on {}", folder.string()), started.error());
   }
@@ -509,8 +518,9 @@ FolderChangeRound folder_change_round(Bench& bench, std::size_t catalog_size, in
     }
   }
   measured.import = beside_other_commands(bench, [&] {
-    if (auto scanned = commands::scan_library_cmd(bench.state.library_watcher, bench.state.db,
-                                                  bench.app, bench.library.string());
+    if (auto scanned =
+            commands::scan_library_cmd(ask_or_fail(bench, LibraryJob::Scan, bench.library),
+                                       bench.state.library_watcher, bench.state.db, bench.app);
         !scanned) {
       fail("scan_library_cmd", scanned.error());
     }
@@ -641,12 +651,7 @@ int run_packs() {
 int run(std::size_t catalog_size) {
   Bench bench(catalog_size);
   catalog::Connection own = open_or_fail(bench.state.db.lock()->db_path);
-  if (auto started =
-          commands::start_library_watcher(bench.state.library_watcher, bench.state.db, bench.app,
-                                          bench.library.string(), make_inotify_folder_watcher);
-      !started) {
-    fail("start_library_watcher", started.error());
-  }
+  start_watcher_or_fail(bench, bench.library);
   int next = 0;
   const auto songs = [&](int count) {
     std::vector<int> numbers(static_cast<std::size_t>(count));

@@ -119,6 +119,15 @@ void HostFixture::set_library_folder(std::optional<std::filesystem::path> folder
   state_->library_watcher.lock()->library_path = std::move(folder);
 }
 
+LibraryRequest HostFixture::ask_library(LibraryJob kind, const std::filesystem::path& folder) {
+  auto asked = ask_library_job(state_->library_line, kind, folder.string());
+  if (!asked) {
+    ADD_FAILURE() << asked.error();
+    std::abort();
+  }
+  return std::move(*asked);
+}
+
 std::string HostFixture::add_singer(std::string_view name) {
   const std::string id = ok("add_singer", "{\"name\":" + json_string(name) + "}");
   // The answer is the id as a JSON string.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "corvella/host/command_table/dispatcher.h"
+#include "corvella/host/library/library_turn.h"
 #include "corvella/host/state/shared_state.h"
 #include "corvella/relay/protocol/host_message.h"
 #include "corvella/support/channel.h"
@@ -56,6 +57,9 @@ protected:
   std::filesystem::path make_file(const std::filesystem::path& relative);
   // Sets the watcher state's library folder.
   void set_library_folder(std::optional<std::filesystem::path> folder);
+  // Asks for a library job on `folder` in this show's line, as a dispatched call does.
+  // REQUIRES: `folder` names a folder.
+  LibraryRequest ask_library(LibraryJob kind, const std::filesystem::path& folder);
 
   // Adds a singer by name and returns its id text.
   std::string add_singer(std::string_view name);

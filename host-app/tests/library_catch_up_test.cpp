@@ -69,9 +69,9 @@ protected:
 
   fs::path db_path() { return state_->db.lock()->db_path; }
   void start_watcher() {
-    ASSERT_TRUE(commands::start_library_watcher(state_->library_watcher, state_->db,
-                                                AppHandle(events_, windows_), library_.string(),
-                                                gate_.factory()));
+    ASSERT_TRUE(commands::start_library_watcher(ask_library(LibraryJob::FolderChange, library_),
+                                                state_->library_watcher, state_->db,
+                                                AppHandle(events_, windows_), gate_.factory()));
   }
   // A first song imported through the watcher: its connection is open from then on.
   void settle_first_import() {
@@ -209,8 +209,8 @@ TEST_F(LibraryCatchUpTest, AnImportThatWaitsOutTheBusyTimeoutLandsOnceTheCatalog
   EXPECT_EQ(errors(), std::vector<RecordedEvent>{});
 }
 
-// A watcher stopped while its import waits for the catalog stops all the same, and says the
-// file was not imported.
+// A watcher stopped while its import waits for the catalog stops all the same: the file is not
+// imported, and nothing more is said once the stop has answered.
 TEST_F(LibraryCatchUpTest, AStopEndsAnImportWaitingForTheCatalog) {
   auto writer = hold_catalog_as_a_song_arrives();
   ASSERT_TRUE(writer);
@@ -219,10 +219,7 @@ TEST_F(LibraryCatchUpTest, AStopEndsAnImportWaitingForTheCatalog) {
   ASSERT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_TRUE(stopped.get());
   ASSERT_TRUE(writer->exec("COMMIT"));
-  EXPECT_EQ(errors(), (std::vector<RecordedEvent>{
-                          {"library-watcher-error",
-                           R"({"error":"Database error: database is locked","path":)" +
-                               json_string((library_ / "Held - Song.mp3").string()) + "}"}}));
+  EXPECT_EQ(errors(), std::vector<RecordedEvent>{});
   EXPECT_EQ(song_count(), 1);
 }
 

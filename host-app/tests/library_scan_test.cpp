@@ -87,8 +87,9 @@ protected:
 
   // The scan command, waited for however long it takes.
   Answer scan_now(const std::filesystem::path& folder) {
-    auto result = commands::scan_library_cmd(state_->library_watcher, state_->db,
-                                             AppHandle(events_, windows_), folder.string());
+    auto result =
+        commands::scan_library_cmd(ask_library(LibraryJob::Scan, folder), state_->library_watcher,
+                                   state_->db, AppHandle(events_, windows_));
     if (!result) {
       return std::unexpected(result.error());
     }
@@ -251,7 +252,8 @@ TEST_F(ManyTransactionsTest, AKilledImportLeavesEverySongLeadingToItsFile) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    (void)run_scan_job(library_, db_path(), AppHandle(events_, windows_));
+    (void)run_scan_job(ask_library(LibraryJob::Scan, library_), db_path(),
+                       AppHandle(events_, windows_));
     _exit(0);
   }
   const bool part_way = wait_until([&] { return song_count() > 0; }, std::chrono::seconds(60));
@@ -280,9 +282,9 @@ TEST_F(ManyTransactionsTest, AChangeOfFolderDuringAnImportLeavesEverySongLeading
   Answer scanned;
   std::thread scanning([&] { scanned = scan_now(library_); });
   const bool part_way = wait_until([&] { return import_under_way(); }, std::chrono::seconds(60));
-  const auto started = commands::start_library_watcher(state_->library_watcher, state_->db,
-                                                       AppHandle(events_, windows_), other.string(),
-                                                       make_inotify_folder_watcher);
+  const auto started = commands::start_library_watcher(
+      ask_library(LibraryJob::FolderChange, other), state_->library_watcher, state_->db,
+      AppHandle(events_, windows_), make_inotify_folder_watcher);
   scanning.join();
   ASSERT_TRUE(part_way);
   ASSERT_TRUE(started) << started.error();

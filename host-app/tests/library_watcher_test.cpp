@@ -33,6 +33,28 @@ private:
   std::optional<std::string> failure_;
 };
 
+// A watcher that reports `text` as an error as soon as it watches, and nothing more.
+class ReportingWatcher final : public FolderWatcher {
+public:
+  ReportingWatcher(FolderChangeHandler handler, std::string text)
+      : handler_(std::move(handler)), text_(std::move(text)) {}
+  std::expected<void, std::string> watch(const fs::path&) override {
+    handler_(std::unexpected(text_));
+    return {};
+  }
+
+private:
+  FolderChangeHandler handler_;
+  std::string text_;
+};
+
+FolderWatcherFactory reporting_factory(std::string text) {
+  return [text](FolderChangeHandler handler)
+             -> std::expected<std::unique_ptr<FolderWatcher>, std::string> {
+    return std::make_unique<ReportingWatcher>(std::move(handler), text);
+  };
+}
+
 FolderWatcherFactory fake_factory(std::optional<std::string> failure) {
   return
       [failure](FolderChangeHandler) -> std::expected<std::unique_ptr<FolderWatcher>, std::string> {
@@ -69,21 +91,26 @@ protected:
               Dispatch::Handled);
   }
 
-  // Dispatches "start_library_watcher" on `folder`; its answer comes through the future, which
-  // may be dropped before it comes.
-  std::future<Answer> dispatch_start(const fs::path& folder) {
+  // Dispatches `command` ("start_library_watcher" or "scan_library_cmd") on `folder` through
+  // `dispatcher`; its answer comes through the future, which may be dropped before it comes.
+  std::future<Answer> dispatch_on(const Dispatcher& dispatcher, std::string_view command,
+                                  const fs::path& folder) {
     auto answer = std::make_shared<std::promise<Answer>>();
     auto answered = answer->get_future();
-    EXPECT_EQ(dispatcher_->dispatch("start_library_watcher", CallArgs::json(start_args(folder)),
-                                    [answer](Answer a) { answer->set_value(std::move(a)); }),
+    EXPECT_EQ(dispatcher.dispatch(command, CallArgs::json(start_args(folder)),
+                                  [answer](Answer a) { answer->set_value(std::move(a)); }),
               Dispatch::Handled);
     return answered;
+  }
+  std::future<Answer> dispatch_start(const fs::path& folder) {
+    return dispatch_on(*dispatcher_, "start_library_watcher", folder);
   }
 
   // Holds the library's turn, as a scan's import would, until the turn is dropped.
   LibraryTurn hold_library_turn() {
-    auto turn = wait_for_library_turn(AppHandle(events_, windows_),
-                                      take_library_ticket(LibraryJob::Scan, temp_.path()));
+    auto turn = wait_for_library_turn(
+        AppHandle(events_, windows_),
+        take_library_ticket(state_->library_line, LibraryJob::Scan, temp_.path()));
     EXPECT_TRUE(turn.has_value());
     return std::move(*turn);
   }
@@ -168,14 +195,16 @@ TEST_F(LibraryWatcherTest, AFailedStartLeavesSettingFolderAndWatcherAsTheyWere) 
   const fs::path before = temp_.path() / "before";
   set_library_folder(before);
   AppHandle app(events_, windows_);
-  EXPECT_EQ(commands::start_library_watcher(state_->library_watcher, state_->db, app,
-                                            library_.string(), fake_factory("no watches left")),
+  EXPECT_EQ(commands::start_library_watcher(ask_library(LibraryJob::FolderChange, library_),
+                                            state_->library_watcher, state_->db, app,
+                                            fake_factory("no watches left")),
             std::unexpected(std::string("no watches left")));
   EXPECT_EQ(load_persisted_library_path(db_path()), std::nullopt);
   EXPECT_EQ(status(), R"({"running":false,"library_path":)" + json_string(before.string()) + "}");
 
-  ASSERT_TRUE(commands::start_library_watcher(state_->library_watcher, state_->db, app,
-                                              library_.string(), fake_factory(std::nullopt)));
+  ASSERT_TRUE(commands::start_library_watcher(ask_library(LibraryJob::FolderChange, library_),
+                                              state_->library_watcher, state_->db, app,
+                                              fake_factory(std::nullopt)));
   EXPECT_EQ(load_persisted_library_path(db_path()), library_);
   const std::string file = make_file("song.mp3").string();
   EXPECT_EQ(refused("start_library_watcher", start_args(file)),
@@ -191,8 +220,9 @@ TEST_F(LibraryWatcherTest, AWatchThatFailsDuringAMoveSavesNothing) {
   write_song_file(other / "Abba - Waterloo.mp3");
   ASSERT_EQ(ok("scan_library_cmd", start_args(other)), R"({"songs_imported":1,"total_songs":1})");
   AppHandle app(events_, windows_);
-  EXPECT_EQ(commands::start_library_watcher(state_->library_watcher, state_->db, app,
-                                            library_.string(), fake_factory("no watches left")),
+  EXPECT_EQ(commands::start_library_watcher(ask_library(LibraryJob::FolderChange, library_),
+                                            state_->library_watcher, state_->db, app,
+                                            fake_factory("no watches left")),
             std::unexpected(std::string("no watches left")));
   EXPECT_EQ(load_persisted_library_path(db_path()), other);
   EXPECT_EQ(status(), R"({"running":false,"library_path":)" + json_string(other.string()) + "}");
@@ -205,8 +235,9 @@ TEST_F(LibraryWatcherTest, AWatchThatFailsDuringAMoveSavesNothing) {
     }
   };
   resolves();
-  ASSERT_TRUE(commands::start_library_watcher(state_->library_watcher, state_->db, app,
-                                              library_.string(), fake_factory(std::nullopt)));
+  ASSERT_TRUE(commands::start_library_watcher(ask_library(LibraryJob::FolderChange, library_),
+                                              state_->library_watcher, state_->db, app,
+                                              fake_factory(std::nullopt)));
   EXPECT_EQ(stored_paths(), std::vector<std::string>{song});
   resolves();
 }
@@ -383,10 +414,14 @@ TEST_F(LibraryWatcherTest, AStartWaitsForAnotherLibraryJobAndSaysSo) {
 TEST_F(LibraryWatcherTest, LibraryJobsTakeTurnsInTheOrderTheyWereAskedFor) {
   const AppHandle app(events_, windows_);
   std::optional<LibraryTurn> running = hold_library_turn();
-  LibraryTicket change = take_library_ticket(LibraryJob::FolderChange, temp_.path() / "a");
-  LibraryTicket scan = take_library_ticket(LibraryJob::Scan, temp_.path() / "b");
-  std::optional<LibraryTicket> dropped = take_library_ticket(LibraryJob::Scan, temp_.path() / "c");
-  LibraryTicket later = take_library_ticket(LibraryJob::FolderChange, temp_.path() / "d");
+  LibraryTicket change =
+      take_library_ticket(state_->library_line, LibraryJob::FolderChange, temp_.path() / "a");
+  LibraryTicket scan =
+      take_library_ticket(state_->library_line, LibraryJob::Scan, temp_.path() / "b");
+  std::optional<LibraryTicket> dropped =
+      take_library_ticket(state_->library_line, LibraryJob::Scan, temp_.path() / "c");
+  LibraryTicket later =
+      take_library_ticket(state_->library_line, LibraryJob::FolderChange, temp_.path() / "d");
   EXPECT_EQ(wait_for_library_turn(app, std::move(change)).error(),
             superseded_error(temp_.path() / "d"));
   std::mutex order_mutex;
@@ -450,6 +485,80 @@ TEST_F(LibraryWatcherTest, AFolderRemovedWhileItsChangeWaitsIsRefused) {
   EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(library_.string()) + "}");
   EXPECT_EQ(load_persisted_library_path(db_path()), library_);
   settle("A - Still Watched.mp3");
+}
+
+// A change of folder says nothing to the windows before it takes over: what its watcher reports
+// meanwhile is held, then dropped when the change fails, or told once it has taken over.
+TEST_F(LibraryWatcherTest, AChangeSaysNothingOfItsWatcherBeforeItTakesOver) {
+  const fs::path gone = temp_.path() / "gone";
+  fs::create_directories(gone);
+  const AppHandle app(events_, windows_);
+  std::optional<LibraryTurn> job = hold_library_turn();
+  auto answered = std::async(
+      std::launch::async, [&, asked = ask_library(LibraryJob::FolderChange, gone)]() mutable {
+        return commands::start_library_watcher(std::move(asked), state_->library_watcher,
+                                               state_->db, app, reporting_factory("watch trouble"));
+      });
+  ASSERT_TRUE(wait_until([&] { return waiting_for(gone); }));
+  fs::remove_all(gone);
+  job.reset();
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(answered.get(), std::unexpected("Library path is not a directory: " + gone.string()));
+  EXPECT_TRUE(events_named(events_, "library-watcher-error").empty());
+
+  ASSERT_TRUE(commands::start_library_watcher(ask_library(LibraryJob::FolderChange, library_),
+                                              state_->library_watcher, state_->db, app,
+                                              reporting_factory("watch trouble")));
+  EXPECT_EQ(
+      events_named(events_, "library-watcher-error"),
+      (std::vector<RecordedEvent>{{"library-watcher-error", R"({"error":"watch trouble"})"}}));
+}
+
+// A scan whose folder is removed while it waits for its turn imports nothing of what its walk
+// found: it is refused when its turn comes, and the library folder and its setting stay.
+TEST_F(LibraryWatcherTest, AScanWhoseFolderIsRemovedWhileItWaitsImportsNothing) {
+  const fs::path gone = temp_.path() / "gone";
+  write_song_file(gone / "Abba - Waterloo.mp3");
+  ASSERT_EQ(ok("start_library_watcher", start_args(library_)), "null");
+  std::optional<LibraryTurn> job = hold_library_turn();
+  auto answered = dispatch_on(*dispatcher_, "scan_library_cmd", gone);
+  ASSERT_TRUE(wait_until([&] { return waiting_for(gone); }));
+  fs::remove_all(gone);
+  job.reset();
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(answered.get(),
+            Answer(std::unexpected("Library path is not a directory: " + gone.string())));
+  EXPECT_EQ(ok("get_song_count_cmd"), "0");
+  EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(library_.string()) + "}");
+  EXPECT_EQ(load_persisted_library_path(db_path()), library_);
+  EXPECT_TRUE(events_named(events_, "scan-progress").empty());
+}
+
+// Two changes of folder dispatched one after the other line up in the order they were
+// dispatched, whatever order their tasks run in (two tasks that reach a busy runtime together):
+// the one dispatched last is the library folder at the end, the earlier one gives way to it.
+TEST_F(LibraryWatcherTest, ChangesOfFolderLineUpInTheOrderTheyWereDispatched) {
+  const fs::path first = temp_.path() / "first";
+  const fs::path last = temp_.path() / "last";
+  fs::create_directories(first);
+  fs::create_directories(last);
+  std::vector<std::function<void()>> held; // the runtime's tasks, not yet run
+  const Dispatcher dispatcher(*state_, AppHandle(events_, windows_),
+                              [&](std::function<void()> task) { held.push_back(std::move(task)); });
+  auto first_answered = dispatch_on(dispatcher, "start_library_watcher", first);
+  auto last_answered = dispatch_on(dispatcher, "start_library_watcher", last);
+  ASSERT_EQ(held.size(), 2U);
+  // The later task runs to its end before the earlier one begins.
+  std::thread(held[1]).join();
+  std::thread(held[0]).join();
+  ASSERT_EQ(last_answered.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(last_answered.get(), Answer("null"));
+  ASSERT_EQ(first_answered.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(first_answered.get(),
+            Answer(std::unexpected("Superseded by a later change of the library folder to " +
+                                   last.string())));
+  EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(last.string()) + "}");
+  EXPECT_EQ(load_persisted_library_path(db_path()), last);
 }
 
 } // namespace

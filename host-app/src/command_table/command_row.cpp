@@ -7,12 +7,14 @@
 namespace corvella::host {
 
 CommandRow announcing(CommandRow row) {
-  row.run = [run = std::move(row.run)](const CallContext& c, const ArgSource& args) {
-    Answer answer = run(c, args);
-    if (answer) {
-      c.app.emit(kRotationChangedEvent, "null");
-    }
-    return answer;
+  row.begin = [begin = std::move(row.begin)](const CallContext& c, const ArgSource& args) {
+    return [work = begin(c, args), app = c.app] {
+      Answer answer = work();
+      if (answer) {
+        app.emit(kRotationChangedEvent, "null");
+      }
+      return answer;
+    };
   };
   row.announces = true;
   return row;

@@ -53,17 +53,14 @@ Dispatch Dispatcher::dispatch(std::string_view name, CallArgs args, Responder re
   if (row == nullptr) {
     return Dispatch::NotHostCommand;
   }
-  CallContext context{context_.state, context_.app, std::string(args.window_label)};
+  const CallContext context{context_.state, context_.app, std::string(args.window_label)};
+  const support::json::Value value = parse_args(args);
+  CallWork work = row->begin(context, ArgSource(row->name, value, args.bytes_body));
   if (row->mode == CommandMode::Sync) {
-    const support::json::Value value = parse_args(args);
-    respond(row->run(context, ArgSource(row->name, value, args.bytes_body)));
+    respond(work());
     return Dispatch::Handled;
   }
-  // The task owns what it reads; the row lives as long as the dispatcher.
-  run_async_([row, context = std::move(context), value = parse_args(args),
-              bytes_body = args.bytes_body, respond = std::move(respond)] {
-    respond(row->run(context, ArgSource(row->name, value, bytes_body)));
-  });
+  run_async_([work = std::move(work), respond = std::move(respond)] { respond(work()); });
   return Dispatch::Handled;
 }
 

@@ -26,13 +26,11 @@ std::unexpected<std::string> wrapped(std::string_view what, std::string_view tex
 
 } // namespace
 
-std::expected<ScanResult, std::string> run_scan_job(const std::filesystem::path& library_folder,
+std::expected<ScanResult, std::string> run_scan_job(LibraryRequest request,
                                                     const std::filesystem::path& db_path,
                                                     AppHandle app,
                                                     const std::function<void()>& on_saved) {
-  const std::filesystem::path folder = resolved_folder(library_folder);
-  // Its place among the library's jobs, taken as it is asked for.
-  LibraryTicket ticket = take_library_ticket(LibraryJob::Scan, folder);
+  const std::filesystem::path& folder = request.folder;
   auto db = open_catalog_connection(db_path);
   if (!db) {
     return wrapped("DB error", db.error());
@@ -49,9 +47,14 @@ std::expected<ScanResult, std::string> run_scan_job(const std::filesystem::path&
   }
   const std::uint64_t found = entries->size();
   // No change of folder moves the stored paths while the import writes them.
-  auto turn = wait_for_library_turn(app, std::move(ticket));
+  auto turn = wait_for_library_turn(app, std::move(request.ticket));
   if (!turn) {
     return wrapped("Scan error", turn.error()); // a scan gives way to no job: not reached
+  }
+  // The folder may have gone while the scan waited for its turn: then what its walk found is
+  // not imported.
+  if (auto still = recheck_folder(request); !still) {
+    return std::unexpected(std::move(still.error()));
   }
   app.emit(kScanProgressEvent, scan_progress_payload(found, 0, "importing"));
   // Each transaction writes for the catalog's folder as it is then (this folder, saved with the
@@ -75,14 +78,10 @@ std::expected<ScanResult, std::string> run_scan_job(const std::filesystem::path&
 
 namespace commands {
 
-std::expected<ScanResult, std::string> scan_library_cmd(Guarded<LibraryWatcherState>& watcher_state,
-                                                        Guarded<DbState>& db, AppHandle app,
-                                                        std::string_view library_path) {
-  const auto is_folder = require_directory(std::filesystem::path(library_path));
-  if (!is_folder) {
-    return std::unexpected(is_folder.error());
-  }
-  const std::filesystem::path& folder = *is_folder;
+std::expected<ScanResult, std::string> scan_library_cmd(LibraryRequest request,
+                                                        Guarded<LibraryWatcherState>& watcher_state,
+                                                        Guarded<DbState>& db, AppHandle app) {
+  const std::filesystem::path folder = request.folder;
   const std::filesystem::path db_path = db.lock()->db_path;
 
   // The one-result channel: a job that ends without sending breaks the promise.
@@ -93,9 +92,10 @@ std::expected<ScanResult, std::string> scan_library_cmd(Guarded<LibraryWatcherSt
   const auto now_current = [&watcher_state, folder] {
     watcher_state.lock()->library_path = folder;
   };
-  std::thread job([folder, db_path, app, now_current, tx = std::move(result_tx)]() mutable {
+  std::thread job([request = std::move(request), db_path, app, now_current,
+                   tx = std::move(result_tx)]() mutable {
     try {
-      tx.set_value(run_scan_job(folder, db_path, app, now_current));
+      tx.set_value(run_scan_job(std::move(request), db_path, app, now_current));
     } catch (...) {
       // A job that fails by throwing ends without a result: the promise breaks.
     }

@@ -84,6 +84,9 @@ void LibraryChangeHandler::drop_connection() {
 }
 
 void LibraryChangeHandler::operator()(const FolderNotification& notification) {
+  if (stop_.stop_requested()) {
+    return; // the watcher is being stopped: nothing more is imported
+  }
   if (!notification) {
     app_.emit(kLibraryWatcherErrorEvent, watcher_error_payload(notification.error()));
     return;
@@ -92,6 +95,9 @@ void LibraryChangeHandler::operator()(const FolderNotification& notification) {
   case FolderEventKind::Create:
   case FolderEventKind::Modify:
     for (const fs::path& path : notification->paths) {
+      if (stop_.stop_requested()) {
+        return;
+      }
       import_file(path);
       // A CD+G file that arrived after its song pairs it now.
       for (const fs::path& song : cdg_names_.arrived(path)) {
@@ -106,6 +112,9 @@ void LibraryChangeHandler::operator()(const FolderNotification& notification) {
     return;
   case FolderEventKind::Missed:
     for (const fs::path& folder : notification->paths) {
+      if (stop_.stop_requested()) {
+        return;
+      }
       catch_up(folder);
     }
     return;
@@ -116,9 +125,8 @@ void LibraryChangeHandler::operator()(const FolderNotification& notification) {
 
 void LibraryChangeHandler::import_file(const fs::path& path) {
   const bool mp3 = is_mp3(path);
-  const auto entry =
-      mp3 ? catalog::scan_single_file_in_root(root_, path, cdg_names_.for_song(path))
-          : catalog::scan_single_file_in_root(root_, path);
+  const auto entry = mp3 ? catalog::scan_single_file_in_root(root_, path, cdg_names_.for_song(path))
+                         : catalog::scan_single_file_in_root(root_, path);
   if (!entry) {
     return;
   }
@@ -151,7 +159,10 @@ void LibraryChangeHandler::catch_up(const fs::path& folder) {
   const std::string folder_text = support::utf8_lossy(folder.native());
   cdg_names_.missed(folder);
   app_.emit(kLibraryCatchUpEvent, catch_up_listing_payload(folder_text));
-  auto listed = catalog::scan_library_part(root_, folder);
+  auto listed = catalog::scan_library_part(root_, folder, 0, stop_);
+  if (stop_.stop_requested()) {
+    return; // the listing was cut short: nothing of it is imported
+  }
   if (!listed) {
     app_.emit(kLibraryWatcherErrorEvent, file_error_payload(listed.error().message(), folder_text));
     return;

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 
 namespace corvella::catalog {
 
@@ -24,7 +25,9 @@ struct WalkEntry {
 
 using WalkVisitor = std::function<void(const WalkEntry&)>;
 
-// Walks `start` and calls `visit` for every entry it can read, in walk order.
-void walk_directory(const std::filesystem::path& start, const WalkVisitor& visit);
+// Walks `start` and calls `visit` for every entry it can read, in walk order. Once `stop` is
+// asked for the walk ends at the next entry.
+void walk_directory(const std::filesystem::path& start, const WalkVisitor& visit,
+                    const std::stop_token& stop = {});
 
 } // namespace corvella::catalog

@@ -19,6 +19,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,10 +37,11 @@ namespace corvella::catalog {
 scan_library(const std::filesystem::path& library, std::size_t threads = 0);
 
 // As `scan_library`, over the part of the library below `folder` (the folder itself when it is
-// `library`): walks `folder` and writes the paths relative to `library`.
+// `library`): walks `folder` and writes the paths relative to `library`. Once `stop` is asked
+// for, the walk and the describing end early: what was found so far is answered.
 [[nodiscard]] std::expected<std::vector<SongEntry>, CatalogError>
 scan_library_part(const std::filesystem::path& library, const std::filesystem::path& folder,
-                  std::size_t threads = 0);
+                  std::size_t threads = 0, const std::stop_token& stop = {});
 
 // Describes one file (a link is followed) with paths relative to `library`; nothing when the file
 // is not a catalogued regular file or cannot be read. A file outside the folder keeps its whole

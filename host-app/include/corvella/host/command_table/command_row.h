@@ -12,6 +12,12 @@
 // before the command runs. The command returns its result, or std::expected<result, text>; the
 // result is written as JSON (records in field order, `void` and an absent optional as null),
 // an error text goes back unchanged.
+//
+// Every call begins on the dispatching thread, in the order the calls arrive: its arguments are
+// read there. An asynchronous command may also take something there, before its task runs: with
+// `async_command(name, keys, start, command)`, `start(c, args...)` runs as the call is
+// dispatched and answers std::expected<S, text>; an error answers the call at once, otherwise
+// `command(c, S)` runs on the runtime (a library job takes its place in line so).
 #pragma once
 
 #include "corvella/host/command_table/command_args.h"
@@ -23,6 +29,7 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,11 +67,16 @@ struct ArgSpec {
   friend bool operator==(const ArgSpec&, const ArgSpec&) = default;
 };
 
+// What makes a call's answer once the call has begun: run at once for a synchronous command, as a
+// task of the runtime for an asynchronous one.
+using CallWork = std::function<Answer()>;
+
 struct CommandRow {
   std::string_view name;
   CommandMode mode = CommandMode::Sync;
   std::vector<ArgSpec> args; // in parameter order
-  std::function<Answer(const CallContext&, const ArgSource&)> run;
+  // Begins a call on the dispatching thread (see above); the arguments are not read again.
+  std::function<CallWork(const CallContext&, const ArgSource&)> begin;
   bool announces = false; // each success is announced to every window as "rotation-changed"
 };
 
@@ -118,25 +130,37 @@ read_args([[maybe_unused]] const ArgSource& source,
   return values;
 }
 
-template <class... Kinds, class F>
+// A call refused before its command runs.
+inline CallWork refusal(std::string text) {
+  return [text = std::move(text)] { return Answer(std::unexpected(text)); };
+}
+
+// The row whose calls read their arguments and then hand them, as a tuple, to `begin_with`,
+// which answers the call's work.
+template <class... Kinds, class Begin>
 CommandRow make_row(std::string_view name, CommandMode mode,
-                    std::array<std::string_view, sizeof...(Kinds)> keys, F command) {
-  auto run = [keys, command = std::move(command)](const CallContext& context,
-                                                  const ArgSource& source) -> Answer {
+                    std::array<std::string_view, sizeof...(Kinds)> keys, Begin begin_with) {
+  auto begin = [keys, begin_with = std::move(begin_with)](const CallContext& context,
+                                                          const ArgSource& source) -> CallWork {
     auto args = read_args<Kinds...>(source, keys, std::index_sequence_for<Kinds...>{});
     if (!args) {
-      return std::unexpected(std::move(args.error()));
+      return refusal(std::move(args.error()));
     }
-    return std::apply(
-        [&](auto&&... values) {
-          return to_answer(command(context, std::forward<decltype(values)>(values)...));
-        },
-        std::move(*args));
+    return begin_with(context, std::move(*args));
   };
   std::vector<ArgSpec> args;
   [[maybe_unused]] std::size_t i = 0;
   ((args.push_back(ArgSpec{keys[i], Kinds::name}), ++i), ...);
-  return CommandRow{name, mode, std::move(args), std::move(run)};
+  return CommandRow{name, mode, std::move(args), std::move(begin)};
+}
+
+// Work that runs `command` with the call's context and arguments. The context's borrowed state
+// outlives every call; the arguments are kept by the work.
+template <class F, class Args> CallWork run_with(const F& command, CallContext context, Args args) {
+  return [command, context = std::move(context), args = std::move(args)]() mutable -> Answer {
+    return std::apply(
+        [&](auto&... values) { return to_answer(command(context, std::move(values)...)); }, args);
+  };
 }
 
 } // namespace detail
@@ -145,14 +169,47 @@ template <class... Kinds, class F>
 [[nodiscard]] CommandRow sync_command(std::string_view name,
                                       std::array<std::string_view, sizeof...(Kinds)> keys,
                                       F command) {
-  return detail::make_row<Kinds...>(name, CommandMode::Sync, keys, std::move(command));
+  return detail::make_row<Kinds...>(
+      name, CommandMode::Sync, keys,
+      [command = std::move(command)](const CallContext& c, auto args) -> CallWork {
+        return detail::run_with(command, c, std::move(args));
+      });
 }
 
 template <class... Kinds, class F>
 [[nodiscard]] CommandRow async_command(std::string_view name,
                                        std::array<std::string_view, sizeof...(Kinds)> keys,
                                        F command) {
-  return detail::make_row<Kinds...>(name, CommandMode::Async, keys, std::move(command));
+  return detail::make_row<Kinds...>(
+      name, CommandMode::Async, keys,
+      [command = std::move(command)](const CallContext& c, auto args) -> CallWork {
+        return detail::run_with(command, c, std::move(args));
+      });
+}
+
+// An asynchronous command that takes something as it is dispatched (see the top of this file):
+// `start(c, args...)` on the dispatching thread, then `command(c, taken)` on the runtime. What is
+// taken may be move-only.
+template <class... Kinds, class Start, class F>
+[[nodiscard]] CommandRow async_command(std::string_view name,
+                                       std::array<std::string_view, sizeof...(Kinds)> keys,
+                                       Start start, F command) {
+  return detail::make_row<Kinds...>(
+      name, CommandMode::Async, keys,
+      [start = std::move(start), command = std::move(command)](const CallContext& c,
+                                                               auto args) -> CallWork {
+        auto taken = std::apply([&](auto&... values) { return start(c, values...); }, args);
+        if (!taken) {
+          return detail::refusal(std::move(taken.error()));
+        }
+        // Shared, so that the work stays copyable whatever was taken.
+        auto kept = std::make_shared<typename decltype(taken)::value_type>(std::move(*taken));
+        return detail::run_with(
+            [command](const CallContext& context, const auto& held) {
+              return command(context, std::move(*held));
+            },
+            c, std::make_tuple(std::move(kept)));
+      });
 }
 
 // The same row, whose every success is announced to every window as "rotation-changed", so

@@ -13,7 +13,9 @@
 // the shell answers with `command_not_found`. Otherwise it takes the call and the responder is
 // called exactly once: before `dispatch` returns for a synchronous command, or later from a
 // thread of the asynchronous runtime for an asynchronous one (so the real shell posts answers to
-// its main loop).
+// its main loop). Either way the call begins inside `dispatch` (its arguments read, and what an
+// asynchronous command takes as it is asked for, see command_row.h), so calls begin in the order
+// they are dispatched.
 //
 // The shell calls `dispatch` on its main thread, one call at a time. The dispatcher keeps no
 // state between calls and takes no lock; it borrows the shared state and must outlive every

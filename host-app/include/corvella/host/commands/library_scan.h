@@ -12,6 +12,7 @@
 // the `LibraryWatcherState` lock alone, to make the saved folder the current one).
 #pragma once
 
+#include "corvella/host/library/library_turn.h"
 #include "corvella/host/platform/app_handle.h"
 #include "corvella/host/state/db_state.h"
 #include "corvella/host/state/guarded.h"
@@ -23,7 +24,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <tuple>
 
 namespace corvella::host {
@@ -35,18 +35,21 @@ struct ScanResult {
 };
 
 // The scan job itself, on the calling thread: its own connection on `db_path`, the import of
-// every song file under `folder`, the saved setting and the progress events; `on_saved` is
-// called once the folder is saved. Errors are the job's wrapped texts ("DB error: {}",
-// "Scan error: {}", "Import error: {}", ...).
+// every song file under the request's folder, the saved setting and the progress events;
+// `on_saved` is called once the folder is saved. When its turn comes, a folder removed since it
+// was asked for is refused ("Library path is not a directory: {}") and nothing changes. Other
+// errors are the job's wrapped texts ("DB error: {}", "Scan error: {}", "Import error: {}", ...).
 [[nodiscard]] std::expected<ScanResult, std::string>
-run_scan_job(const std::filesystem::path& folder, const std::filesystem::path& db_path,
-             AppHandle app, const std::function<void()>& on_saved = {});
+run_scan_job(LibraryRequest request, const std::filesystem::path& db_path, AppHandle app,
+             const std::function<void()>& on_saved = {});
 
 namespace commands {
 
+// Runs the scan job of `request` (asked for as the call was dispatched, see library_turn.h) on a
+// thread of its own and waits for its one result.
 [[nodiscard]] std::expected<ScanResult, std::string>
-scan_library_cmd(Guarded<LibraryWatcherState>& watcher_state, Guarded<DbState>& db, AppHandle app,
-                 std::string_view library_path);
+scan_library_cmd(LibraryRequest request, Guarded<LibraryWatcherState>& watcher_state,
+                 Guarded<DbState>& db, AppHandle app);
 
 } // namespace commands
 

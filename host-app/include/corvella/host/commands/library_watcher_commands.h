@@ -5,6 +5,7 @@
 // database path and the `LibraryWatcherState` lock only for the swap, never both at once.
 #pragma once
 
+#include "corvella/host/library/library_turn.h"
 #include "corvella/host/platform/app_handle.h"
 #include "corvella/host/platform/folder_watcher.h"
 #include "corvella/host/state/db_state.h"
@@ -28,18 +29,18 @@ struct LibraryWatcherStatus {
 
 namespace commands {
 
-// Starts a watcher made by `make_watcher` on the folder (as the file system resolves it, see
-// library_folder.h), importing every song file created or changed under it from then on (files
-// already there are not scanned). Only once the watcher runs is the folder saved as the stored
-// setting, with the stored paths of the songs already catalogued moved to it, in its library
+// Starts a watcher made by `make_watcher` on the request's folder (asked for as the call was
+// dispatched, see library_turn.h), importing every song file created or changed under it from then
+// on (files already there are not scanned). Only once the watcher runs is the folder saved as the
+// stored setting, with the stored paths of the songs already catalogued moved to it, in its library
 // turn (see library_turn.h: it waits for the library jobs asked for before it, and gives way to
 // a later start asked for before its turn began, answering `superseded_error`'s text); when the
 // turn comes, a folder gone meanwhile is refused as at the start. The new watcher replaces the
 // held one and the folder becomes the current library folder when the folder is saved, so a
 // start that fails before leaves the setting, the folder and any running watcher as they were.
 [[nodiscard]] std::expected<void, std::string>
-start_library_watcher(Guarded<LibraryWatcherState>& watcher_state, Guarded<DbState>& db,
-                      AppHandle app, std::string_view library_path,
+start_library_watcher(LibraryRequest request, Guarded<LibraryWatcherState>& watcher_state,
+                      Guarded<DbState>& db, AppHandle app,
                       const FolderWatcherFactory& make_watcher);
 
 // Stops any watcher and clears the current folder; the stored setting stays.

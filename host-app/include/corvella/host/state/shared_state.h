@@ -15,11 +15,11 @@
 //   1. the session;
 //   2. then the song-file map, or `LocalServerState` (announcements go out under the session);
 //   3. `LocalServerState` before `DbState`.
-// The library's turn (library_turn.h, a lock of its own: one scan import or change of folder at a
-// time) comes before `LibraryWatcherState`. The job that holds the turn, a scan's thread or
-// "start_library_watcher", takes `LibraryWatcherState` alone and briefly, to make its folder the
-// current one once it is saved, and no other of these locks; nobody waits for the turn while
-// holding one of them (a job copies `DbState`'s database path before it waits).
+// The library's line (`library_line`, a lock of its own: one scan import or change of folder at
+// a time, see library/library_turn.h) comes before `LibraryWatcherState`. The job that holds the
+// turn, a scan's thread or "start_library_watcher", takes `LibraryWatcherState` alone and briefly,
+// to make its folder the current one once it is saved, and no other of these locks; nobody waits
+// for the turn while holding one of them (a job copies `DbState`'s database path before it waits).
 // `LibraryWatcherState` is released before `DbState` is taken and is never taken while the
 // session is held. `BreakTrackState` is never held together with another of these locks. The
 // song-file map's lock is never held during an announcement. The audio thread takes the session
@@ -31,6 +31,7 @@
 #include "corvella/host/state/break_track_state.h"
 #include "corvella/host/state/db_state.h"
 #include "corvella/host/state/guarded.h"
+#include "corvella/host/state/library_line.h"
 #include "corvella/host/state/library_watcher_state.h"
 #include "corvella/host/state/local_server_state.h"
 #include "corvella/host/state/session_state.h"
@@ -44,7 +45,7 @@ namespace corvella::host {
 
 // What start-up knows before the shared objects exist.
 struct SharedStateInit {
-  AudioCmdSender cmd_tx;                             // the audio queue's sending end
+  AudioCmdSender cmd_tx; // the audio queue's sending end
   // Cells already shared with a running audio thread; none: fresh cells around `cmd_tx`.
   std::optional<AudioState> audio = std::nullopt;
   std::filesystem::path db_path = kCatalogFileName;  // the catalog database file
@@ -53,7 +54,7 @@ struct SharedStateInit {
   std::shared_ptr<SessionState> session;             // a new show when none is given
 };
 
-// The seven objects, in the order of registration.
+// The seven objects, in the order of registration, and the line of the library's jobs.
 struct SharedState {
   explicit SharedState(SharedStateInit init);
   SharedState(const SharedState&) = delete;
@@ -66,6 +67,8 @@ struct SharedState {
   AudioState audio;
   Guarded<BreakTrackState> break_tracks;
   Guarded<LocalServerState> local_server;
+  // Scans and changes of folder, one at a time in the order they were asked for.
+  LibraryLine library_line;
 };
 
 } // namespace corvella::host
