@@ -100,8 +100,8 @@ std::expected<void, CatalogError> insert_songs_batch(Connection& db,
 }
 
 std::expected<void, CatalogError> insert_songs_batch(Connection& db, std::span<SongEntry> entries,
-                                                     const PathTarget& target) {
-  detail::WrittenPaths paths(entries, target);
+                                                     const ScannedFolder& scanned) {
+  detail::WrittenPaths paths(entries, scanned);
   return import_entries(db, entries, &paths);
 }
 

@@ -4,6 +4,7 @@
 #include "corvella/catalog/statement.h"
 #include "test_db.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -35,6 +36,31 @@ std::string integrity(Connection& db) {
   auto st = Statement::prepare(db, "PRAGMA integrity_check");
   EXPECT_TRUE(st.has_value());
   return st && st->step().value_or(false) ? st->text_at(0).value_or("?") : "?";
+}
+
+// A connection waits for a catalog another connection holds as long as its options say, then
+// fails with the lock's timeout; a second connection, opened the usual way, waits for its own.
+TEST(ConnectionTest, ALockedCatalogFailsAfterTheConnectionsBusyTimeout) {
+  using std::chrono::milliseconds;
+  TempDir dir;
+  const std::string path = dir.file("catalog.db");
+  Connection holder = open_catalog(path);
+  ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE").has_value());
+  for (const milliseconds timeout : {milliseconds(0), milliseconds(150)}) {
+    SCOPED_TRACE(timeout.count());
+    auto waiter = Connection::open(path, ConnectionOptions{.busy_timeout = timeout});
+    ASSERT_TRUE(waiter.has_value());
+    const auto start = std::chrono::steady_clock::now();
+    auto begun = waiter->exec("BEGIN IMMEDIATE");
+    const auto waited =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_FALSE(begun.has_value());
+    EXPECT_TRUE(is_lock_timeout(begun.error())) << begun.error().message();
+    fmt::print("busy timeout {} ms: gave up after {} ms\n", timeout.count(), waited.count());
+    EXPECT_GE(waited, timeout);
+    EXPECT_LT(waited, milliseconds(2500)) << "far past the timeout, near the default 5 s";
+  }
+  ASSERT_TRUE(holder.exec("COMMIT").has_value());
 }
 
 TEST(ConnectionTest, KnowsWhenItsFileWasRemovedOrReplaced) {

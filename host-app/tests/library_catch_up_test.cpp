@@ -68,10 +68,13 @@ protected:
   }
 
   fs::path db_path() { return state_->db.lock()->db_path; }
+  // The watcher's catalog connections give up waiting for a locked catalog after this long.
+  static constexpr std::chrono::milliseconds kBusyTimeout{200};
+
   void start_watcher() {
-    ASSERT_TRUE(commands::start_library_watcher(state_->library_watcher, state_->db,
-                                                AppHandle(events_, windows_), library_.string(),
-                                                gate_.factory()));
+    ASSERT_TRUE(commands::start_library_watcher(
+        state_->library_watcher, state_->db, AppHandle(events_, windows_), library_.string(),
+        gate_.factory(), catalog::ConnectionOptions{.busy_timeout = kBusyTimeout}));
   }
   // A first song imported through the watcher: its connection is open from then on.
   void settle_first_import() {
@@ -200,8 +203,8 @@ TEST_F(LibraryCatchUpTest, ACdgFileArrivingAfterItsSongPairsIt) {
 TEST_F(LibraryCatchUpTest, AnImportThatWaitsOutTheBusyTimeoutLandsOnceTheCatalogIsFree) {
   auto writer = hold_catalog_as_a_song_arrives();
   ASSERT_TRUE(writer);
-  // Held past the catalog's busy timeout of 5 s, so that the import's first try runs out.
-  std::this_thread::sleep_for(std::chrono::seconds(7));
+  // Held past several of the watcher's busy timeouts, so that the import's tries run out.
+  std::this_thread::sleep_for(5 * kBusyTimeout);
   ASSERT_TRUE(writer->exec("COMMIT"));
   ASSERT_TRUE(wait_until([&] { return added_count(events_, "Held - Song.mp3") == 1; },
                          std::chrono::seconds(30)));

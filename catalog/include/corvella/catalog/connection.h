@@ -1,10 +1,11 @@
 // Connection: an owned SQLite connection (RAII over sqlite3*).
 //
 // `open` makes a connection the way the host uses them: read-write, creating the file when it is
-// missing, URI file names allowed, no SQLite connection mutex, extended result codes and a busy
-// timeout of 5000 ms (the locked database is polled every millisecond, so that writers beside a
-// long import get their turn between its transactions). Catalog operations borrow a connection for
-// one call and never keep it. One thread uses a connection at a time. Movable, not copyable.
+// missing, URI file names allowed, no SQLite connection mutex, extended result codes and the busy
+// timeout of its options, 5000 ms unless told otherwise (the locked database is polled every
+// millisecond, so that writers beside a long import get their turn between its transactions).
+// Catalog operations borrow a connection for one call and never keep it. One thread uses a
+// connection at a time. Movable, not copyable.
 //
 // A database file removed (or replaced) while connections to it are open: a connection notes
 // which file it opened, so that one kept across calls can tell, with `file_replaced`, that its
@@ -18,6 +19,7 @@
 
 #include "corvella/catalog/catalog_error.h"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -31,10 +33,23 @@ namespace corvella::catalog {
 
 class Statement;
 
+namespace detail {
+struct BusyWait;
+}
+
+// How a connection behaves, fixed when it opens. Every field has the default the program uses,
+// so `{}` opens a connection the usual way and a caller names only what it changes.
+struct ConnectionOptions {
+  // How long a statement waits for a database locked by another connection before it fails
+  // with "database is locked" (see is_lock_timeout in catalog_error.h).
+  std::chrono::milliseconds busy_timeout{5000};
+};
+
 class Connection {
 public:
   // Opens (or creates) the database file at `path` ("file:" URIs and ":memory:" work too).
-  [[nodiscard]] static std::expected<Connection, CatalogError> open(const std::string& path);
+  [[nodiscard]] static std::expected<Connection, CatalogError>
+  open(const std::string& path, const ConnectionOptions& options = {});
 
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;
@@ -75,7 +90,8 @@ private:
 
   struct StatementCache;
 
-  Connection(sqlite3* db, std::optional<FileIdentity> file);
+  Connection(sqlite3* db, std::optional<FileIdentity> file,
+             std::unique_ptr<detail::BusyWait> busy_wait);
   // The identity of the file at `path`, or the errno of the stat that failed.
   [[nodiscard]] static std::expected<FileIdentity, int> identity_of(const char* path);
   void close();
@@ -83,6 +99,8 @@ private:
   sqlite3* db_ = nullptr;
   std::optional<FileIdentity> file_;      // none for an in-memory database
   std::unique_ptr<StatementCache> cache_; // made at the first `cached`
+  // What the busy handler of `db_` reads while it waits; at a fixed address for the handler.
+  std::unique_ptr<detail::BusyWait> busy_wait_;
 };
 
 } // namespace corvella::catalog

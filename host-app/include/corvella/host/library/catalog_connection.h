@@ -5,9 +5,10 @@
 //
 // The one rule by which the host opens the catalog database: read-write, created when missing,
 // URI file names, no SQLite connection mutex, extended result codes and a busy timeout of
-// 5,000 ms. Each user then runs `catalog::init_database` (and, where it reads or writes
-// settings, `ensure_app_settings_table`) before anything else, and closes the connection when
-// its job is done. A connection belongs to one thread at a time.
+// 5,000 ms (catalog::ConnectionOptions' default; a test of a retry passes a shorter one). Each
+// user then runs `catalog::init_database` (and, where it reads or writes settings,
+// `ensure_app_settings_table`) before anything else, and closes the connection when its job is
+// done. A connection belongs to one thread at a time.
 #pragma once
 
 #include "corvella/catalog/connection.h"
@@ -22,13 +23,15 @@ namespace corvella::host {
 
 // Opens the database at `db_path`. The error is SQLite's own text, unchanged.
 [[nodiscard]] std::expected<catalog::Connection, std::string>
-open_catalog_connection(const std::filesystem::path& db_path);
+open_catalog_connection(const std::filesystem::path& db_path,
+                        const catalog::ConnectionOptions& options = {});
 
 // Opens the database at `db_path` and runs `catalog::init_database` on it. The error is SQLite's
 // text when the open fails, otherwise the catalog's text; a connection that failed its schema is
 // closed before returning.
 [[nodiscard]] std::expected<catalog::Connection, std::string>
-open_initialized_catalog(const std::filesystem::path& db_path);
+open_initialized_catalog(const std::filesystem::path& db_path,
+                         const catalog::ConnectionOptions& options = {});
 
 // The shared connection of the locked `db`: on first use opened on `db.db_path`, brought up to
 // the catalog schema and given the settings table, and only then stored. A failed attempt stores

@@ -1,0 +1,361 @@
+#include "path_rewrite.h"
+
+#include "bulk_settings.h"
+#include "corvella/catalog/statement.h"
+#include "regrouping.h"
+#include "short_transactions.h"
+
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace corvella::catalog::detail {
+
+namespace {
+
+// Rows rewritten per statement.
+constexpr int kRowsPerStep = 1024;
+
+constexpr const char* kFunctionName = "rewritten_path";
+
+// The rows of a range, each path through the function once, then the rows whose paths change.
+constexpr const char* kRewriteRange =
+    "WITH rewritten AS MATERIALIZED (\n"
+    "    SELECT id, filepath AS old_filepath, cdg_path AS old_cdg_path,\n"
+    "        rewritten_path(filepath) AS filepath, rewritten_path(cdg_path) AS cdg_path\n"
+    "    FROM songs WHERE id > ?1 AND id <= ?2)\n"
+    "UPDATE songs SET filepath = rewritten.filepath, cdg_path = rewritten.cdg_path\n"
+    "FROM rewritten WHERE songs.id = rewritten.id\n"
+    "    AND (rewritten.filepath IS NOT rewritten.old_filepath\n"
+    "        OR rewritten.cdg_path IS NOT rewritten.old_cdg_path)";
+
+// The last id of the next range after ?1: the id kRowsPerStep rows on, if there is one.
+constexpr const char* kRangeEnd =
+    "SELECT id FROM songs WHERE id > ?1 ORDER BY id LIMIT 1 OFFSET ?2";
+
+// The rewrite as the SQL function `rewritten_path(path)` on the connection, while the object
+// lives: a text gives its rewrite, any other value itself. Borrows the connection and the
+// rewrite.
+class PathFunction {
+public:
+  PathFunction(Connection& db, const PathRewrite& rewrite) : db_(db) {
+    registered_ = sqlite3_create_function_v2(db.handle(), kFunctionName, 1, SQLITE_UTF8,
+                                             const_cast<PathRewrite*>(&rewrite), call, nullptr,
+                                             nullptr, nullptr) == SQLITE_OK;
+  }
+  ~PathFunction() {
+    sqlite3_create_function_v2(db_.handle(), kFunctionName, 1, SQLITE_UTF8, nullptr, nullptr,
+                               nullptr, nullptr, nullptr);
+  }
+  PathFunction(const PathFunction&) = delete;
+  PathFunction& operator=(const PathFunction&) = delete;
+
+  [[nodiscard]] std::expected<void, CatalogError> status() const {
+    if (registered_) {
+      return {};
+    }
+    return std::unexpected(CatalogError::database(db_.last_error()));
+  }
+
+private:
+  static void call(sqlite3_context* context, int, sqlite3_value** args) {
+    sqlite3_value* value = args[0];
+    if (sqlite3_value_type(value) != SQLITE_TEXT) {
+      sqlite3_result_value(context, value);
+      return;
+    }
+    const auto& rewrite = *static_cast<const PathRewrite*>(sqlite3_user_data(context));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+    try {
+      const std::string rewritten = rewrite(std::string_view(text, size));
+      sqlite3_result_text64(context, rewritten.data(), rewritten.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+    } catch (const std::bad_alloc&) {
+      sqlite3_result_error_nomem(context);
+    }
+  }
+
+  Connection& db_;
+  bool registered_ = false;
+};
+
+struct StoredPaths {
+  std::int64_t id = 0;
+  std::string filepath;
+  std::optional<std::string> cdg_path;
+};
+
+// The rows with ids after `after` up to `last`, in id order. A row whose paths do not read as
+// texts is not one of ours, and is left as it is.
+std::expected<std::vector<StoredPaths>, CatalogError>
+rows_between(Connection& db, std::int64_t after, std::int64_t last) {
+  auto select =
+      db.cached("SELECT id, filepath, cdg_path FROM songs WHERE id > ? AND id <= ? ORDER BY id");
+  if (!select) {
+    return std::unexpected(select.error());
+  }
+  Statement& st = select->get();
+  st.reset();
+  if (auto bound = st.bind_all(after, last); !bound) {
+    return std::unexpected(bound.error());
+  }
+  std::vector<StoredPaths> rows;
+  auto visited = each_row(st, [&](const Statement& row) {
+    auto id = row.int64_at(0);
+    auto filepath = row.text_at(1);
+    auto cdg_path = row.optional_text_at(2);
+    if (id && filepath && cdg_path) {
+      rows.push_back({*id, std::move(*filepath), std::move(*cdg_path)});
+    }
+  });
+  if (!visited) {
+    return std::unexpected(visited.error());
+  }
+  return rows;
+}
+
+// A song row as a holder of a path: its id and group key.
+struct Holder {
+  std::int64_t id = 0;
+  GroupKey key;
+};
+
+// The first row that the query `sql`, of one parameter, finds with `value`, if any.
+template <class T>
+std::expected<std::optional<Holder>, CatalogError>
+holder_where(Connection& db, std::string_view sql, const T& value) {
+  auto select = db.cached(sql);
+  if (!select) {
+    return std::unexpected(select.error());
+  }
+  Statement& st = select->get();
+  st.reset();
+  if (auto bound = st.bind(1, value); !bound) {
+    return std::unexpected(bound.error());
+  }
+  auto has_row = st.step();
+  if (!has_row) {
+    st.reset();
+    return std::unexpected(has_row.error());
+  }
+  std::optional<Holder> holder;
+  if (*has_row) {
+    auto id = st.int64_at(0);
+    auto artist = st.text_at(1);
+    auto title = st.text_at(2);
+    if (id) {
+      holder = Holder{*id, {artist.value_or(""), title.value_or("")}};
+    }
+  }
+  st.reset();
+  return holder;
+}
+
+// One rewrite: the rows range by range, the keys of the rows it deleted regrouped before each
+// commit.
+class Rewriter {
+public:
+  Rewriter(Connection& db, Statement& range_end, Statement& rewrite_range,
+           const PathRewrite& rewrite)
+      : db_(db), range_end_(range_end), rewrite_range_(rewrite_range), rewrite_(rewrite) {}
+
+  // Rewrites the next range of rows; whether rows may remain after it.
+  std::expected<bool, CatalogError> step() {
+    auto end = next_range_end();
+    if (!end) {
+      return std::unexpected(end.error());
+    }
+    const std::int64_t last = end->value_or(std::numeric_limits<std::int64_t>::max());
+    auto rewritten = rewrite_range_.run_with(after_, last);
+    if (rewritten) {
+      changed_ = changed_ || sqlite3_changes(db_.handle()) > 0;
+    } else if (sqlite3_extended_errcode(db_.handle()) == SQLITE_CONSTRAINT_UNIQUE) {
+      // Two rows came to name one file (the statement changed nothing): row by row.
+      rewritten = rewrite_rows_between(after_, last);
+    }
+    if (!rewritten) {
+      return std::unexpected(std::move(rewritten.error()));
+    }
+    after_ = last;
+    return end->has_value();
+  }
+
+  // Before the commit of a transaction: the version rows of its songs take their new paths, and
+  // the groups of the songs it deleted are regrouped.
+  std::expected<void, CatalogError> finish() {
+    if (std::exchange(changed_, false)) {
+      if (auto versions = follow_versions(committed_, after_); !versions) {
+        return versions;
+      }
+    }
+    committed_ = after_;
+    return deleted_.empty() ? std::expected<void, CatalogError>{}
+                            : regroup_within(db_, std::exchange(deleted_, {}));
+  }
+
+private:
+  // The last id of the next range, or nothing when fewer than kRowsPerStep rows are left.
+  std::expected<std::optional<std::int64_t>, CatalogError> next_range_end() {
+    range_end_.reset();
+    if (auto bound = range_end_.bind_all(after_, kRowsPerStep - 1); !bound) {
+      return std::unexpected(bound.error());
+    }
+    auto has_row = range_end_.step();
+    std::optional<std::int64_t> end;
+    if (has_row && *has_row) {
+      end = range_end_.int64_at(0);
+    }
+    range_end_.reset();
+    if (!has_row) {
+      return std::unexpected(has_row.error());
+    }
+    return end;
+  }
+
+  std::expected<void, CatalogError> rewrite_rows_between(std::int64_t after, std::int64_t last) {
+    auto rows = rows_between(db_, after, last);
+    if (!rows) {
+      return std::unexpected(rows.error());
+    }
+    for (const StoredPaths& row : *rows) {
+      auto done = rewrite_row(row);
+      if (!done) {
+        return std::unexpected(done.error());
+      }
+      changed_ = changed_ || *done;
+    }
+    return {};
+  }
+
+  // Rewrites one row; whether it changed.
+  std::expected<bool, CatalogError> rewrite_row(const StoredPaths& row) {
+    std::string filepath = rewrite_(row.filepath);
+    std::optional<std::string> cdg_path =
+        row.cdg_path ? std::optional(rewrite_(*row.cdg_path)) : std::nullopt;
+    if (filepath == row.filepath && cdg_path == row.cdg_path) {
+      return false;
+    }
+    auto written = write(row.id, filepath, cdg_path);
+    if (!written || *written) {
+      return written;
+    }
+    // Another row holds the path: the same file catalogued twice.
+    auto holder =
+        holder_where(db_, "SELECT id, artist, title FROM songs WHERE filepath = ?", filepath);
+    if (!holder) {
+      return std::unexpected(holder.error());
+    }
+    if (!*holder) {
+      return true; // nor the row itself: deleted in this step as an earlier row's holder
+    }
+    if ((*holder)->id < row.id) {
+      auto dropped = drop(row.id); // the file has its row already
+      return dropped ? std::expected<bool, CatalogError>(true) : std::unexpected(dropped.error());
+    }
+    if (auto dropped = drop((*holder)->id); !dropped) {
+      return std::unexpected(dropped.error());
+    }
+    written = write(row.id, filepath, cdg_path);
+    if (written && !*written) {
+      return std::unexpected(CatalogError::database("the path stays held: " + filepath));
+    }
+    return written;
+  }
+
+  // Writes the row's paths unless another row holds `filepath`; whether it wrote them.
+  std::expected<bool, CatalogError> write(std::int64_t id, const std::string& filepath,
+                                          const std::optional<std::string>& cdg_path) {
+    auto song = db_.cached("UPDATE OR IGNORE songs SET filepath = ?, cdg_path = ? WHERE id = ?");
+    if (!song) {
+      return std::unexpected(song.error());
+    }
+    if (auto done = song->get().run_with(filepath, cdg_path, id); !done) {
+      return std::unexpected(done.error());
+    }
+    return sqlite3_changes(db_.handle()) > 0;
+  }
+
+  // Deletes the song `id` and its version rows; its key is regrouped before the commit.
+  std::expected<void, CatalogError> drop(std::int64_t id) {
+    auto holder = holder_where(db_, "SELECT id, artist, title FROM songs WHERE id = ?", id);
+    if (!holder) {
+      return std::unexpected(holder.error());
+    }
+    for (const char* sql :
+         {"DELETE FROM songs WHERE id = ?", "DELETE FROM song_versions WHERE song_id = ?"}) {
+      auto statement = db_.cached(sql);
+      if (!statement) {
+        return std::unexpected(statement.error());
+      }
+      if (auto done = statement->get().run_with(id); !done) {
+        return done;
+      }
+    }
+    if (*holder) {
+      deleted_.push_back(std::move((*holder)->key));
+    }
+    return {};
+  }
+
+  // The version rows of the songs after `first` up to `last` take their songs' paths: one
+  // statement for a transaction's rows.
+  std::expected<void, CatalogError> follow_versions(std::int64_t first, std::int64_t last) {
+    auto versions = db_.cached(
+        "UPDATE song_versions SET filepath = songs.filepath FROM songs\n"
+        "WHERE songs.id = song_versions.song_id AND song_versions.song_id > ?1\n"
+        "    AND song_versions.song_id <= ?2 AND song_versions.filepath IS NOT songs.filepath");
+    if (!versions) {
+      return std::unexpected(versions.error());
+    }
+    return versions->get().run_with(first, last);
+  }
+
+  Connection& db_;
+  Statement& range_end_;
+  Statement& rewrite_range_;
+  const PathRewrite& rewrite_;
+  std::int64_t after_ = 0;        // the last id of the ranges rewritten
+  std::int64_t committed_ = 0;    // the last id rewritten before the open transaction
+  bool changed_ = false;          // whether the open transaction changed a row
+  std::vector<GroupKey> deleted_; // keys of the rows deleted in the open transaction
+};
+
+} // namespace
+
+std::expected<void, CatalogError> rewrite_song_paths(Connection& db, const PathRewrite& rewrite,
+                                                     const LastWrite& last) {
+  // Every row and the path's index are written: a small cache would write their pages again and
+  // again, and checkpoints would copy them into the database after every commit.
+  const BulkPageCache cache(db);
+  const NoAutoCheckpoints checkpoints(db);
+  const PathFunction function(db, rewrite);
+  if (auto registered = function.status(); !registered) {
+    return registered;
+  }
+  // Prepared here, not kept by the connection: they name the function, which goes with the
+  // rewrite (and finalized before it goes).
+  auto range_end = Statement::prepare(db, kRangeEnd);
+  if (!range_end) {
+    return std::unexpected(range_end.error());
+  }
+  auto rewrite_range = Statement::prepare(db, kRewriteRange);
+  if (!rewrite_range) {
+    return std::unexpected(rewrite_range.error());
+  }
+  Rewriter rewriter(db, *range_end, *rewrite_range, rewrite);
+  return in_short_transactions_until_done(
+      db, [] { return std::expected<void, CatalogError>{}; }, [&] { return rewriter.step(); },
+      [&](bool done) -> std::expected<void, CatalogError> {
+        if (auto finished = rewriter.finish(); !finished) {
+          return finished;
+        }
+        return done && last ? last() : std::expected<void, CatalogError>{};
+      },
+      [] {});
+}
+
+} // namespace corvella::catalog::detail
