@@ -34,21 +34,6 @@ std::expected<bool, CatalogError> change_under_way(Connection& db) {
   return mark->has_value();
 }
 
-// Rewrites every stored path with `rewrite`, `last` in the transaction of the last. The path of
-// every row changes: the second index on it is built once afterwards rather than written row by
-// row (the unique one serves every query meanwhile).
-std::expected<void, CatalogError> rewrite_all(Connection& db, const detail::PathRewrite& rewrite,
-                                              const detail::LastWrite& last) {
-  auto deferred = detail::DeferredIndexes::begin(db, true, kFilepathIndex);
-  if (!deferred) {
-    return std::unexpected(deferred.error());
-  }
-  if (auto rewritten = detail::rewrite_song_paths(db, rewrite, last); !rewritten) {
-    return rewritten;
-  }
-  return deferred->build();
-}
-
 } // namespace
 
 std::expected<void, CatalogError> save_folder_with_full_paths(Connection& db,
@@ -70,10 +55,22 @@ std::expected<void, CatalogError> save_folder_with_full_paths(Connection& db,
   if (auto marked = detail::write_setting(db, kChangeUnderWayKey, "1"); !marked) {
     return marked;
   }
+  // The path of every row changes, in both steps: the second index on it is dropped here and
+  // built once at the end of the second step, rather than written row by row (the unique one
+  // serves every query meanwhile). A failure here builds it at once.
+  auto deferred = detail::DeferredIndexes::begin(db, true, kFilepathIndex);
+  if (!deferred) {
+    return std::unexpected(deferred.error());
+  }
   PathRebase full(from, to);
-  return rewrite_all(
-      db, [&](std::string_view stored) { return full.full(stored); },
-      [&] { return save_library_folder(db, to); });
+  if (auto rewritten = detail::rewrite_song_paths(
+          db, [&](std::string_view stored) { return full.full(stored); },
+          [&] { return save_library_folder(db, to); });
+      !rewritten) {
+    return rewritten;
+  }
+  deferred->keep();
+  return {};
 }
 
 std::expected<void, CatalogError> make_paths_relative_to_saved_folder(Connection& db) {
@@ -85,13 +82,21 @@ std::expected<void, CatalogError> make_paths_relative_to_saved_folder(Connection
   if (!saved) {
     return std::unexpected(std::move(saved.error()));
   }
+  // The index the first step dropped (in this process, or in one that stopped between the steps).
+  auto deferred = detail::DeferredIndexes::resume(db, kFilepathIndex);
+  if (!deferred) {
+    return std::unexpected(deferred.error());
+  }
   const auto unmark = [&] { return detail::delete_setting(db, kChangeUnderWayKey); };
   if (!*saved) {
     return unmark(); // nothing saved: no path was written for a folder
   }
   // The relative paths are those written for the saved folder since it was saved.
   PathRebase under(**saved, **saved);
-  return rewrite_all(db, std::ref(under), unmark);
+  if (auto rewritten = detail::rewrite_song_paths(db, std::ref(under), unmark); !rewritten) {
+    return rewritten;
+  }
+  return deferred->build();
 }
 
 } // namespace corvella::catalog

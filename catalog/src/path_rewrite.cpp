@@ -21,16 +21,19 @@ constexpr int kRowsPerStep = 1024;
 
 constexpr const char* kFunctionName = "rewritten_path";
 
-// The rows of a range, each path through the function once, then the rows whose paths change.
+// The rows of a range whose paths change, rewritten. A row whose new path another row holds is
+// left as it is (OR IGNORE), for `kLeftInRange` to find: a statement that may fail half way would
+// first copy every page it changes into a journal of its own, to undo them.
 constexpr const char* kRewriteRange =
-    "WITH rewritten AS MATERIALIZED (\n"
-    "    SELECT id, filepath AS old_filepath, cdg_path AS old_cdg_path,\n"
-    "        rewritten_path(filepath) AS filepath, rewritten_path(cdg_path) AS cdg_path\n"
-    "    FROM songs WHERE id > ?1 AND id <= ?2)\n"
-    "UPDATE songs SET filepath = rewritten.filepath, cdg_path = rewritten.cdg_path\n"
-    "FROM rewritten WHERE songs.id = rewritten.id\n"
-    "    AND (rewritten.filepath IS NOT rewritten.old_filepath\n"
-    "        OR rewritten.cdg_path IS NOT rewritten.old_cdg_path)";
+    "UPDATE OR IGNORE songs SET filepath = rewritten_path(filepath),\n"
+    "    cdg_path = rewritten_path(cdg_path)\n"
+    "WHERE id > ?1 AND id <= ?2 AND (filepath IS NOT rewritten_path(filepath)\n"
+    "    OR cdg_path IS NOT rewritten_path(cdg_path))";
+
+// Whether a row of the range still has paths to rewrite (the rewritten ones change no more).
+constexpr const char* kLeftInRange =
+    "SELECT 1 FROM songs WHERE id > ?1 AND id <= ?2 AND (filepath IS NOT rewritten_path(filepath)\n"
+    "    OR cdg_path IS NOT rewritten_path(cdg_path)) LIMIT 1";
 
 // The last id of the next range after ?1: the id kRowsPerStep rows on, if there is one.
 constexpr const char* kRangeEnd =
@@ -159,9 +162,11 @@ holder_where(Connection& db, std::string_view sql, const T& value) {
 // commit.
 class Rewriter {
 public:
-  Rewriter(Connection& db, Statement& range_end, Statement& rewrite_range,
+  // The statements of kRangeEnd, kRewriteRange and kLeftInRange.
+  Rewriter(Connection& db, Statement& range_end, Statement& rewrite_range, Statement& left_in_range,
            const PathRewrite& rewrite)
-      : db_(db), range_end_(range_end), rewrite_range_(rewrite_range), rewrite_(rewrite) {}
+      : db_(db), range_end_(range_end), rewrite_range_(rewrite_range),
+        left_in_range_(left_in_range), rewrite_(rewrite) {}
 
   // Rewrites the next range of rows; whether rows may remain after it.
   std::expected<bool, CatalogError> step() {
@@ -170,15 +175,19 @@ public:
       return std::unexpected(end.error());
     }
     const std::int64_t last = end->value_or(std::numeric_limits<std::int64_t>::max());
-    auto rewritten = rewrite_range_.run_with(after_, last);
-    if (rewritten) {
-      changed_ = changed_ || sqlite3_changes(db_.handle()) > 0;
-    } else if (sqlite3_extended_errcode(db_.handle()) == SQLITE_CONSTRAINT_UNIQUE) {
-      // Two rows came to name one file (the statement changed nothing): row by row.
-      rewritten = rewrite_rows_between(after_, last);
-    }
-    if (!rewritten) {
+    if (auto rewritten = rewrite_range_.run_with(after_, last); !rewritten) {
       return std::unexpected(std::move(rewritten.error()));
+    }
+    changed_ = changed_ || sqlite3_changes(db_.handle()) > 0;
+    auto left = any_left(after_, last);
+    if (!left) {
+      return std::unexpected(std::move(left.error()));
+    }
+    if (*left) {
+      // Rows came to name a file another row names: the rest of the range row by row.
+      if (auto rewritten = rewrite_rows_between(after_, last); !rewritten) {
+        return std::unexpected(std::move(rewritten.error()));
+      }
     }
     after_ = last;
     return end->has_value();
@@ -214,6 +223,17 @@ private:
       return std::unexpected(has_row.error());
     }
     return end;
+  }
+
+  // Whether rows after `after` up to `last` still have paths to rewrite.
+  std::expected<bool, CatalogError> any_left(std::int64_t after, std::int64_t last) {
+    left_in_range_.reset();
+    if (auto bound = left_in_range_.bind_all(after, last); !bound) {
+      return std::unexpected(bound.error());
+    }
+    auto has_row = left_in_range_.step();
+    left_in_range_.reset();
+    return has_row;
   }
 
   std::expected<void, CatalogError> rewrite_rows_between(std::int64_t after, std::int64_t last) {
@@ -317,6 +337,7 @@ private:
   Connection& db_;
   Statement& range_end_;
   Statement& rewrite_range_;
+  Statement& left_in_range_;
   const PathRewrite& rewrite_;
   std::int64_t after_ = 0;        // the last id of the ranges rewritten
   std::int64_t committed_ = 0;    // the last id rewritten before the open transaction
@@ -346,7 +367,11 @@ std::expected<void, CatalogError> rewrite_song_paths(Connection& db, const PathR
   if (!rewrite_range) {
     return std::unexpected(rewrite_range.error());
   }
-  Rewriter rewriter(db, *range_end, *rewrite_range, rewrite);
+  auto left_in_range = Statement::prepare(db, kLeftInRange);
+  if (!left_in_range) {
+    return std::unexpected(left_in_range.error());
+  }
+  Rewriter rewriter(db, *range_end, *rewrite_range, *left_in_range, rewrite);
   return in_short_transactions_until_done(
       db, [] { return std::expected<void, CatalogError>{}; }, [&] { return rewriter.step(); },
       [&](bool done) -> std::expected<void, CatalogError> {

@@ -8,6 +8,9 @@
 //      leads to it from any folder), and the new folder is saved in the transaction of the last.
 //   2. `make_paths_relative_to_saved_folder`: the paths of the files under the saved folder
 //      become relative to it.
+// Both steps change the path of every row: the second index on the path (see schema.h) is
+// dropped by the first step and built again at the end of the second (queries are served by the
+// unique one meanwhile).
 // Rows that come to name one file (the same file reached through a link and through its folder,
 // or catalogued before and after a move) become one: the smaller id stays. A change cut short (a
 // failure, the process killed) leaves a mark in the settings table (key "library_paths_moving")
