@@ -21,19 +21,33 @@ constexpr int kRowsPerStep = 1024;
 
 constexpr const char* kFunctionName = "rewritten_path";
 
-// The rows of a range whose paths change, rewritten. A row whose new path another row holds is
-// left as it is (OR IGNORE), for `kLeftInRange` to find: a statement that may fail half way would
-// first copy every page it changes into a journal of its own, to undo them.
-constexpr const char* kRewriteRange =
-    "UPDATE OR IGNORE songs SET filepath = rewritten_path(filepath),\n"
-    "    cdg_path = rewritten_path(cdg_path)\n"
-    "WHERE id > ?1 AND id <= ?2 AND (filepath IS NOT rewritten_path(filepath)\n"
-    "    OR cdg_path IS NOT rewritten_path(cdg_path))";
+// The new paths of a range's rows are written into a temporary table first: SQLite has a
+// statement that calls a function (which may fail half way) copy every page it changes into a
+// journal of its own first, to undo them, and the statement that writes the rows calls none.
+constexpr const char* kCreateRewritten =
+    "CREATE TEMP TABLE IF NOT EXISTS rewritten_paths (\n"
+    "    id INTEGER PRIMARY KEY, filepath TEXT, cdg_path TEXT)";
+constexpr const char* kDropRewritten = "DROP TABLE IF EXISTS temp.rewritten_paths";
 
-// Whether a row of the range still has paths to rewrite (the rewritten ones change no more).
+constexpr const char* kRewriteRangeInto =
+    "INSERT INTO temp.rewritten_paths (id, filepath, cdg_path)\n"
+    "SELECT id, rewritten_path(filepath), rewritten_path(cdg_path) FROM songs\n"
+    "WHERE id > ?1 AND id <= ?2";
+
+// The rows whose paths change take them. A row whose new path another row holds is left as it is
+// (OR IGNORE: nothing to undo either), for kLeftInRange to find.
+constexpr const char* kWriteRange =
+    "UPDATE OR IGNORE songs SET filepath = new.filepath, cdg_path = new.cdg_path\n"
+    "FROM temp.rewritten_paths AS new\n"
+    "WHERE songs.id > ?1 AND songs.id <= ?2 AND songs.id = new.id\n"
+    "    AND (songs.filepath IS NOT new.filepath OR songs.cdg_path IS NOT new.cdg_path)";
+
+// Whether a row of the range did not take its new paths.
 constexpr const char* kLeftInRange =
-    "SELECT 1 FROM songs WHERE id > ?1 AND id <= ?2 AND (filepath IS NOT rewritten_path(filepath)\n"
-    "    OR cdg_path IS NOT rewritten_path(cdg_path)) LIMIT 1";
+    "SELECT 1 FROM temp.rewritten_paths AS new CROSS JOIN songs ON songs.id = new.id\n"
+    "WHERE songs.filepath IS NOT new.filepath OR songs.cdg_path IS NOT new.cdg_path LIMIT 1";
+
+constexpr const char* kClearRewritten = "DELETE FROM temp.rewritten_paths";
 
 // The last id of the next range after ?1: the id kRowsPerStep rows on, if there is one.
 constexpr const char* kRangeEnd =
@@ -84,6 +98,21 @@ private:
 
   Connection& db_;
   bool registered_ = false;
+};
+
+// The temporary table of a range's new paths, on the connection while the object lives.
+class RewrittenPaths {
+public:
+  explicit RewrittenPaths(Connection& db) : db_(db), made_(db.exec(kCreateRewritten)) {}
+  ~RewrittenPaths() { (void)db_.exec(kDropRewritten); }
+  RewrittenPaths(const RewrittenPaths&) = delete;
+  RewrittenPaths& operator=(const RewrittenPaths&) = delete;
+
+  [[nodiscard]] std::expected<void, CatalogError> status() const { return made_; }
+
+private:
+  Connection& db_;
+  std::expected<void, CatalogError> made_;
 };
 
 struct StoredPaths {
@@ -158,15 +187,36 @@ holder_where(Connection& db, std::string_view sql, const T& value) {
   return holder;
 }
 
+// The statements of a rewrite's ranges, prepared for it alone: they name the function and the
+// temporary table, which go with the rewrite.
+struct RangeStatements {
+  Statement range_end;    // kRangeEnd
+  Statement rewrite_into; // kRewriteRangeInto
+  Statement write;        // kWriteRange
+  Statement left;         // kLeftInRange
+  Statement clear;        // kClearRewritten
+
+  static std::expected<RangeStatements, CatalogError> prepare(Connection& db) {
+    std::vector<Statement> st;
+    for (const char* sql :
+         {kRangeEnd, kRewriteRangeInto, kWriteRange, kLeftInRange, kClearRewritten}) {
+      auto prepared = Statement::prepare(db, sql);
+      if (!prepared) {
+        return std::unexpected(prepared.error());
+      }
+      st.push_back(std::move(*prepared));
+    }
+    return RangeStatements{std::move(st[0]), std::move(st[1]), std::move(st[2]), std::move(st[3]),
+                           std::move(st[4])};
+  }
+};
+
 // One rewrite: the rows range by range, the keys of the rows it deleted regrouped before each
 // commit.
 class Rewriter {
 public:
-  // The statements of kRangeEnd, kRewriteRange and kLeftInRange.
-  Rewriter(Connection& db, Statement& range_end, Statement& rewrite_range, Statement& left_in_range,
-           const PathRewrite& rewrite)
-      : db_(db), range_end_(range_end), rewrite_range_(rewrite_range),
-        left_in_range_(left_in_range), rewrite_(rewrite) {}
+  Rewriter(Connection& db, RangeStatements& statements, const PathRewrite& rewrite)
+      : db_(db), st_(statements), rewrite_(rewrite) {}
 
   // Rewrites the next range of rows; whether rows may remain after it.
   std::expected<bool, CatalogError> step() {
@@ -175,11 +225,7 @@ public:
       return std::unexpected(end.error());
     }
     const std::int64_t last = end->value_or(std::numeric_limits<std::int64_t>::max());
-    if (auto rewritten = rewrite_range_.run_with(after_, last); !rewritten) {
-      return std::unexpected(std::move(rewritten.error()));
-    }
-    changed_ = changed_ || sqlite3_changes(db_.handle()) > 0;
-    auto left = any_left(after_, last);
+    auto left = rewrite_range(last);
     if (!left) {
       return std::unexpected(std::move(left.error()));
     }
@@ -209,31 +255,38 @@ public:
 private:
   // The last id of the next range, or nothing when fewer than kRowsPerStep rows are left.
   std::expected<std::optional<std::int64_t>, CatalogError> next_range_end() {
-    range_end_.reset();
-    if (auto bound = range_end_.bind_all(after_, kRowsPerStep - 1); !bound) {
+    st_.range_end.reset();
+    if (auto bound = st_.range_end.bind_all(after_, kRowsPerStep - 1); !bound) {
       return std::unexpected(bound.error());
     }
-    auto has_row = range_end_.step();
+    auto has_row = st_.range_end.step();
     std::optional<std::int64_t> end;
     if (has_row && *has_row) {
-      end = range_end_.int64_at(0);
+      end = st_.range_end.int64_at(0);
     }
-    range_end_.reset();
+    st_.range_end.reset();
     if (!has_row) {
       return std::unexpected(has_row.error());
     }
     return end;
   }
 
-  // Whether rows after `after` up to `last` still have paths to rewrite.
-  std::expected<bool, CatalogError> any_left(std::int64_t after, std::int64_t last) {
-    left_in_range_.reset();
-    if (auto bound = left_in_range_.bind_all(after, last); !bound) {
-      return std::unexpected(bound.error());
+  // Rewrites the rows after `after_` up to `last` that take their new paths; whether any did
+  // not.
+  std::expected<bool, CatalogError> rewrite_range(std::int64_t last) {
+    if (auto computed = st_.rewrite_into.run_with(after_, last); !computed) {
+      return std::unexpected(std::move(computed.error()));
     }
-    auto has_row = left_in_range_.step();
-    left_in_range_.reset();
-    return has_row;
+    if (auto written = st_.write.run_with(after_, last); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+    changed_ = changed_ || sqlite3_changes(db_.handle()) > 0;
+    auto left = st_.left.step();
+    st_.left.reset();
+    if (auto cleared = st_.clear.run(); !cleared) {
+      return std::unexpected(std::move(cleared.error()));
+    }
+    return left;
   }
 
   std::expected<void, CatalogError> rewrite_rows_between(std::int64_t after, std::int64_t last) {
@@ -335,9 +388,7 @@ private:
   }
 
   Connection& db_;
-  Statement& range_end_;
-  Statement& rewrite_range_;
-  Statement& left_in_range_;
+  RangeStatements& st_;
   const PathRewrite& rewrite_;
   std::int64_t after_ = 0;        // the last id of the ranges rewritten
   std::int64_t committed_ = 0;    // the last id rewritten before the open transaction
@@ -357,21 +408,15 @@ std::expected<void, CatalogError> rewrite_song_paths(Connection& db, const PathR
   if (auto registered = function.status(); !registered) {
     return registered;
   }
-  // Prepared here, not kept by the connection: they name the function, which goes with the
-  // rewrite (and finalized before it goes).
-  auto range_end = Statement::prepare(db, kRangeEnd);
-  if (!range_end) {
-    return std::unexpected(range_end.error());
+  const RewrittenPaths table(db);
+  if (auto made = table.status(); !made) {
+    return made;
   }
-  auto rewrite_range = Statement::prepare(db, kRewriteRange);
-  if (!rewrite_range) {
-    return std::unexpected(rewrite_range.error());
+  auto statements = RangeStatements::prepare(db);
+  if (!statements) {
+    return std::unexpected(statements.error());
   }
-  auto left_in_range = Statement::prepare(db, kLeftInRange);
-  if (!left_in_range) {
-    return std::unexpected(left_in_range.error());
-  }
-  Rewriter rewriter(db, *range_end, *rewrite_range, *left_in_range, rewrite);
+  Rewriter rewriter(db, *statements, rewrite);
   return in_short_transactions_until_done(
       db, [] { return std::expected<void, CatalogError>{}; }, [&] { return rewriter.step(); },
       [&](bool done) -> std::expected<void, CatalogError> {
