@@ -125,18 +125,14 @@ struct StoredPaths {
 // texts is not one of ours, and is left as it is.
 std::expected<std::vector<StoredPaths>, CatalogError>
 rows_between(Connection& db, std::int64_t after, std::int64_t last) {
-  auto select =
-      db.cached("SELECT id, filepath, cdg_path FROM songs WHERE id > ? AND id <= ? ORDER BY id");
+  auto select = kept_statement(
+      db, "SELECT id, filepath, cdg_path FROM songs WHERE id > ? AND id <= ? ORDER BY id", after,
+      last);
   if (!select) {
     return std::unexpected(select.error());
   }
-  Statement& st = select->get();
-  st.reset();
-  if (auto bound = st.bind_all(after, last); !bound) {
-    return std::unexpected(bound.error());
-  }
   std::vector<StoredPaths> rows;
-  auto visited = each_row(st, [&](const Statement& row) {
+  auto visited = each_row(*select, [&](const Statement& row) {
     auto id = row.int64_at(0);
     auto filepath = row.text_at(1);
     auto cdg_path = row.optional_text_at(2);
@@ -160,15 +156,11 @@ struct Holder {
 template <class T>
 std::expected<std::optional<Holder>, CatalogError>
 holder_where(Connection& db, std::string_view sql, const T& value) {
-  auto select = db.cached(sql);
+  auto select = kept_statement(db, sql, value);
   if (!select) {
     return std::unexpected(select.error());
   }
   Statement& st = select->get();
-  st.reset();
-  if (auto bound = st.bind(1, value); !bound) {
-    return std::unexpected(bound.error());
-  }
   auto has_row = st.step();
   if (!has_row) {
     st.reset();
@@ -399,7 +391,7 @@ private:
 } // namespace
 
 std::expected<void, CatalogError> rewrite_song_paths(Connection& db, const PathRewrite& rewrite,
-                                                     const LastWrite& last) {
+                                                     const WithLastRows& last) {
   // Every row and the path's index are written: a small cache would write their pages again and
   // again, and checkpoints would copy them into the database after every commit.
   const BulkPageCache cache(db);

@@ -26,13 +26,13 @@ using PathRewrite = std::function<std::string(std::string_view)>;
 
 // What the last transaction of a rewrite writes after its last rows, so that it commits with
 // them.
-using LastWrite = std::function<std::expected<void, CatalogError>()>;
+using WithLastRows = std::function<std::expected<void, CatalogError>()>;
 
 // Rewrites every stored path with `rewrite`; `last` (when given) runs in the last transaction. A
 // failure rolls back its transaction and ends the rewrite; the earlier ones stay. A path that is
 // not a text is not one of ours, and stays as it is.
 // REQUIRES: `db` is in autocommit mode; `rewrite` changes nothing a second time.
 [[nodiscard]] std::expected<void, CatalogError>
-rewrite_song_paths(Connection& db, const PathRewrite& rewrite, const LastWrite& last = {});
+rewrite_song_paths(Connection& db, const PathRewrite& rewrite, const WithLastRows& last = {});
 
 } // namespace corvella::catalog::detail

@@ -51,23 +51,14 @@ std::expected<std::optional<std::string>, CatalogError> read_setting(Connection&
     return there ? std::expected<std::optional<std::string>, CatalogError>{}
                  : std::unexpected(there.error());
   }
-  auto select = db.cached(kSelect);
+  auto select = kept_statement(db, kSelect, key);
   if (!select) {
     return std::unexpected(select.error());
   }
-  Statement& st = select->get();
-  st.reset();
-  if (auto bound = st.bind(1, key); !bound) {
-    return std::unexpected(bound.error());
-  }
-  auto row = st.step();
-  std::optional<std::string> value;
-  if (row && *row) {
-    value = st.text_at(0);
-  }
-  st.reset();
-  if (!row) {
-    return std::unexpected(row.error());
+  std::optional<std::string> value; // the key is the table's primary key: one row at most
+  auto read = each_row(*select, [&](const Statement& row) { value = row.text_at(0); });
+  if (!read) {
+    return std::unexpected(read.error());
   }
   return value;
 }

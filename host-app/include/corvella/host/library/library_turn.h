@@ -4,8 +4,8 @@
 // another, two changes of folder never cross, and the folder asked for last is the library folder
 // once they are done.
 //
-// A job takes its ticket when it is asked for, gets ready (a scan walks its folder, a start sets
-// its watch up), then waits for its turn: until every job asked before it has ended. A change of
+// A job takes its ticket when it is asked for, gets ready (a scan walks its folder), then waits
+// for its turn: until every job asked before it has ended (a start sets its watch up in its turn). A change of
 // folder that has not begun its turn when a later one is asked for gives way to it: its wait ends
 // with the text of `superseded_error`, and it changes nothing. A job that has to wait says so to
 // every window with "library-waiting" first. Any thread; the line of tickets is behind a mutex of
