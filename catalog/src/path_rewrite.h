@@ -2,10 +2,12 @@
 // `filepath` and `cdg_path`) and the paths of their `song_versions` rows, in id order, in short
 // transactions (see short_transactions.h), so that other writers take their turns between them;
 // rows written meanwhile are rewritten too when their ids come. Each step rewrites a range of
-// ids with one statement, the function registered on the connection for the rewrite's life as
-// the SQL function `rewritten_path`. Two rows whose paths come to name one file are one song
-// catalogued twice: the one with the smaller id stays, the other is deleted and its version group
-// regrouped, in the same transaction (a range where that happens is rewritten row by row).
+// ids set-wise: one statement computes the range's new paths into a temporary table, through the
+// function registered on the connection for the rewrite's life as the SQL function
+// `rewritten_path`, and one statement writes them. Two rows whose paths come to name one file
+// are one song catalogued twice: the one with the smaller id stays, the other is deleted and its
+// version group regrouped, in the same transaction (a range where that happens is rewritten row
+// by row).
 //
 // Borrows the caller's connection (in autocommit mode) for the call; the caller's thread.
 #pragma once
