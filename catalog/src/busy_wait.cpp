@@ -16,19 +16,31 @@ constexpr auto kQuiet = std::chrono::milliseconds(4);
 // When a connection of this process last polled for a lock, in steady-clock ticks.
 std::atomic<Clock::rep> last_poll{0};
 
-int on_busy(void*, int attempts) {
+// The virtual machine steps between two looks at the stop: a few microseconds of work.
+constexpr int kStepsBetweenLooks = 1000;
+
+int on_busy(void* context, int attempts) {
+  const BusyWait& wait = *static_cast<const BusyWait*>(context);
+  if (wait.stop.stop_requested()) {
+    return 0;
+  }
   // The start of this thread's current wait: a thread waits for one lock at a time.
   thread_local Clock::time_point started;
   const auto now = Clock::now();
   if (attempts == 0) {
     started = now;
   }
-  if (now - started >= kBusyTimeout) {
+  if (now - started >= wait.timeout) {
     return 0;
   }
   last_poll.store(now.time_since_epoch().count(), std::memory_order_relaxed);
   std::this_thread::sleep_for(kPoll);
   return 1;
+}
+
+// Nonzero interrupts the running statement.
+int on_progress(void* context) {
+  return static_cast<const BusyWait*>(context)->stop.stop_requested() ? 1 : 0;
 }
 
 } // namespace
@@ -38,8 +50,11 @@ bool writers_waiting() {
   return Clock::now() - polled < kQuiet;
 }
 
-void install_busy_wait(sqlite3* db) {
-  sqlite3_busy_handler(db, on_busy, nullptr);
+void install_busy_wait(sqlite3* db, const BusyWait& wait) {
+  sqlite3_busy_handler(db, on_busy, const_cast<BusyWait*>(&wait));
+  if (wait.stop.stop_possible()) {
+    sqlite3_progress_handler(db, kStepsBetweenLooks, on_progress, const_cast<BusyWait*>(&wait));
+  }
 }
 
 void let_waiting_writers_in(std::chrono::milliseconds longest) {

@@ -25,4 +25,8 @@ bool is_lock_timeout(const CatalogError& error) {
   return error.kind == CatalogError::Kind::Database && error.detail == sqlite3_errstr(SQLITE_BUSY);
 }
 
+CatalogError interrupted_error() {
+  return CatalogError::database(sqlite3_errstr(SQLITE_INTERRUPT));
+}
+
 } // namespace corvella::catalog

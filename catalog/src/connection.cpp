@@ -63,7 +63,9 @@ struct Connection::StatementCache {
   std::unordered_map<std::string, Statement, Hash, std::equal_to<>> statements;
 };
 
-Connection::Connection(sqlite3* db, std::optional<FileIdentity> file) : db_(db), file_(file) {}
+Connection::Connection(sqlite3* db, std::optional<FileIdentity> file,
+                       std::unique_ptr<detail::BusyWait> busy_wait)
+    : db_(db), file_(file), busy_wait_(std::move(busy_wait)) {}
 
 std::expected<Connection::FileIdentity, int> Connection::identity_of(const char* path) {
   struct stat st {};
@@ -73,7 +75,8 @@ std::expected<Connection::FileIdentity, int> Connection::identity_of(const char*
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-std::expected<Connection, CatalogError> Connection::open(const std::string& path) {
+std::expected<Connection, CatalogError> Connection::open(const std::string& path,
+                                                         const ConnectionOptions& options) {
   sqlite3* db = nullptr;
   const int flags =
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
@@ -92,18 +95,20 @@ std::expected<Connection, CatalogError> Connection::open(const std::string& path
     return std::unexpected(CatalogError::database(std::move(message)));
   }
   sqlite3_extended_result_codes(db, 1);
-  detail::install_busy_wait(db);
+  auto busy_wait = std::make_unique<detail::BusyWait>(options.busy_timeout, options.stop);
+  detail::install_busy_wait(db, *busy_wait);
   std::optional<FileIdentity> file;
   if (const char* name = sqlite3_db_filename(db, "main"); name != nullptr && *name != '\0') {
     if (auto identity = identity_of(name)) {
       file = *identity;
     }
   }
-  return Connection(db, file);
+  return Connection(db, file, std::move(busy_wait));
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), file_(other.file_), cache_(std::move(other.cache_)) {}
+    : db_(std::exchange(other.db_, nullptr)), file_(other.file_), cache_(std::move(other.cache_)),
+      busy_wait_(std::move(other.busy_wait_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
@@ -111,6 +116,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     file_ = other.file_;
     cache_ = std::move(other.cache_);
+    busy_wait_ = std::move(other.busy_wait_);
   }
   return *this;
 }
@@ -164,6 +170,10 @@ std::expected<void, CatalogError> Connection::exec(const std::string& sql) {
   std::string message = raw_message != nullptr ? raw_message : sqlite3_errstr(rc);
   sqlite3_free(raw_message);
   return std::unexpected(CatalogError::database(std::move(message)));
+}
+
+bool Connection::stop_requested() const {
+  return busy_wait_ && busy_wait_->stop.stop_requested();
 }
 
 bool Connection::autocommit() const {

@@ -18,6 +18,12 @@ ProcessRegistry& deferrals() {
   return registry;
 }
 
+// Those of them whose deferral no object holds, left by `keep` for a `resume`.
+ProcessRegistry& kept() {
+  static ProcessRegistry registry;
+  return registry;
+}
+
 } // namespace
 
 std::expected<DeferredIndexes, CatalogError>
@@ -61,6 +67,22 @@ std::expected<void, CatalogError> DeferredIndexes::build() {
       [](bool) { return std::expected<void, CatalogError>{}; }, [] {});
   deferrals().remove(file_);
   return built;
+}
+
+void DeferredIndexes::keep() {
+  if (std::exchange(db_, nullptr) != nullptr) {
+    kept().add(file_);
+  }
+}
+
+std::expected<DeferredIndexes, CatalogError>
+DeferredIndexes::resume(Connection& db, std::span<const sql::TextIndex> indexes) {
+  std::string file = database_file(db);
+  if (!kept().contains(file)) {
+    return begin(db, true, indexes);
+  }
+  kept().remove(file); // its place in `deferrals` passes to the object
+  return DeferredIndexes(db, std::move(file), indexes);
 }
 
 bool text_indexes_deferred(const std::string& file) {

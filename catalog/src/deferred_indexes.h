@@ -1,6 +1,7 @@
 // The four indexes on the texts of songs (artist, title, artist and title, file path), built
 // after a bulk import's rows rather than kept up to date row by row; or some of them, built after
-// a rewrite of the stored paths (see path_rebase.h), which changes the file path of every row.
+// a change of the library folder (see folder_change.h), whose two steps change the file path of
+// every row: the first step keeps the index it dropped deferred, and the second builds it.
 //
 // Rows written into those indexes one at a time land at random places in them, and each costs
 // more the larger the index grows; building an index once from all the rows costs much less. So
@@ -38,6 +39,15 @@ public:
 
   // Builds the indexes that were dropped, in short transactions. Once.
   [[nodiscard]] std::expected<void, CatalogError> build();
+
+  // Leaves the indexes dropped, and deferred for this process's other connections, past the
+  // object's life, until a `resume` of them on the same file builds them.
+  void keep();
+
+  // The deferral of `indexes` on `db`'s file that `keep` left, taken over; else a new one, as
+  // `begin(db, true, indexes)` makes.
+  [[nodiscard]] static std::expected<DeferredIndexes, CatalogError>
+  resume(Connection& db, std::span<const sql::TextIndex> indexes);
 
 private:
   DeferredIndexes() = default; // nothing deferred

@@ -50,7 +50,9 @@ std::expected<void, CatalogError> bulk_import(Connection& db, std::span<const So
   auto upserted = detail::upsert_songs(db, entries, true, mark, paths);
   auto built = deferred->build();
   auto regrouped = detail::regroup_keys(db, std::move(upserted.keys), mark.id());
-  const auto merged = large ? merge_full_text_index(db) : std::expected<void, CatalogError>{};
+  // The merge is long and cannot be interrupted part way: a stopped import leaves it to later.
+  const auto merged = large && !db.stop_requested() ? merge_full_text_index(db)
+                                                    : std::expected<void, CatalogError>{};
   if (!upserted.status) {
     // The committed rows were indexed and regrouped all the same; the first failure is the one
     // reported.
@@ -100,8 +102,8 @@ std::expected<void, CatalogError> insert_songs_batch(Connection& db,
 }
 
 std::expected<void, CatalogError> insert_songs_batch(Connection& db, std::span<SongEntry> entries,
-                                                     const PathTarget& target) {
-  detail::WrittenPaths paths(entries, target);
+                                                     const ScannedFolder& scanned) {
+  detail::WrittenPaths paths(entries, scanned);
   return import_entries(db, entries, &paths);
 }
 

@@ -11,10 +11,6 @@ namespace corvella::catalog::detail {
 // The whole path as text.
 [[nodiscard]] std::string path_text(const std::filesystem::path& path);
 
-
-
-
-
 // The last component as text; empty when the path has none.
 [[nodiscard]] std::string file_name_text(const std::filesystem::path& path);
 

@@ -284,6 +284,12 @@ std::expected<void, CatalogError> write_and_settle(Connection& db, std::span<con
 
 std::expected<void, CatalogError> regroup_keys(Connection& db, std::vector<GroupKey> keys,
                                                std::optional<std::int64_t> own_mark) {
+  // A stopped connection regroups nothing: what its import owes stays written down in the
+  // catalog, and the next import pays it. (Reading the keys of a whole table sorts the table in
+  // one step that SQLite's look at the stop does not reach.)
+  if (db.stop_requested()) {
+    return std::unexpected(interrupted_error());
+  }
   auto regroup = read_regroup(db, std::move(keys), own_mark);
   if (!regroup) {
     return std::unexpected(regroup.error());

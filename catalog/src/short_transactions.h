@@ -41,6 +41,7 @@ inline std::atomic<std::size_t> transaction_step_limit{0};
 // `finish(last)` (`last`: no steps are left), commits, then calls `committed()`; between
 // transactions, writers waiting for the lock go first. A step answers whether steps remain after
 // it. A failure rolls back its own transaction and ends the run; the transactions before it stay.
+// Once the connection's stop is asked for, the next step fails with SQLite's "interrupted".
 template <class Begin, class Step, class Finish, class Committed>
 [[nodiscard]] std::expected<void, CatalogError>
 in_short_transactions_until_done(Connection& db, Begin&& begin, Step&& step, Finish&& finish,
@@ -61,6 +62,11 @@ in_short_transactions_until_done(Connection& db, Begin&& begin, Step&& step, Fin
       }
       std::size_t steps = 0;
       do {
+        // A stopped connection ends its long write between two steps, as SQLite ends a long
+        // statement (short steps may never reach the statements' own look at the stop).
+        if (db.stop_requested()) {
+          return std::unexpected(interrupted_error());
+        }
         std::expected<bool, CatalogError> stepped = step();
         if (!stepped) {
           return std::unexpected(std::move(stepped.error()));

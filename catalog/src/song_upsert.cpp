@@ -3,6 +3,7 @@
 #include "bulk_settings.h"
 #include "corvella/catalog/statement.h"
 #include "owed_regroups.h"
+#include "scanned_paths.h"
 #include "short_transactions.h"
 
 #include <functional>
@@ -220,7 +221,7 @@ private:
 } // namespace
 
 std::expected<void, CatalogError> WrittenPaths::begin(Connection& db) {
-  auto rebase = target_(db);
+  auto rebase = rebase_for_saved_folder(db, scanned_);
   if (!rebase) {
     return std::unexpected(std::move(rebase.error()));
   }

@@ -25,24 +25,24 @@ struct UpsertResult {
   std::expected<void, CatalogError> regrouped;
 };
 
-// The paths of an import's entries as its transactions write them: each asks the import's target
-// at its start, and each entry's paths are rewritten in place as it is upserted. Borrows the
-// entries and the target for the import.
+// The paths of an import's entries as its transactions write them: each reads the saved library
+// folder at its start (see scanned_paths.h), and each entry's paths are rewritten in place as it
+// is upserted. Borrows the entries and the scanned folder for the import.
 class WrittenPaths {
 public:
-  WrittenPaths(std::span<SongEntry> entries, const PathTarget& target)
-      : entries_(entries), target_(target) {}
+  WrittenPaths(std::span<SongEntry> entries, const ScannedFolder& scanned)
+      : entries_(entries), scanned_(scanned) {}
   WrittenPaths(const WrittenPaths&) = delete;
   WrittenPaths& operator=(const WrittenPaths&) = delete;
 
-  // Asks the target, inside the transaction that starts on `db`.
+  // Reads the saved folder, inside the transaction that starts on `db`.
   [[nodiscard]] std::expected<void, CatalogError> begin(Connection& db);
-  // Rewrites entry `i` for the transaction's target.
+  // Rewrites entry `i` for the transaction's folder.
   void write(std::size_t i);
 
 private:
   std::span<SongEntry> entries_;
-  const PathTarget& target_;
+  const ScannedFolder& scanned_;
   std::optional<PathRebase> rebase_; // of the open transaction
 };
 

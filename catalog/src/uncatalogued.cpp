@@ -2,6 +2,7 @@
 
 #include "corvella/catalog/path_rebase.h"
 #include "corvella/catalog/statement.h"
+#include "scanned_paths.h"
 #include "transaction.h"
 
 #include <optional>
@@ -32,10 +33,10 @@ std::expected<bool, CatalogError> holds_as_it_is(Statement& song, const SongEntr
 } // namespace
 
 std::expected<std::vector<SongEntry>, CatalogError>
-uncatalogued(Connection& db, std::vector<SongEntry> entries, const PathTarget& target) {
+uncatalogued(Connection& db, std::vector<SongEntry> entries, const ScannedFolder& scanned) {
   std::vector<SongEntry> missing;
   auto checked = in_transaction(db, "BEGIN", [&]() -> std::expected<void, CatalogError> {
-    auto rebase = target(db);
+    auto rebase = detail::rebase_for_saved_folder(db, scanned);
     if (!rebase) {
       return std::unexpected(std::move(rebase.error()));
     }

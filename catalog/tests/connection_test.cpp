@@ -4,11 +4,14 @@
 #include "corvella/catalog/statement.h"
 #include "test_db.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 namespace corvella::catalog {
 namespace {
@@ -35,6 +38,67 @@ std::string integrity(Connection& db) {
   auto st = Statement::prepare(db, "PRAGMA integrity_check");
   EXPECT_TRUE(st.has_value());
   return st && st->step().value_or(false) ? st->text_at(0).value_or("?") : "?";
+}
+
+// A connection waits for a catalog another connection holds as long as its options say, then
+// fails with the lock's timeout; a second connection, opened the usual way, waits for its own.
+TEST(ConnectionTest, ALockedCatalogFailsAfterTheConnectionsBusyTimeout) {
+  using std::chrono::milliseconds;
+  TempDir dir;
+  const std::string path = dir.file("catalog.db");
+  Connection holder = open_catalog(path);
+  ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE").has_value());
+  for (const milliseconds timeout : {milliseconds(0), milliseconds(150)}) {
+    SCOPED_TRACE(timeout.count());
+    auto waiter = Connection::open(path, ConnectionOptions{.busy_timeout = timeout});
+    ASSERT_TRUE(waiter.has_value());
+    const auto start = std::chrono::steady_clock::now();
+    auto begun = waiter->exec("BEGIN IMMEDIATE");
+    const auto waited =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_FALSE(begun.has_value());
+    EXPECT_TRUE(is_lock_timeout(begun.error())) << begun.error().message();
+    fmt::print("busy timeout {} ms: gave up after {} ms\n", timeout.count(), waited.count());
+    EXPECT_GE(waited, timeout);
+    EXPECT_LT(waited, milliseconds(2500)) << "far past the timeout, near the default 5 s";
+  }
+  ASSERT_TRUE(holder.exec("COMMIT").has_value());
+}
+
+// A stop asked for from another thread ends the connection's work at once: a wait for a catalog
+// another connection holds gives up, and a long statement is interrupted with nothing written.
+TEST(ConnectionTest, AStopEndsAWaitForALockedCatalogAndARunningStatement) {
+  using std::chrono::milliseconds;
+  TempDir dir;
+  const std::string path = dir.file("catalog.db");
+  Connection holder = open_catalog(path);
+  add_songs(holder, "Old", 3);
+  const auto stopped_after = [&](const std::string& sql) {
+    std::stop_source stop;
+    auto stopping = Connection::open(path, ConnectionOptions{.stop = stop.get_token()});
+    EXPECT_TRUE(stopping.has_value());
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(milliseconds(100)); // the statement is under way by then
+      stop.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto done = stopping->exec(sql);
+    const auto took =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    stopper.join();
+    EXPECT_FALSE(done.has_value()) << sql;
+    fmt::print("{}: ended {} ms after it began, the stop asked after 100 ms\n", sql, took.count());
+    EXPECT_LT(took, milliseconds(2500)) << "far past the stop, near the default 5 s timeout";
+  };
+  ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE").has_value());
+  stopped_after("BEGIN IMMEDIATE");
+  ASSERT_TRUE(holder.exec("COMMIT").has_value());
+  // A statement that would run for minutes, then write.
+  stopped_after("INSERT INTO songs (artist, title, filename, filepath) "
+                "SELECT 'A', 'T', 'f', 'New/' || count(*) FROM "
+                "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                "SELECT i FROM n LIMIT 100000000000)");
+  EXPECT_EQ(songs_in(holder), 3);
 }
 
 TEST(ConnectionTest, KnowsWhenItsFileWasRemovedOrReplaced) {

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "corvella/catalog/import.h"
+#include "corvella/catalog/saved_folder.h"
 #include "corvella/catalog/statement.h"
 #include "test_db.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,13 @@ struct Grouping {
 
 inline void PrintTo(const Grouping& g, std::ostream* os) {
   *os << "{" << g.id << ", " << g.group << ", " << g.is_default << "}";
+}
+
+// The library folder saved on `db`; fails the test when it cannot be read.
+inline std::optional<std::filesystem::path> saved_folder(Connection& db) {
+  auto saved = saved_library_folder(db);
+  EXPECT_TRUE(saved.has_value()) << saved.error().message();
+  return saved.value_or(std::nullopt);
 }
 
 class ImportTest : public CatalogTest {

@@ -1,6 +1,6 @@
 #include "corvella/catalog/uncatalogued.h"
 
-#include "corvella/catalog/path_rebase.h"
+#include "corvella/catalog/saved_folder.h"
 #include "import_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +22,6 @@ std::vector<std::string> paths_of(const std::vector<SongEntry>& entries) {
   return out;
 }
 
-PathTarget written_as_given() {
-  return [](Connection&) -> std::expected<std::optional<PathRebase>, CatalogError> {
-    return std::nullopt;
-  };
-}
-
 TEST_F(ImportTest, UncataloguedKeepsTheNewAndTheChangedEntriesInTheirOrder) {
   SongEntry paired = entry("A", "One", "", "A - One.mp3");
   paired.cdg_path = "A - One.cdg";
@@ -38,7 +32,7 @@ TEST_F(ImportTest, UncataloguedKeepsTheNewAndTheChangedEntriesInTheirOrder) {
   unpaired.cdg_path.reset();
   const std::vector<SongEntry> listed = {entry("D", "New", "", "D - New.mp3"), resized, paired,
                                          entry("C", "Three", "", "C - Three.mp3"), unpaired};
-  auto missing = uncatalogued(db_, listed, written_as_given());
+  auto missing = uncatalogued(db_, listed, ScannedFolder{"/lib"}); // no folder saved
   ASSERT_TRUE(missing.has_value()) << missing.error().message();
   EXPECT_EQ(paths_of(*missing),
             (std::vector<std::string>{"D - New.mp3", "B - Two.mp3", "A - One.mp3"}));
@@ -46,27 +40,21 @@ TEST_F(ImportTest, UncataloguedKeepsTheNewAndTheChangedEntriesInTheirOrder) {
   EXPECT_TRUE(db_.autocommit());
 }
 
-TEST_F(ImportTest, UncataloguedComparesThePathsTheTargetWritesAndReturnsThemAsGiven) {
+TEST_F(ImportTest, UncataloguedComparesThePathsForTheSavedFolderAndReturnsThemAsGiven) {
   import({entry("A", "One", "", "Sub/A - One.mp3")});
-  const PathTarget into_parent =
-      [](Connection&) -> std::expected<std::optional<PathRebase>, CatalogError> {
-    return PathRebase("/lib/Sub", "/lib");
-  };
+  ASSERT_TRUE(save_library_folder(db_, "/lib").has_value());
   auto missing = uncatalogued(
       db_, {entry("A", "One", "", "A - One.mp3"), entry("B", "Two", "", "B - Two.mp3")},
-      into_parent);
+      ScannedFolder{"/lib/Sub"});
   ASSERT_TRUE(missing.has_value()) << missing.error().message();
   EXPECT_EQ(paths_of(*missing), std::vector<std::string>{"B - Two.mp3"});
 }
 
-TEST_F(ImportTest, UncataloguedEndsWithTheTargetsError) {
-  const PathTarget failing =
-      [](Connection&) -> std::expected<std::optional<PathRebase>, CatalogError> {
-    return std::unexpected(CatalogError::database("no folder"));
-  };
-  auto missing = uncatalogued(db_, {entry("A", "One", "", "A - One.mp3")}, failing);
+TEST_F(ImportTest, UncataloguedEndsWithTheErrorOfReadingTheSavedFolder) {
+  exec("CREATE TABLE app_settings (key TEXT PRIMARY KEY)"); // no value to read
+  auto missing = uncatalogued(db_, {entry("A", "One", "", "A - One.mp3")}, ScannedFolder{"/lib"});
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message(), "Database error: no folder");
+  EXPECT_EQ(missing.error().message(), "Database error: no such column: value");
   EXPECT_TRUE(db_.autocommit());
 }
 

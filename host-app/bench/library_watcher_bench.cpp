@@ -12,8 +12,10 @@
 // folder instead, which moves the stored path of every song, beside the first import of the
 // same library (a scan of its files, written on disk for it) and the catalog's bulk import of
 // the same songs alone: how long each takes, with the longest wait of the other commands (a
-// search, the watcher's status) called meanwhile, in three rounds on fresh catalogs. The goal:
-// the change no longer than the first import, the other commands under 250 ms.
+// search, the watcher's status) called meanwhile, in three rounds on fresh catalogs. The change
+// is measured on two catalogs of the same songs: the scan's, whose rows are in path order, and
+// one whose rows were imported in shuffled order (as songs added over months are). The goal:
+// each change no longer than the first import, the other commands under 250 ms.
 //
 // With "pack", it copies packs of songs (MP3 and CD+G files with upper-case names, as older packs
 // have them) into an empty watched library, one flat folder beside folders of 100 songs, at 1,000,
@@ -21,14 +23,23 @@
 // search. The goal: the flat folder within 1.3x of the folders of 100 at each size, growing no
 // faster.
 //
-// Usage: corvella_host_watcher_bench [catalog size] [folder-change | pack] (default 100000; pack
-// takes no size). Works in a temporary folder that it removes at the end.
+// With "stop" after the size, a library of that many song files on disk, none catalogued, whose
+// watcher reports it missed whole (as after a full queue), so that it catches up with every song:
+// one whole catch-up is timed, then the watcher is stopped (each time on a fresh catalog) a tenth,
+// half and nine tenths of that time into it (listing, importing, building the indexes and
+// version groups), through a loop that runs the page's calls one at a time as the main loop
+// does, with searches every 10 ms. The goal: the stop answered, and no other call waiting, longer
+// than 250 ms; nothing imported once the stop has answered.
+//
+// Usage: corvella_host_watcher_bench [catalog size] [folder-change | pack | stop] (default
+// 100000; pack takes no size). Works in a temporary folder that it removes at the end.
 #include "corvella/catalog/import.h"
 #include "corvella/catalog/scanner.h"
 #include "corvella/catalog/schema.h"
 #include "corvella/catalog/song_queries.h"
 #include "corvella/catalog/statement.h"
 #include "corvella/catalog/testing/synthetic_library.h"
+#include "corvella/host/command_table/dispatcher.h"
 #include "corvella/host/commands/catalog_commands.h"
 #include "corvella/host/commands/library_scan.h"
 #include "corvella/host/commands/library_watcher_commands.h"
@@ -36,6 +47,8 @@
 #include "corvella/host/library/library_change_handler.h"
 #include "corvella/host/platform/inotify_folder_watcher.h"
 #include "corvella/host/state/shared_state.h"
+#include "corvella/host/testing/call_loop.h"
+#include "corvella/host/testing/missed_folder_watcher.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,6 +61,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <span>
 #include <string>
@@ -463,14 +477,16 @@ std::string_view met(bool ok) {
 
 constexpr int kFolderChangeRounds = 3;
 
-// One round on a fresh catalog: the first import of the library (a scan of its files), the
+// One round on fresh catalogs: the first import of the library (a scan of its files), the
 // watcher's start on it, then the watcher's start on the library's parent folder, which moves the
-// stored path of every song. Beside them, the catalog's bulk import of the same songs alone, into
-// a catalog of its own: the import part of the first import.
+// stored path of every song; then the same start on a catalog of the same songs imported in
+// shuffled order. Beside them, the catalog's bulk import of the same songs alone, into a catalog
+// of its own: the import part of the first import.
 struct FolderChangeRound {
   Beside bulk_import;
   Beside import;
-  Beside change;
+  Beside change;          // of the scan's catalog, rows in path order
+  Beside shuffled_change; // of the catalog imported in shuffled order
 };
 
 // A library job on `folder` in the bench's line, as a dispatched call asks for one.
@@ -491,16 +507,51 @@ void start_watcher_or_fail(Bench& bench, const fs::path& folder) {
   }
 }
 
-FolderChangeRound folder_change_round(Bench& bench, std::size_t catalog_size, int round) {
+// The bench's catalog from now on: a new, empty one named `name`, the last one removed.
+void use_fresh_catalog(Bench& bench, const std::string& name) {
   (void)commands::stop_library_watcher(bench.state.library_watcher);
-  {
-    auto db = bench.state.db.lock();
-    db->conn.reset();
-    for (const char* end : {"", "-wal", "-shm"}) {
-      fs::remove(db->db_path.string() + end);
-    }
-    db->db_path = bench.root / fmt::format("catalog-{}.db", round);
+  auto db = bench.state.db.lock();
+  db->conn.reset();
+  for (const char* end : {"", "-wal", "-shm"}) {
+    fs::remove(db->db_path.string() + end);
   }
+  db->db_path = bench.root / name;
+}
+
+// The library's songs imported into the bench's catalog in shuffled order, for the library
+// folder: their ids not in the order of their paths.
+void import_shuffled(Bench& bench) {
+  auto entries = catalog::scan_library(bench.library);
+  if (!entries) {
+    fail("scan", entries.error().message());
+  }
+  std::shuffle(entries->begin(), entries->end(), std::mt19937(7));
+  auto db = open_or_fail(bench.state.db.lock()->db_path);
+  if (auto done = catalog::insert_songs_batch(
+          db, *entries, catalog::ScannedFolder{bench.library, catalog::WhenNoneSaved::SaveScanned});
+      !done) {
+    fail("shuffled import", done.error().message());
+  }
+}
+
+// The watcher's start on the library's parent folder, after one on the library itself; fails
+// unless every stored path was moved under the parent.
+Beside change_to_parent(Bench& bench, std::size_t catalog_size) {
+  start_watcher_or_fail(bench, bench.library);
+  const Beside change =
+      beside_other_commands(bench, [&] { start_watcher_or_fail(bench, bench.root); });
+  auto db = open_or_fail(bench.state.db.lock()->db_path);
+  auto moved =
+      catalog::Statement::prepare(db, "SELECT COUNT(*) FROM songs WHERE filepath LIKE 'library/%'");
+  const std::int64_t under = moved ? catalog::query_int64(*moved).value_or(-1) : -1;
+  if (under != static_cast<std::int64_t>(catalog_size)) {
+    fail("folder change", fmt::format("{} paths under the parent", under));
+  }
+  return change;
+}
+
+FolderChangeRound folder_change_round(Bench& bench, std::size_t catalog_size, int round) {
+  use_fresh_catalog(bench, fmt::format("catalog-{}.db", round));
   FolderChangeRound measured;
   {
     const fs::path alone = bench.root / "bulk-import.db";
@@ -525,47 +576,52 @@ FolderChangeRound folder_change_round(Bench& bench, std::size_t catalog_size, in
       fail("scan_library_cmd", scanned.error());
     }
   });
-  start_watcher_or_fail(bench, bench.library);
-  measured.change = beside_other_commands(bench, [&] { start_watcher_or_fail(bench, bench.root); });
-  auto db = open_or_fail(bench.state.db.lock()->db_path);
-  auto moved =
-      catalog::Statement::prepare(db, "SELECT COUNT(*) FROM songs WHERE filepath LIKE 'library/%'");
-  const std::int64_t under = moved ? catalog::query_int64(*moved).value_or(-1) : -1;
-  if (under != static_cast<std::int64_t>(catalog_size)) {
-    fail("folder change", fmt::format("{} paths under the parent", under));
-  }
+  measured.change = change_to_parent(bench, catalog_size);
+  use_fresh_catalog(bench, fmt::format("shuffled-{}.db", round));
+  import_shuffled(bench);
+  measured.shuffled_change = change_to_parent(bench, catalog_size);
   fmt::print("  round {}: bulk import alone {:.0f} ms; first import {:.0f} ms (longest wait "
-             "{:.1f} ms); folder change {:.0f} ms (longest wait {:.1f} ms)\n",
+             "{:.1f} ms); folder change {:.0f} ms (longest wait {:.1f} ms), in shuffled order "
+             "{:.0f} ms (longest wait {:.1f} ms)\n",
              round + 1, measured.bulk_import.duration, measured.import.duration,
-             measured.import.longest_wait, measured.change.duration, measured.change.longest_wait);
+             measured.import.longest_wait, measured.change.duration, measured.change.longest_wait,
+             measured.shuffled_change.duration, measured.shuffled_change.longest_wait);
   return measured;
 }
 
-// The rounds, then the medians beside the goals: the change no longer than the first import, the
+// The rounds, then the medians beside the goals: each change no longer than the first import, the
 // other commands under 250 ms throughout the changes. Last, what setting the watch up on the
-// parent folder costs alone (the change includes it).
+// parent folder costs alone (each change includes it).
 int run_folder_change(std::size_t catalog_size) {
   Bench bench(catalog_size, Fill::Files);
   std::vector<double> bulk_imports;
   std::vector<double> imports;
   std::vector<double> changes;
+  std::vector<double> shuffled_changes;
   double longest_wait = 0;
   for (int round = 0; round < kFolderChangeRounds; ++round) {
     const FolderChangeRound r = folder_change_round(bench, catalog_size, round);
     bulk_imports.push_back(r.bulk_import.duration);
     imports.push_back(r.import.duration);
     changes.push_back(r.change.duration);
-    longest_wait = std::max(longest_wait, r.change.longest_wait);
+    shuffled_changes.push_back(r.shuffled_change.duration);
+    longest_wait = std::max({longest_wait, r.change.longest_wait, r.shuffled_change.longest_wait});
   }
   const double bulk_import = median(bulk_imports);
   const double import = median(imports);
-  const double change = median(changes);
-  fmt::print("folder change at {} songs (medians of {} rounds): {:.0f} ms, goal no longer than the "
-             "first import ({:.0f} ms): {} ({:.2f}x; {:.2f}x the bulk import alone, {:.0f} ms); "
-             "longest wait of another command {:.1f} ms, goal under {:.0f} ms: {}\n",
-             catalog_size, kFolderChangeRounds, change, import, met(change <= import),
-             change / import, change / bulk_import, bulk_import, longest_wait, kLongestWaitGoalMs,
-             met(longest_wait < kLongestWaitGoalMs));
+  for (const auto& [order, durations] : {std::pair{"path order (a scan's)", changes},
+                                         std::pair{"shuffled order", shuffled_changes}}) {
+    const double change = median(durations);
+    fmt::print(
+        "folder change at {} songs, catalog in {} (medians of {} rounds): {:.0f} ms, goal no "
+        "longer than the first import ({:.0f} ms): {} ({:.2f}x; {:.2f}x the bulk import "
+        "alone, {:.0f} ms)\n",
+        catalog_size, order, kFolderChangeRounds, change, import, met(change <= import),
+        change / import, change / bulk_import, bulk_import);
+  }
+  fmt::print("longest wait of another command during the changes {:.1f} ms, goal under {:.0f} ms: "
+             "{}\n",
+             longest_wait, kLongestWaitGoalMs, met(longest_wait < kLongestWaitGoalMs));
   const auto start = Clock::now();
   auto watcher = make_inotify_folder_watcher([](const FolderNotification&) {});
   if (!watcher || !(*watcher)->watch(bench.root)) {
@@ -648,6 +704,75 @@ int run_packs() {
   return 0;
 }
 
+// A watcher that catches up with a library of `size` song files, none catalogued: started, then
+// `stop` is called with the time since its start and a count of the catalogued songs.
+template <class Stop> void catch_up(std::size_t size, Stop&& stop) {
+  Bench bench(size, Fill::Files);
+  const auto start = Clock::now();
+  if (auto started = commands::start_library_watcher(
+          ask_or_fail(bench, LibraryJob::FolderChange, bench.library), bench.state.library_watcher,
+          bench.state.db, bench.app, testing::MissedFolderWatcher::make);
+      !started) {
+    fail("start_library_watcher", started.error());
+  }
+  stop(bench, start, [&] {
+    auto db = open_or_fail(bench.state.db.lock()->db_path);
+    return catalog::get_song_count(db).value_or(-1);
+  });
+}
+
+// How long a whole catch-up of `size` songs takes, until every song is catalogued.
+double whole_catch_up(std::size_t size) {
+  double took = 0;
+  catch_up(size, [&](Bench&, Clock::time_point start, const auto& songs) {
+    while (songs() < static_cast<std::int64_t>(size)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    took = ms_since(start);
+  });
+  return took;
+}
+
+// A stop `at` ms into a catch-up of `size` songs, through a loop that runs the page's calls one at
+// a time as the main loop does, with searches every 10 ms; answers whether it met the goal.
+bool stop_round(std::size_t size, double at) {
+  bool ok = false;
+  catch_up(size, [&](Bench& bench, Clock::time_point start, const auto& songs) {
+    const Dispatcher dispatcher(bench.state, bench.app, [](std::function<void()>) {
+      fail("stop", "no asynchronous call is made");
+    });
+    std::this_thread::sleep_until(start + std::chrono::duration<double, std::milli>(at));
+    testing::CallSeen seen;
+    {
+      testing::CallLoop loop(dispatcher);
+      seen = testing::call_beside_searches(loop, "stop_library_watcher");
+    }
+    const std::int64_t at_stop = songs();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::int64_t later = songs();
+    ok = seen.call.count() < kLongestWaitGoalMs &&
+         seen.longest_other.count() < kLongestWaitGoalMs && later == at_stop;
+    fmt::print("  stop at {:.0f} ms ({} of {} songs in): answered in {} ms, longest other call {} "
+               "ms (goal: both under {:.0f} ms), {} imported after: {}\n",
+               at, at_stop, size, seen.call.count(), seen.longest_other.count(), kLongestWaitGoalMs,
+               later - at_stop, met(ok));
+  });
+  return ok;
+}
+
+// Stops at a tenth of a whole catch-up's time (its listing), at half (its import) and at nine
+// tenths (the import's end: indexes and version groups).
+int run_stops(std::size_t size) {
+  const double whole = whole_catch_up(size);
+  fmt::print("a whole catch-up of {} songs: {:.0f} ms\n", size, whole);
+  bool all = true;
+  for (const double part : {0.1, 0.5, 0.9}) {
+    all = stop_round(size, whole * part) && all;
+  }
+  fmt::print("stops at once: {}\n", all ? "yes" : "NO");
+  return 0;
+}
+
 int run(std::size_t catalog_size) {
   Bench bench(catalog_size);
   catalog::Connection own = open_or_fail(bench.state.db.lock()->db_path);
@@ -697,6 +822,9 @@ int main(int argc, char** argv) {
   const std::size_t size = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
   if (argc > 2 && std::string_view(argv[2]) == "folder-change") {
     return corvella::host::run_folder_change(size);
+  }
+  if (argc > 2 && std::string_view(argv[2]) == "stop") {
+    return corvella::host::run_stops(size);
   }
   if (argc > 1 && std::string_view(argv[argc - 1]) == "pack") {
     return corvella::host::run_packs();

@@ -168,5 +168,24 @@ TEST_F(CatalogConnectionTest, ACheckpointLeavesEverySongInTheFileAlone) {
   EXPECT_FALSE(fs::exists(temp_.path() / "none.db")) << "no file is made";
 }
 
+// Quitting waits for nobody: with another writer holding the catalog, the checkpoint gives up at
+// once, and what the log holds stays there.
+TEST_F(CatalogConnectionTest, ACheckpointGivesUpAtOnceWhileAnotherWriterHoldsTheCatalog) {
+  EXPECT_EQ(ok("get_song_count_cmd"), "0");
+  const fs::path db_path = state_->db.lock()->db_path;
+  auto writer = open_catalog_connection(db_path);
+  ASSERT_TRUE(writer && writer->exec("BEGIN IMMEDIATE"));
+  const auto start = std::chrono::steady_clock::now();
+  const auto checkpoint = checkpoint_catalog(db_path);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_FALSE(checkpoint);
+  std::printf("checkpoint beside a writer gave up after %lld ms\n",
+              static_cast<long long>(took.count()));
+  EXPECT_LT(took, std::chrono::milliseconds(2000)) << "far from the busy timeout of 5 s";
+  ASSERT_TRUE(writer->exec("COMMIT"));
+  EXPECT_TRUE(checkpoint_catalog(db_path)) << "once the writer is done";
+}
+
 } // namespace
 } // namespace corvella::host::testing

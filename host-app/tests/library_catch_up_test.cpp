@@ -1,16 +1,20 @@
 // The folder watcher when things go wrong around it: events it lost (an overflowed queue), a
 // catalog held by another writer past the busy timeout, and CD+G files that arrive after their
 // songs.
+#include "corvella/catalog/import.h"
 #include "corvella/catalog/statement.h"
 #include "corvella/host/commands/library_watcher_commands.h"
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/library_change_handler.h"
 #include "corvella/host/platform/inotify_folder_watcher.h"
+#include "corvella/host/testing/call_loop.h"
+#include "corvella/host/testing/missed_folder_watcher.h"
 #include "host_fixture.h"
 #include "library_test_support.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <fmt/format.h>
 #include <future>
 #include <mutex>
@@ -68,10 +72,14 @@ protected:
   }
 
   fs::path db_path() { return state_->db.lock()->db_path; }
-  void start_watcher() {
-    ASSERT_TRUE(commands::start_library_watcher(ask_library(LibraryJob::FolderChange, library_),
-                                                state_->library_watcher, state_->db,
-                                                AppHandle(events_, windows_), gate_.factory()));
+  // The watcher's catalog connections give up waiting for a locked catalog after this long,
+  // unless a test keeps the program's own busy timeout.
+  static constexpr std::chrono::milliseconds kBusyTimeout{200};
+
+  void start_watcher(catalog::ConnectionOptions options = {.busy_timeout = kBusyTimeout}) {
+    ASSERT_TRUE(commands::start_library_watcher(
+        ask_library(LibraryJob::FolderChange, library_), state_->library_watcher, state_->db,
+        AppHandle(events_, windows_), gate_.factory(), options));
   }
   // A first song imported through the watcher: its connection is open from then on.
   void settle_first_import() {
@@ -81,8 +89,9 @@ protected:
   // With the watcher running, another connection takes the catalog's write lock, then the song
   // "Held - Song.mp3" is written and reaches the watcher's handler; the writer, still holding the
   // lock, or nothing when a step failed.
-  std::optional<catalog::Connection> hold_catalog_as_a_song_arrives() {
-    start_watcher();
+  std::optional<catalog::Connection> hold_catalog_as_a_song_arrives(
+      catalog::ConnectionOptions options = {.busy_timeout = kBusyTimeout}) {
+    start_watcher(options);
     settle_first_import();
     auto writer = open_catalog_connection(db_path());
     if (!writer || !writer->exec("BEGIN IMMEDIATE")) {
@@ -200,8 +209,8 @@ TEST_F(LibraryCatchUpTest, ACdgFileArrivingAfterItsSongPairsIt) {
 TEST_F(LibraryCatchUpTest, AnImportThatWaitsOutTheBusyTimeoutLandsOnceTheCatalogIsFree) {
   auto writer = hold_catalog_as_a_song_arrives();
   ASSERT_TRUE(writer);
-  // Held past the catalog's busy timeout of 5 s, so that the import's first try runs out.
-  std::this_thread::sleep_for(std::chrono::seconds(7));
+  // Held past several of the watcher's busy timeouts, so that the import's tries run out.
+  std::this_thread::sleep_for(5 * kBusyTimeout);
   ASSERT_TRUE(writer->exec("COMMIT"));
   ASSERT_TRUE(wait_until([&] { return added_count(events_, "Held - Song.mp3") == 1; },
                          std::chrono::seconds(30)));
@@ -212,7 +221,7 @@ TEST_F(LibraryCatchUpTest, AnImportThatWaitsOutTheBusyTimeoutLandsOnceTheCatalog
 // A watcher stopped while its import waits for the catalog stops all the same: the file is not
 // imported, and nothing more is said once the stop has answered.
 TEST_F(LibraryCatchUpTest, AStopEndsAnImportWaitingForTheCatalog) {
-  auto writer = hold_catalog_as_a_song_arrives();
+  auto writer = hold_catalog_as_a_song_arrives(catalog::ConnectionOptions{}); // waits 5 s a try
   ASSERT_TRUE(writer);
   auto stopped = std::async(
       std::launch::async, [&] { return commands::stop_library_watcher(state_->library_watcher); });
@@ -221,6 +230,74 @@ TEST_F(LibraryCatchUpTest, AStopEndsAnImportWaitingForTheCatalog) {
   ASSERT_TRUE(writer->exec("COMMIT"));
   EXPECT_EQ(errors(), std::vector<RecordedEvent>{});
   EXPECT_EQ(song_count(), 1);
+}
+
+// The stop's goal, printed; the bench holds it (`corvella_host_watcher_bench stop`). A test fails
+// only far above it, so that a loaded machine does not fail it, well below the busy timeout of
+// 5 s that a stop once waited out.
+constexpr std::chrono::milliseconds kStopGoal{250};
+constexpr std::chrono::milliseconds kStopBound{2000};
+
+// Another writer holds the catalog past the busy timeout while 50 songs arrive: the stop answers
+// at once and no other call waits for it; nothing is imported or said after it has answered.
+TEST_F(LibraryCatchUpTest, AStopAnswersAtOnceWhileImportsWaitForALockedCatalog) {
+  auto writer = hold_catalog_as_a_song_arrives(catalog::ConnectionOptions{}); // waits 5 s a try
+  ASSERT_TRUE(writer);
+  for (int i = 0; i < 50; ++i) {
+    write_song_file(library_ / fmt::format("Queued {} - Song.mp3", i));
+  }
+  CallSeen seen;
+  std::size_t events_at_stop = 0;
+  {
+    CallLoop loop(*dispatcher_);
+    seen = call_beside_searches(loop, "stop_library_watcher");
+    events_at_stop = events_.events().size();
+  }
+  std::printf("stop answered in %lld ms, longest other call %lld ms (goal: both under %lld ms)\n",
+              static_cast<long long>(seen.call.count()),
+              static_cast<long long>(seen.longest_other.count()),
+              static_cast<long long>(kStopGoal.count()));
+  EXPECT_LT(seen.call, kStopBound);
+  EXPECT_LT(seen.longest_other, kStopBound);
+  ASSERT_TRUE(writer->exec("COMMIT"));
+  EXPECT_EQ(song_count(), 1) << "only the song imported before the writer took the catalog";
+  EXPECT_EQ(events_.events().size(), events_at_stop) << "nothing said after the stop answered";
+  EXPECT_EQ(errors(), std::vector<RecordedEvent>{});
+}
+
+// A stop while the watcher catches up with a library it missed whole: the stop answers at once
+// and no other call waits for it, and nothing more is imported once it has answered.
+TEST_F(LibraryCatchUpTest, AStopDuringACatchUpAnswersAtOnce) {
+  constexpr int kSongs = 5000;
+  for (int i = 0; i < kSongs; ++i) {
+    write_song_file(library_ / fmt::format("Disc {}", i % 50) /
+                        fmt::format("Singer {} - Song {}.mp3", i, i),
+                    1);
+  }
+  catalog::limit_transaction_steps(100); // the import commits in many short transactions
+  ASSERT_TRUE(commands::start_library_watcher(
+      ask_library(LibraryJob::FolderChange, library_), state_->library_watcher, state_->db,
+      AppHandle(events_, windows_), MissedFolderWatcher::make));
+  // Stopped while it imports: some of the songs are in, not all.
+  const bool importing = wait_until([&] { return song_count() > 0; });
+  CallSeen seen;
+  {
+    CallLoop loop(*dispatcher_);
+    seen = call_beside_searches(loop, "stop_library_watcher");
+  }
+  const std::int64_t at_stop = song_count();
+  catalog::limit_transaction_steps(0);
+  std::printf("stop during a catch-up of %d songs (%lld in): answered in %lld ms, longest other "
+              "call %lld ms (goal: both under %lld ms)\n",
+              kSongs, static_cast<long long>(at_stop), static_cast<long long>(seen.call.count()),
+              static_cast<long long>(seen.longest_other.count()),
+              static_cast<long long>(kStopGoal.count()));
+  ASSERT_TRUE(importing);
+  EXPECT_LT(seen.call, kStopBound);
+  EXPECT_LT(seen.longest_other, kStopBound);
+  EXPECT_LT(at_stop, kSongs) << "stopped part way";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200)); // time for a stray late write
+  EXPECT_EQ(song_count(), at_stop) << "nothing imported after the stop answered";
 }
 
 } // namespace

@@ -213,8 +213,8 @@ TEST_F(LibraryWatcherTest, AFailedStartLeavesSettingFolderAndWatcherAsTheyWere) 
   EXPECT_EQ(load_persisted_library_path(db_path()), library_);
 }
 
-// The watch is set up while the stored paths move: when it fails, the folder is not saved, every
-// song still leads to its file, and the next start finishes the move.
+// The watch is set up before the stored paths move: when it fails, the folder is not saved, every
+// song still leads to its file, and the next start makes the move.
 TEST_F(LibraryWatcherTest, AWatchThatFailsDuringAMoveSavesNothing) {
   const fs::path other = temp_.path() / "other";
   write_song_file(other / "Abba - Waterloo.mp3");

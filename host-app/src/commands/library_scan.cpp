@@ -1,6 +1,8 @@
 #include "corvella/host/commands/library_scan.h"
 
+#include "corvella/catalog/folder_change.h"
 #include "corvella/catalog/import.h"
+#include "corvella/catalog/path_rebase.h"
 #include "corvella/catalog/scanner.h"
 #include "corvella/catalog/schema.h"
 #include "corvella/catalog/song_queries.h"
@@ -57,18 +59,26 @@ std::expected<ScanResult, std::string> run_scan_job(LibraryRequest request,
     return std::unexpected(std::move(still.error()));
   }
   app.emit(kScanProgressEvent, scan_progress_payload(found, 0, "importing"));
-  // Each transaction writes for the catalog's folder as it is then (this folder, saved with the
-  // first rows, when none is saved yet): an import that stops part way leaves every song it
-  // committed leading to its file.
+  // The import: each transaction writes for the catalog's folder as it is then (this folder,
+  // saved with the first rows, when none is saved yet), so an import that stops part way leaves
+  // every song it committed leading to its file.
   if (auto imported = catalog::insert_songs_batch(
-          *db, *entries, paths_for_saved_folder(folder, WhenNoneSaved::SaveScanned));
+          *db, *entries, catalog::ScannedFolder{folder, catalog::WhenNoneSaved::SaveScanned});
       !imported) {
     return wrapped("Import error", imported.error().message());
   }
-  // The folder is saved with every stored path moved to it, so a rescan of a parent folder
-  // finds the rows of its subfolder's scan.
-  if (auto saved = make_library_folder(*db, folder, on_saved); !saved) {
-    return wrapped("Library path save error", saved.error());
+  // Then the folder becomes the library folder with every stored path moved to it, so a rescan
+  // of a parent folder finds the rows of its subfolder's scan: every stored path made full with
+  // the folder saved with the last, the folder made the current one, the paths under it made
+  // relative to it (see corvella/catalog/folder_change.h).
+  if (auto full = catalog::save_folder_with_full_paths(*db, folder); !full) {
+    return wrapped("Library path save error", full.error().detail);
+  }
+  if (on_saved) {
+    on_saved();
+  }
+  if (auto relative = catalog::make_paths_relative_to_saved_folder(*db); !relative) {
+    return wrapped("Library path save error", relative.error().detail);
   }
   turn->release();
   const std::int64_t total = catalog::get_song_count(*db).value_or(0);

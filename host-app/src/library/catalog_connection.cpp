@@ -10,8 +10,9 @@
 namespace corvella::host {
 
 std::expected<catalog::Connection, std::string>
-open_catalog_connection(const std::filesystem::path& db_path) {
-  auto conn = catalog::Connection::open(db_path.string());
+open_catalog_connection(const std::filesystem::path& db_path,
+                        const catalog::ConnectionOptions& options) {
+  auto conn = catalog::Connection::open(db_path.string(), options);
   if (!conn) {
     return std::unexpected(std::move(conn.error().detail));
   }
@@ -19,8 +20,9 @@ open_catalog_connection(const std::filesystem::path& db_path) {
 }
 
 std::expected<catalog::Connection, std::string>
-open_initialized_catalog(const std::filesystem::path& db_path) {
-  auto conn = open_catalog_connection(db_path);
+open_initialized_catalog(const std::filesystem::path& db_path,
+                         const catalog::ConnectionOptions& options) {
+  auto conn = open_catalog_connection(db_path, options);
   if (!conn) {
     return conn;
   }
@@ -53,7 +55,7 @@ std::expected<void, std::string> checkpoint_catalog(const std::filesystem::path&
   if (!std::filesystem::is_regular_file(db_path, ec)) {
     return std::unexpected("no catalog file at " + db_path.string());
   }
-  auto conn = open_catalog_connection(db_path);
+  auto conn = open_catalog_connection(db_path, {.busy_timeout = std::chrono::milliseconds(0)});
   if (!conn) {
     return std::unexpected(std::move(conn.error()));
   }

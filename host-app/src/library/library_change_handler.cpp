@@ -5,7 +5,6 @@
 #include "corvella/catalog/uncatalogued.h"
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/library_events.h"
-#include "corvella/host/library/library_folder.h"
 #include "corvella/support/file_name.h"
 #include "corvella/support/unicode_text.h"
 #include "corvella/support/utf8.h"
@@ -46,7 +45,7 @@ LibraryChangeHandler::on_connection(const CatalogWork<T>& work) {
     drop_connection();
   }
   if (!conn_) {
-    auto opened = open_initialized_catalog(db_path_);
+    auto opened = open_initialized_catalog(db_path_, options_);
     if (!opened) {
       return std::unexpected(Failure{std::move(opened.error())});
     }
@@ -133,12 +132,12 @@ void LibraryChangeHandler::import_file(const fs::path& path) {
   // Written for the catalog's library folder as it is in the import's transaction: a scan of
   // another folder may have changed it since the watcher started. Each try writes a fresh copy,
   // since the import rewrites the paths of what it writes.
-  const catalog::PathTarget target = paths_for_saved_folder(root_, WhenNoneSaved::WriteAsScanned);
+  const catalog::ScannedFolder scanned{root_};
   catalog::SongEntry written;
   auto total = with_retries<std::int64_t>(
       [&](catalog::Connection& db) -> std::expected<std::int64_t, catalog::CatalogError> {
         written = *entry;
-        if (auto imported = catalog::insert_songs_batch(db, std::span(&written, 1), target);
+        if (auto imported = catalog::insert_songs_batch(db, std::span(&written, 1), scanned);
             !imported) {
           return std::unexpected(std::move(imported.error()));
         }
@@ -183,15 +182,15 @@ void LibraryChangeHandler::catch_up(const fs::path& folder) {
 
 std::expected<LibraryChangeHandler::CaughtUp, std::string>
 LibraryChangeHandler::import_missing(const std::vector<catalog::SongEntry>& listed) {
-  const catalog::PathTarget target = paths_for_saved_folder(root_, WhenNoneSaved::WriteAsScanned);
+  const catalog::ScannedFolder scanned{root_};
   return with_retries<CaughtUp>(
       [&](catalog::Connection& db) -> std::expected<CaughtUp, catalog::CatalogError> {
-        auto missing = catalog::uncatalogued(db, listed, target);
+        auto missing = catalog::uncatalogued(db, listed, scanned);
         if (!missing) {
           return std::unexpected(std::move(missing.error()));
         }
         std::vector<catalog::SongEntry> written = *missing;
-        if (auto imported = catalog::insert_songs_batch(db, written, target); !imported) {
+        if (auto imported = catalog::insert_songs_batch(db, written, scanned); !imported) {
           return std::unexpected(std::move(imported.error()));
         }
         auto total = count_.get(db);

@@ -11,11 +11,12 @@ LibraryWatcher::LibraryWatcher(AppHandle app)
 
 std::expected<std::unique_ptr<LibraryWatcher>, std::string>
 LibraryWatcher::make(AppHandle app, const std::filesystem::path& root,
-                     const std::filesystem::path& db_path,
-                     const FolderWatcherFactory& make_watcher) {
+                     const std::filesystem::path& db_path, const FolderWatcherFactory& make_watcher,
+                     const catalog::ConnectionOptions& options) {
   std::unique_ptr<LibraryWatcher> made(new LibraryWatcher(app));
   const AppHandle held(*made->events_, app.windows());
-  auto watcher = make_watcher(LibraryChangeHandler(held, root, db_path, made->stop_.get_token()));
+  auto watcher =
+      make_watcher(LibraryChangeHandler(held, root, db_path, made->stop_.get_token(), options));
   if (!watcher) {
     return std::unexpected(std::move(watcher.error()));
   }

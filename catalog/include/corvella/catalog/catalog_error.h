@@ -43,4 +43,8 @@ struct CatalogError {
 // after the busy timeout): another writer held it that long, and the same work may succeed later.
 [[nodiscard]] bool is_lock_timeout(const CatalogError& error);
 
+// The failure of work ended because its connection's stop was asked for (see ConnectionOptions):
+// SQLite's "interrupted", as a statement it interrupts fails.
+[[nodiscard]] CatalogError interrupted_error();
+
 } // namespace corvella::catalog

@@ -10,13 +10,11 @@
 
 #include "corvella/catalog/catalog_error.h"
 #include "corvella/catalog/connection.h"
-#include "corvella/catalog/path_rebase.h"
 #include "corvella/catalog/song.h"
 
 #include <cstddef>
 #include <expected>
-#include <functional>
-#include <optional>
+#include <filesystem>
 #include <span>
 
 namespace corvella::catalog {
@@ -57,16 +55,23 @@ void limit_transaction_steps(std::size_t steps);
 [[nodiscard]] std::expected<void, CatalogError>
 insert_songs_batch(Connection& db, std::span<const SongEntry> entries);
 
-// Where an import writes its entries' paths: asked on the import's connection at the start of
-// each of its write transactions, inside it. The rebase it answers rewrites the paths of the
-// entries that transaction writes (nothing: they are written as they are), and what it writes
-// commits with them. A failure rolls that transaction back like a failed upsert.
-using PathTarget =
-    std::function<std::expected<std::optional<PathRebase>, CatalogError>(Connection&)>;
+// What an import writes when no library folder is saved (see saved_folder.h): the paths as
+// scanned, or the scanned folder saved as the library folder with its first rows (a scan's
+// import).
+enum class WhenNoneSaved { WriteAsScanned, SaveScanned };
 
-// As above, with the paths of the entries each transaction writes rewritten as `target` answers
-// at its start; the entries are left with their paths as written.
+// The folder an import's entries were scanned in (their paths relative to it, or full), and what
+// the import does when no library folder is saved.
+struct ScannedFolder {
+  std::filesystem::path folder;
+  WhenNoneSaved when_none = WhenNoneSaved::WriteAsScanned;
+};
+
+// As above, with the paths of the entries each transaction writes rewritten for the library
+// folder saved in the catalog as that transaction reads it, inside it (see path_rebase.h): so
+// every entry it commits leads to its file from the folder saved at its commit. The entries are
+// left with their paths as written.
 [[nodiscard]] std::expected<void, CatalogError>
-insert_songs_batch(Connection& db, std::span<SongEntry> entries, const PathTarget& target);
+insert_songs_batch(Connection& db, std::span<SongEntry> entries, const ScannedFolder& scanned);
 
 } // namespace corvella::catalog

@@ -10,15 +10,12 @@
 // to a folder and through the folder itself is one file. The names below the folder are taken as
 // they are: the scanner does not follow the links it meets below a folder.
 //
-// Path work, and the rewrite of the catalog's rows; the caller's thread.
+// Path work only (the rewrite of the catalog's rows is folder_change.h's); the caller's thread.
 #pragma once
 
-#include "corvella/catalog/catalog_error.h"
-#include "corvella/catalog/connection.h"
 #include "corvella/catalog/song.h"
 
 #include <cstddef>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,6 +23,12 @@
 #include <unordered_map>
 
 namespace corvella::catalog {
+
+// The folder as the file system resolves it: absolute (against the working folder), with its
+// links and ".." followed as far as it exists, normal, without a trailing separator. Library
+// folders are compared and saved in this form, so that "T/link/.." names the folder the link's
+// target lies in, as it does for the file system.
+[[nodiscard]] std::filesystem::path resolved_folder(const std::filesystem::path& folder);
 
 // Paths written for the folder `from` written for the folder `to`. Keeps the resolved folders of
 // the full paths it met, so that a whole catalog costs a look-up per folder, not per file.
@@ -58,49 +61,5 @@ private:
   std::filesystem::path to_;   // resolved
   std::unordered_map<std::string, std::filesystem::path, TextHash, std::equal_to<>> folders_;
 };
-
-// A rewrite of stored paths that a second time changes nothing: rewrite(rewrite(p)) ==
-// rewrite(p). Then a row that holds the path another row is given names the same file.
-using PathRewrite = std::function<std::string(std::string_view)>;
-
-// Runs in the last transaction of a rewrite, after its last rows, so that what it writes commits
-// with them.
-using LastWrite = std::function<std::expected<void, CatalogError>()>;
-
-// Runs once a rewrite has rewritten every row, outside any transaction, before the transaction
-// that runs its `last` (which first rewrites the rows written meanwhile). A failure ends the
-// rewrite there.
-using BeforeLast = std::function<std::expected<void, CatalogError>()>;
-
-// Rewrites the paths of every song (and of its `song_versions` rows) with `rewrite`, in id order,
-// in short transactions (see short_transactions.h), so that other writers take their turns; rows
-// written meanwhile are rewritten too when their ids come. Two rows whose paths come to name the
-// same file are one song catalogued twice: the one with the smaller id stays, the other is
-// deleted and its version group regrouped, in the same transaction. `last` runs in the last
-// transaction, after `before_last`. A failure rolls back its transaction and ends the rewrite;
-// the earlier ones stay.
-// REQUIRES: `db` is in autocommit mode; `rewrite` changes nothing a second time.
-[[nodiscard]] std::expected<void, CatalogError>
-rewrite_song_paths(Connection& db, const PathRewrite& rewrite, const LastWrite& last = {},
-                   const BeforeLast& before_last = {});
-
-// What a move of the stored paths writes beside them (each may be empty).
-struct MoveSteps {
-  BeforeLast before_all_full;           // once every path is full, before `all_full`
-  LastWrite all_full;                   // in the transaction of the last full path
-  std::function<void()> after_all_full; // once that has committed
-  LastWrite all_moved;                  // in the transaction of the last moved path
-};
-
-// Moves every stored path from the folder `from` to the folder `to` in two rewrites, each of
-// whose transactions leaves every song leading to its file from `from` or from `to`: first every
-// path becomes the full path of its file (which leads to it from anywhere), and `steps.all_full`
-// commits with the last of them (there the folder saved for the paths changes); then the paths
-// of the files under `to` become relative to it, and `steps.all_moved` commits with the last.
-// REQUIRES: `from` and `to` are absolute; `db` is in autocommit mode.
-[[nodiscard]] std::expected<void, CatalogError> move_song_paths(Connection& db,
-                                                                const std::filesystem::path& from,
-                                                                const std::filesystem::path& to,
-                                                                const MoveSteps& steps = {});
 
 } // namespace corvella::catalog

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
@@ -140,6 +141,22 @@ template <class Visit>
   }
   statement.reset();
   return {};
+}
+
+// The statement `db` keeps for `sql` (see Connection::cached), reset, with `values` bound to its
+// parameters 1, 2, ... REQUIRES: as for `cached`, the caller resets it when done with it.
+template <class... Ts>
+[[nodiscard]] std::expected<std::reference_wrapper<Statement>, CatalogError>
+kept_statement(Connection& db, std::string_view sql, const Ts&... values) {
+  auto kept = db.cached(sql);
+  if (!kept) {
+    return kept;
+  }
+  kept->get().reset();
+  if (auto bound = kept->get().bind_all(values...); !bound) {
+    return std::unexpected(std::move(bound.error()));
+  }
+  return kept;
 }
 
 // Reads the first column of the first row as an integer. No row, or a value that is not an

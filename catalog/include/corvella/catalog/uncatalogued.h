@@ -14,10 +14,10 @@
 
 namespace corvella::catalog {
 
-// The entries with no song at the path `target` (asked once, in a read transaction) writes them
-// to, or whose song there has another size or CD+G path; in their order, with their paths as
-// given.
+// The entries, scanned in `scanned`, with no song at the path an import writes them to (for the
+// library folder saved in the catalog, read once, in a read transaction; see import.h), or whose
+// song there has another size or CD+G path; in their order, with their paths as given.
 [[nodiscard]] std::expected<std::vector<SongEntry>, CatalogError>
-uncatalogued(Connection& db, std::vector<SongEntry> entries, const PathTarget& target);
+uncatalogued(Connection& db, std::vector<SongEntry> entries, const ScannedFolder& scanned);
 
 } // namespace corvella::catalog

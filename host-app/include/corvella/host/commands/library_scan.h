@@ -3,13 +3,13 @@
 // "scan-progress" twice ("importing" with the number found, then "done"), imports the files
 // with each transaction's paths written for the folder saved at its commit, and after a
 // successful import makes the folder the saved library folder, moving the stored path of every
-// catalogued song to it (see library_folder.h), and sends one result. The import and that move
-// take their library turn (see library_turn.h): they wait for the scans and watcher starts asked
-// for before, and those asked for later wait for them. The folder (as the file system resolves
-// it) becomes the current library folder once it is saved, so a failed scan leaves relative song
-// paths resolving against the folder they came from. Runs on a task of the asynchronous
-// runtime; takes the two locks one after the other, never during the scan (the scan thread takes
-// the `LibraryWatcherState` lock alone, to make the saved folder the current one).
+// catalogued song to it (see corvella/catalog/folder_change.h), and sends one result. The import
+// and that move take their library turn (see library_turn.h): they wait for the scans and watcher
+// starts asked for before, and those asked for later wait for them. The folder (as the file system
+// resolves it) becomes the current library folder once it is saved, so a failed scan leaves
+// relative song paths resolving against the folder they came from. Runs on a task of the
+// asynchronous runtime; takes the two locks one after the other, never during the scan (the scan
+// thread takes the `LibraryWatcherState` lock alone, to make the saved folder the current one).
 #pragma once
 
 #include "corvella/host/library/library_turn.h"

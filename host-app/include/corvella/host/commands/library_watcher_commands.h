@@ -5,6 +5,7 @@
 // database path and the `LibraryWatcherState` lock only for the swap, never both at once.
 #pragma once
 
+#include "corvella/catalog/connection.h"
 #include "corvella/host/library/library_turn.h"
 #include "corvella/host/platform/app_handle.h"
 #include "corvella/host/platform/folder_watcher.h"
@@ -31,17 +32,21 @@ namespace commands {
 
 // Starts a watcher made by `make_watcher` on the request's folder (asked for as the call was
 // dispatched, see library_turn.h), importing every song file created or changed under it from then
-// on (files already there are not scanned). Only once the watcher runs is the folder saved as the
-// stored setting, with the stored paths of the songs already catalogued moved to it, in its library
-// turn (see library_turn.h: it waits for the library jobs asked for before it, and gives way to
-// a later start asked for before its turn began, answering `superseded_error`'s text); when the
-// turn comes, a folder gone meanwhile is refused as at the start. The new watcher replaces the
-// held one and the folder becomes the current library folder when the folder is saved, so a
-// start that fails before leaves the setting, the folder and any running watcher as they were.
+// on (files already there are not scanned). In its library turn (see library_turn.h: it waits for
+// the library jobs asked for before it, and gives way to a later start asked for before its turn
+// began, answering `superseded_error`'s text), in this order: a folder gone meanwhile is refused
+// as at the start; the watch is set up; the folder is saved as the stored setting with every
+// stored path made full (the first step of the catalog's change of folder, see
+// corvella/catalog/folder_change.h); the new watcher replaces the held one and the folder becomes
+// the current library folder; the paths under it are made relative to it (the second step). So a
+// start that fails before the folder is saved leaves the setting, the folder and any running
+// watcher as they were, and says nothing of its watcher to the windows. The handler's catalog
+// connections open with `catalog_options` (the usual ones unless a test shortens the busy
+// timeout).
 [[nodiscard]] std::expected<void, std::string>
 start_library_watcher(LibraryRequest request, Guarded<LibraryWatcherState>& watcher_state,
-                      Guarded<DbState>& db, AppHandle app,
-                      const FolderWatcherFactory& make_watcher);
+                      Guarded<DbState>& db, AppHandle app, const FolderWatcherFactory& make_watcher,
+                      const catalog::ConnectionOptions& catalog_options = {});
 
 // Stops any watcher and clears the current folder; the stored setting stays.
 [[nodiscard]] std::expected<void, std::string>

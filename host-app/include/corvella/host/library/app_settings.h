@@ -1,8 +1,8 @@
-// The host's own key/value table `app_settings` in the catalog database. Two keys are used:
-// "library_path", the library folder as text, so the folder survives a restart, and
-// "library_paths_moving", there while the songs' stored paths move to the library folder (see
-// library_folder.h), so that a move cut short is finished by the next one. Paths become
-// text by the lossy conversion (invalid UTF-8 becomes U+FFFD) and are read back unchecked.
+// The host's settings in the catalog database: the key/value table `app_settings`, whose row
+// "library_path" holds the library folder as text, so the folder survives a restart. The catalog
+// reads and writes that row itself (see corvella/catalog/saved_folder.h, where the table, key
+// and text form are written once); these are the host's names for it. Paths become text by the
+// lossy conversion (invalid UTF-8 becomes U+FFFD) and are read back unchecked.
 #pragma once
 
 #include "corvella/catalog/connection.h"
@@ -14,9 +14,6 @@
 
 namespace corvella::host {
 
-inline constexpr const char* kLibraryPathKey = "library_path";
-inline constexpr const char* kPathsMovingKey = "library_paths_moving";
-
 // Creates the table when it is missing. The error is SQLite's text.
 [[nodiscard]] std::expected<void, std::string> ensure_app_settings_table(catalog::Connection& db);
 
@@ -24,13 +21,6 @@ inline constexpr const char* kPathsMovingKey = "library_paths_moving";
 // text (or the table's).
 [[nodiscard]] std::expected<void, std::string>
 save_library_path_to_conn(catalog::Connection& db, const std::filesystem::path& folder);
-
-// Writes "library_paths_moving" (`moving`) or deletes it. The error is SQLite's text.
-[[nodiscard]] std::expected<void, std::string> save_paths_moving(catalog::Connection& db,
-                                                                 bool moving);
-
-// Whether "library_paths_moving" is there on `db` (a failed read counts as there).
-[[nodiscard]] bool read_paths_moving(catalog::Connection& db);
 
 // The folder saved on `db`, or nothing (no row, no table, a failed read).
 [[nodiscard]] std::optional<std::filesystem::path> read_library_path(catalog::Connection& db);

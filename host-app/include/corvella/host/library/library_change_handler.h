@@ -1,7 +1,7 @@
 // What the folder watcher does with each notification: every created or modified song file
 // under the root is imported at once over a connection of its own, with its paths written for
-// the catalog's library folder (see library_folder.h: the watched folder, unless a scan of
-// another folder made that one the library folder since), and announced with
+// the catalog's library folder (see corvella/catalog/import.h: the watched folder, unless a scan
+// of another folder made that one the library folder since), and announced with
 // "library-file-added"; a file that cannot be imported, and the watcher's own errors, are
 // announced with "library-watcher-error". Other kinds of events, folders and files that are no
 // song files pass without a word. No debouncing: each notification is handled as it comes.
@@ -11,13 +11,16 @@
 // announced with "library-catch-up" as the listing starts and when it is done.
 //
 // An import that waits out the catalog's busy timeout (another writer held the catalog that long,
-// a scan's import say) is tried again until it lands, without a word; only the watcher's stop
-// ends the waiting (`stop`, asked for when the watcher is being stopped), and the file's error is
-// then announced. An MP3 file is paired with its CD+G file as the scanner pairs it, with its
-// folder's CD+G names known (see watched_cdg_names.h) rather than listed per file.
+// a scan's import say) is tried again until it lands, without a word. The watcher's stop (`stop`,
+// asked for when the watcher is being stopped) ends all of the handler's work at once: a wait for
+// the catalog, a statement running on its connection, a listing; nothing more is imported, and
+// what it would still say is not heard (its watcher no longer passes its events on). An MP3 file is
+// paired with its CD+G file as the scanner pairs it, with its folder's CD+G names known (see
+// watched_cdg_names.h) rather than listed per file.
 //
-// Runs on the watcher's thread and takes no lock of the host; it owns copies of the root and
-// the database path, a handle of the application and its own catalog connection. The
+// Runs on the watcher's thread and takes no lock of the host; it owns copies of the root, the
+// database path and the options its connection opens with (the host's usual ones unless a test
+// shortens the busy timeout), a handle of the application and its own catalog connection. The
 // connection is opened (and the schema ensured) at the first import and kept for the next ones,
 // which then find its statements prepared and the catalog's pages in its cache, and the count of
 // songs kept up to date rather than taken whole per file; a failure closes it, so the next file
@@ -46,10 +49,14 @@ namespace corvella::host {
 class LibraryChangeHandler {
 public:
   LibraryChangeHandler(AppHandle app, std::filesystem::path root, std::filesystem::path db_path,
-                       std::stop_token stop = {})
-      : app_(app), root_(std::move(root)), db_path_(std::move(db_path)), stop_(std::move(stop)) {}
+                       std::stop_token stop = {}, catalog::ConnectionOptions options = {})
+      : app_(app), root_(std::move(root)), db_path_(std::move(db_path)), stop_(std::move(stop)),
+        options_(std::move(options)) {
+    options_.stop = stop_; // a stop ends the connection's waits and statements too
+  }
   LibraryChangeHandler(const LibraryChangeHandler& other)
-      : LibraryChangeHandler(other.app_, other.root_, other.db_path_, other.stop_) {}
+      : LibraryChangeHandler(other.app_, other.root_, other.db_path_, other.stop_, other.options_) {
+  }
   LibraryChangeHandler(LibraryChangeHandler&&) = default;
   LibraryChangeHandler& operator=(const LibraryChangeHandler&) = delete;
   LibraryChangeHandler& operator=(LibraryChangeHandler&&) = delete;
@@ -89,6 +96,7 @@ private:
   std::filesystem::path root_;
   std::filesystem::path db_path_;
   std::stop_token stop_;
+  catalog::ConnectionOptions options_;
   std::optional<catalog::Connection> conn_; // open between imports; none after a failure
   catalog::SongCount count_;                // of conn_
   WatchedCdgNames cdg_names_;

@@ -7,11 +7,11 @@
 // A job is asked for with `ask_library_job` on the thread that dispatches the page's calls, as
 // its call arrives, so that jobs line up in the order their calls came whatever their tasks do
 // later. It gets ready (a scan walks its folder), then waits for its turn: until every job asked
-// before it has ended. A change of folder that has not begun its turn when a later one is asked
-// for gives way to it: its wait ends with the text of `superseded_error`, and it changes nothing.
-// A job that has to wait says so to every window with "library-waiting" first. When its turn
-// comes the job checks its folder again (`recheck_folder`): one removed meanwhile is refused as
-// at the start, and the job changes nothing. Any thread.
+// before it has ended (a start sets its watch up in its turn). A change of folder that has not
+// begun its turn when a later one is asked for gives way to it: its wait ends with the text of
+// `superseded_error`, and it changes nothing. A job that has to wait says so to every window with
+// "library-waiting" first. When its turn comes the job checks its folder again (`recheck_folder`):
+// one removed meanwhile is refused as at the start, and the job changes nothing. Any thread.
 #pragma once
 
 #include "corvella/host/platform/app_handle.h"

@@ -11,6 +11,7 @@
 // Made and dropped on any one thread at a time; the handler runs on the platform watcher's.
 #pragma once
 
+#include "corvella/catalog/connection.h"
 #include "corvella/host/platform/app_handle.h"
 #include "corvella/host/platform/folder_watcher.h"
 #include "corvella/host/platform/held_event_sink.h"
@@ -26,11 +27,11 @@ namespace corvella::host {
 class LibraryWatcher final : public FolderWatcher {
 public:
   // Makes the platform watcher with `make_watcher`, its handler importing under `root` into the
-  // catalog at `db_path` and speaking to `app`'s windows once the watcher takes over. The error
-  // is the platform watcher's text.
+  // catalog at `db_path` (over connections opened with `options`) and speaking to `app`'s windows
+  // once the watcher takes over. The error is the platform watcher's text.
   [[nodiscard]] static std::expected<std::unique_ptr<LibraryWatcher>, std::string>
   make(AppHandle app, const std::filesystem::path& root, const std::filesystem::path& db_path,
-       const FolderWatcherFactory& make_watcher);
+       const FolderWatcherFactory& make_watcher, const catalog::ConnectionOptions& options = {});
 
   LibraryWatcher(const LibraryWatcher&) = delete;
   LibraryWatcher& operator=(const LibraryWatcher&) = delete;
