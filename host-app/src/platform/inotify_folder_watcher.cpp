@@ -150,8 +150,9 @@ private:
     }
     folders_.clear();
     running_ = false;
-    errors_.push_back(std::move(error));
-    deliver_errors();
+    if (!stopping_) {
+      handler_(std::unexpected(std::move(error)));
+    }
   }
 
   // The root's own end, when `event` is one: how it went.
