@@ -159,16 +159,18 @@ describe('the line while library jobs take turns', () => {
     /** The start's error; none when it watches. */
     error?: string;
     shown: string;
+    /** Other windows' scans that ended meanwhile. */
+    otherScans?: number;
   }
   const F = '/music/karaoke';
   const IMPORTED = 'Imported 1,234 songs';
   const cases: [string, Case][] = [
     [
-      'its scan waits for its turn, then imports',
+      'its scan waits for its turn, then imports; its progress coming late changes nothing',
       {
-        scanning: [waiting(F), importing(F, 1234), done(F, 1234)],
-        meanwhile: 'Found 1234 songs, importing...',
-        starting: [],
+        scanning: [waiting(F), importing(F, 1234)],
+        meanwhile: 'Found 1234 songs, importing... (1234 found)',
+        starting: [importing(F, 1234), done(F, 1234)],
         startLine: IMPORTED,
         shown: IMPORTED,
       },
@@ -196,6 +198,7 @@ describe('the line while library jobs take turns', () => {
         starting: [waiting(OTHER)],
         startLine: IMPORTED,
         shown: IMPORTED,
+        otherScans: 1,
       },
     ],
     [
@@ -235,6 +238,7 @@ describe('the line while library jobs take turns', () => {
     await settle();
     expect(status()).toBe(c.shown);
     expect(onSongsChanged).toHaveBeenCalledTimes(1);
+    expect(onCatalogChanged).toHaveBeenCalledTimes(c.otherScans ?? 0);
     expect(byText(root, 'Browse Library', 'button')?.hasAttribute('disabled')).toBe(false);
   });
 

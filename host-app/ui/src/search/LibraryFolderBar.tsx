@@ -10,7 +10,7 @@ import {
   EMPTY_LINE,
   actionFailed,
   catchUpText,
-  isOwnScan,
+  mayBeOwnScan,
   isSuperseded,
   progressed,
   say,
@@ -45,9 +45,9 @@ export function LibraryFolderBar({ onCount, onSongsChanged, onCatalogChanged, ch
   useEffect(() => {
     const subscriptions = [
       events.onScanProgress((p) => {
-        const own = isOwnScan(current.current, p);
+        // This window's own scan counts its songs in its answer.
+        if (p.phase === 'done' && !mayBeOwnScan(current.current, p)) report.current.onCatalogChanged();
         update((l) => progressed(l, p));
-        if (!own && p.phase === 'done') report.current.onCatalogChanged();
       }),
       events.onLibraryFileAdded((p) => {
         report.current.onCount(p.total_songs);

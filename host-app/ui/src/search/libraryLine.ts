@@ -42,9 +42,10 @@ function ownFolder(action: LibraryAction, folder: string | undefined): boolean {
   return action.stage !== 'idle' && folder !== undefined && folderKey(folder) === folderKey(action.folder);
 }
 
-/** Whether a scan's progress is that of this window's own scan. */
-export function isOwnScan(line: LibraryLine, progress: ScanProgress): boolean {
-  return line.action.stage === 'scanning' && ownFolder(line.action, progress.folder);
+/** Whether a scan's progress may be this window's own: its action runs on that folder. (Only
+ *  progress that comes while its scan runs is shown; a late one leaves the result.) */
+export function mayBeOwnScan(line: LibraryLine, progress: ScanProgress): boolean {
+  return ownFolder(line.action, progress.folder);
 }
 
 /** Whether a change of folder's error says it gave way to a later change: nothing failed. */
@@ -89,7 +90,7 @@ export function watchAnswered(line: LibraryLine): LibraryLine {
 }
 
 export function progressed(line: LibraryLine, progress: ScanProgress): LibraryLine {
-  if (!isOwnScan(line, progress)) return line;
+  if (line.action.stage !== 'scanning' || !mayBeOwnScan(line, progress)) return line;
   if (progress.phase !== 'importing') return { ...line, importing: null };
   return { ...line, text: `Found ${progress.found} songs, importing...`, importing: progress.found, waiting: false };
 }
