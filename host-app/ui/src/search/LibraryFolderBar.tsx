@@ -1,6 +1,6 @@
-// The song search's bottom bar: chooses, scans and watches the library folder. The scan's
-// status stands above the row; the Browse Library button sits beside the search field, which
-// the bar holds as its child.
+// The song search's bottom bar: chooses, scans and watches the library folder. Its library line
+// (libraryLine.ts) stands above the row; the Browse Library button sits beside the search field,
+// which the bar holds as its child.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText } from '../api/bridge';
@@ -10,8 +10,8 @@ import {
   EMPTY_LINE,
   actionFailed,
   catchUpText,
-  mayBeOwnScan,
   isSuperseded,
+  mayBeOwnScan,
   progressed,
   say,
   scanAnswered,
