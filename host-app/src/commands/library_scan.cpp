@@ -9,6 +9,7 @@
 #include "corvella/host/library/library_events.h"
 #include "corvella/host/library/library_folder.h"
 #include "corvella/host/library/library_turn.h"
+#include "corvella/support/utf8.h"
 
 #include <fmt/format.h>
 #include <functional>
@@ -53,7 +54,8 @@ std::expected<ScanResult, std::string> run_scan_job(const std::filesystem::path&
   if (!turn) {
     return wrapped("Scan error", turn.error()); // a scan gives way to no job: not reached
   }
-  app.emit(kScanProgressEvent, scan_progress_payload(found, 0, "importing"));
+  const std::string folder_text = support::utf8_lossy(folder.native());
+  app.emit(kScanProgressEvent, scan_progress_payload(folder_text, found, 0, "importing"));
   // Each transaction writes for the catalog's folder as it is then (this folder, saved with the
   // first rows, when none is saved yet): an import that stops part way leaves every song it
   // committed leading to its file.
@@ -69,7 +71,7 @@ std::expected<ScanResult, std::string> run_scan_job(const std::filesystem::path&
   }
   turn->release();
   const std::int64_t total = catalog::get_song_count(*db).value_or(0);
-  app.emit(kScanProgressEvent, scan_progress_payload(found, found, "done"));
+  app.emit(kScanProgressEvent, scan_progress_payload(folder_text, found, found, "done"));
   return ScanResult{found, total};
 }
 
