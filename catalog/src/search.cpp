@@ -99,7 +99,7 @@ search_songs(Connection& db, std::string_view query, std::int64_t limit, std::in
   if (auto bound = (*st)->bind_all(query, limit, offset); !bound) {
     return std::unexpected(bound.error());
   }
-  return collect_rows<Song>(**st, read_song);
+  return collect_rows<Song>(**st, read_song_into, page_room(limit));
 }
 
 std::expected<SearchResult, CatalogError> search(Connection& db, std::string_view query,

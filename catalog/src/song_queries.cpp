@@ -4,16 +4,18 @@
 #include "kept_statement.h"
 #include "song_rows.h"
 
+#include <cstddef>
 #include <string>
 
 namespace corvella::catalog {
 
 namespace {
 
-// Runs the kept statement for `sql` with `args` bound and reads every row that reads as a song.
+// Runs the kept statement for `sql` with `args` bound and reads every row that reads as a song,
+// with room for `expected` of them made first.
 template <class... Args>
-std::expected<std::vector<Song>, CatalogError> list_songs(Connection& db, const std::string& sql,
-                                                          const Args&... args) {
+std::expected<std::vector<Song>, CatalogError>
+list_songs(Connection& db, const std::string& sql, std::size_t expected, const Args&... args) {
   auto st = KeptStatement::borrow(db, sql);
   if (!st) {
     return std::unexpected(st.error());
@@ -21,7 +23,7 @@ std::expected<std::vector<Song>, CatalogError> list_songs(Connection& db, const 
   if (auto bound = (*st)->bind_all(args...); !bound) {
     return std::unexpected(bound.error());
   }
-  return collect_rows<Song>(**st, read_song);
+  return collect_rows<Song>(**st, read_song_into, expected);
 }
 
 } // namespace
@@ -62,7 +64,7 @@ std::expected<std::vector<Song>, CatalogError> get_song_versions(Connection& db,
   static const std::string text = std::string(sql::kSongColumns) +
                                   "FROM songs WHERE version_group_id = ?\n"
                                   "ORDER BY is_default_version DESC, id";
-  return list_songs(db, text, version_group_id);
+  return list_songs(db, text, 0, version_group_id);
 }
 
 std::expected<void, CatalogError> increment_play_count(Connection& db, std::int64_t id) {
@@ -78,7 +80,7 @@ get_all_songs_paginated(Connection& db, std::int64_t limit, std::int64_t offset)
   static const std::string text = std::string(sql::kSongColumns) + "FROM songs\n"
                                                                    "ORDER BY artist, title\n"
                                                                    "LIMIT ? OFFSET ?";
-  return list_songs(db, text, limit, offset);
+  return list_songs(db, text, page_room(limit), limit, offset);
 }
 
 } // namespace corvella::catalog
