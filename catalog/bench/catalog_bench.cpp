@@ -1,12 +1,13 @@
 // Catalog benchmark: for synthetic libraries of karaoke file names (10k, 100k and 300k files by
 // default), the first import of the whole library and one-file imports into the imported
 // catalog, each beside its floor (the same work done with raw SQL, raw_floor.h), with the ratio
-// between them; the catalogs the two leave are checked row for row after each. Then the growth
-// of the first import from 100k to 300k files, and searches of the largest catalog beside the
-// raw statement pair. Goals: first imports and one-file imports within 1.3x and 1.5x of their
-// floors, and the first import's growth from 100k to 300k files at most 3.3x (linear, with 10%
-// to spare). A one-file import's floor works on a copy of the project's catalog; the same work on
-// the floor's own catalog is printed beside it.
+// between them; the catalogs the two leave are checked row for row after each; then searches of
+// each catalog beside the raw statement pair. Last, the growth of the first import from 100k to
+// 300k files. Goals: first imports and one-file imports within 1.3x and 1.5x of their floors,
+// the first import's growth from 100k to 300k files at most 3.3x (linear, with 10% to spare), and
+// every search's p95 no slower than the raw query's at every size. A one-file import's floor
+// works on a copy of the project's catalog; the same work on the floor's own catalog is printed
+// beside it.
 //
 // Usage: corvella_catalog_bench [file count...] (default 10000 100000 300000). Writes temporary
 // databases and removes them.
@@ -28,7 +29,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
-#include <functional>
 #include <optional>
 #include <stdlib.h>
 #include <string>
@@ -115,16 +115,6 @@ Percentiles percentiles(std::vector<double> samples) {
   return {at(0.50), at(0.95)};
 }
 
-Percentiles time_runs(int runs, const std::function<void()>& run) {
-  std::vector<double> samples;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    run();
-    samples.push_back(ms_since(start));
-  }
-  return percentiles(std::move(samples));
-}
-
 // Touches every column of the current row the way a reader must (values out, no records).
 std::size_t touch_columns(sqlite3_stmt* st) {
   std::size_t bytes = 0;
@@ -138,8 +128,8 @@ std::size_t touch_columns(sqlite3_stmt* st) {
   return bytes;
 }
 
-// The raw statement pair of one search on the C API: the page statement with its column values
-// read out but no records built, then the count.
+// The raw statement pair of one search on the C API, each prepared for the call: the page
+// statement with its column values read out but no records built, then the count.
 void raw_search(Connection& db, const std::string& query, std::int64_t limit, std::int64_t offset) {
   const bool blank = is_blank_query(query);
   const char* page_sql =
@@ -213,10 +203,61 @@ template <class A, class B> void in_turn(int round, A&& a, B&& b) {
 struct SizeResult {
   double first = 0;
   double first_floor = 0;
+  int searches_slower = 0; // searches whose p95 is above the raw query's
 };
 
+// Searches of the imported catalog, each beside the raw statement pair, in runs whose order of
+// the two alternates; returns how many miss the goal (a p95 above the raw query's).
+int run_searches(Connection& db) {
+  const std::int64_t total = check(get_song_count(db), "count");
+  constexpr std::int64_t kPageSize = 50;
+  const std::int64_t last_page = (total + kPageSize - 1) / kPageSize;
+  const struct {
+    const char* name;
+    std::string query;
+    std::int64_t page;
+  } mix[] = {
+      {"common term (love)", "love", 1},
+      {"two terms (love heart)", "love heart", 1},
+      {"prefix (riv*)", "riv*", 1},
+      {"blank browse, page 1", "", 1},
+      {"blank browse, last page", "", last_page},
+  };
+  constexpr int kRuns = 200;
+  fmt::print("search, page size {}, {} runs each; goal: p95 no slower than the raw statement "
+             "pair's (ratio <= 1.00)\n",
+             kPageSize, kRuns);
+  int slower = 0;
+  for (const auto& q : mix) {
+    std::int64_t matched = 0;
+    std::vector<double> ours, raw;
+    for (int i = 0; i < kRuns; ++i) {
+      const auto project_side = [&] {
+        const auto started = Clock::now();
+        matched = check(search(db, q.query, q.page, kPageSize), "search").total_count;
+        ours.push_back(ms_since(started));
+      };
+      const auto raw_side = [&] {
+        const auto started = Clock::now();
+        raw_search(db, q.query, kPageSize, (q.page - 1) * kPageSize);
+        raw.push_back(ms_since(started));
+      };
+      in_turn(i, project_side, raw_side);
+    }
+    const Percentiles p = percentiles(std::move(ours));
+    const Percentiles r = percentiles(std::move(raw));
+    const double ratio = p.p95 / r.p95;
+    slower += ratio > 1.0 ? 1 : 0;
+    fmt::print("  {:<26} ({:>6} hits)  p95 {:>7.3f} ms, raw {:>7.3f} ms: {:.2f}x {:<6}  (p50 "
+               "{:.3f} ms, raw {:.3f} ms: {:.2f}x)\n",
+               q.name, matched, p.p95, r.p95, ratio, ratio > 1.0 ? "slower" : "ok", p.p50, r.p50,
+               p.p50 / r.p50);
+  }
+  return slower;
+}
+
 // One library size: the first import and its floor, then one-file imports and theirs.
-SizeResult run_size(const std::string& dir, std::size_t count, bool search_mix) {
+SizeResult run_size(const std::string& dir, std::size_t count) {
   auto start = Clock::now();
   const Library lib = make_library(count);
   fmt::print("library: {} files, {} in version groups ({:.1f}%), {} named by code only ({:.0f} ms "
@@ -312,37 +353,7 @@ SizeResult run_size(const std::string& dir, std::size_t count, bool search_mix) 
              percentiles(one_file).p50 / percentiles(one_own_floor).p50);
   fmt::print("  catalogs checked row for row after each: the same\n");
 
-  if (search_mix) {
-    const std::int64_t total = check(get_song_count(*db), "count");
-    constexpr std::int64_t kPageSize = 50;
-    const std::int64_t last_page = (total + kPageSize - 1) / kPageSize;
-    const struct {
-      const char* name;
-      std::string query;
-      std::int64_t page;
-    } mix[] = {
-        {"common term (love)", "love", 1},
-        {"two terms (love heart)", "love heart", 1},
-        {"prefix (riv*)", "riv*", 1},
-        {"blank browse, page 1", "", 1},
-        {"blank browse, last page", "", last_page},
-    };
-    constexpr int kRuns = 200;
-    fmt::print("search, page size {}, {} runs each (p50 / p95 beside the raw statement pair)\n",
-               kPageSize, kRuns);
-    for (const auto& q : mix) {
-      std::int64_t matched = 0;
-      const Percentiles ours = time_runs(kRuns, [&] {
-        matched = check(search(*db, q.query, q.page, kPageSize), "search").total_count;
-      });
-      const Percentiles raw_search_times =
-          time_runs(kRuns, [&] { raw_search(*db, q.query, kPageSize, (q.page - 1) * kPageSize); });
-      fmt::print("  {:<26} ({:>6} hits)  p50 {:>7.3f} ms (raw {:>7.3f}, {:.2f}x)   p95 {:>7.3f} ms "
-                 "(raw {:>7.3f}, {:.2f}x)\n",
-                 q.name, matched, ours.p50, raw_search_times.p50, ours.p50 / raw_search_times.p50,
-                 ours.p95, raw_search_times.p95, ours.p95 / raw_search_times.p95);
-    }
-  }
+  result.searches_slower = run_searches(*db);
   fmt::print("\n");
   return result;
 }
@@ -364,7 +375,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::pair<std::size_t, SizeResult>> results;
   for (std::size_t size : sizes) {
-    results.emplace_back(size, run_size(dir, size, size == sizes.back()));
+    results.emplace_back(size, run_size(dir, size));
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
       std::filesystem::remove(entry.path(), ec);
@@ -381,6 +392,10 @@ int main(int argc, char** argv) {
   if (const SizeResult* small = at(100'000), *large = at(300'000); small && large) {
     fmt::print("first import from 100k to 300k files: {:.2f}x (floor {:.2f}x; goal <= 3.3x)\n",
                large->first / small->first, large->first_floor / small->first_floor);
+  }
+  for (const auto& [size, r] : results) {
+    fmt::print("searches of {} files slower than the raw statement pair: {} (goal: none)\n", size,
+               r.searches_slower);
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -2,6 +2,7 @@
 
 #include "corvella/catalog/song_queries.h"
 #include "corvella/catalog/statement.h"
+#include "kept_statement.h"
 #include "song_rows.h"
 
 #include <cstddef>
@@ -55,14 +56,14 @@ std::optional<char32_t> next_white_space_candidate(std::string_view text, std::s
 }
 
 std::expected<std::int64_t, CatalogError> count_matches(Connection& db, std::string_view query) {
-  auto st = Statement::prepare(db, kMatchCount);
+  auto st = KeptStatement::borrow(db, kMatchCount);
   if (!st) {
     return std::unexpected(st.error());
   }
-  if (auto bound = st->bind(1, query); !bound) {
+  if (auto bound = (*st)->bind(1, query); !bound) {
     return std::unexpected(bound.error());
   }
-  return query_int64(*st);
+  return query_int64(**st);
 }
 
 // Two's-complement wrapping arithmetic on signed 64-bit values, done in unsigned 64-bit.
@@ -91,14 +92,14 @@ search_songs(Connection& db, std::string_view query, std::int64_t limit, std::in
   if (is_blank_query(query)) {
     return get_all_songs_paginated(db, limit, offset);
   }
-  auto st = Statement::prepare(db, kMatchPage);
+  auto st = KeptStatement::borrow(db, kMatchPage);
   if (!st) {
     return std::unexpected(st.error());
   }
-  if (auto bound = st->bind_all(query, limit, offset); !bound) {
+  if (auto bound = (*st)->bind_all(query, limit, offset); !bound) {
     return std::unexpected(bound.error());
   }
-  return collect_rows<Song>(*st, read_song);
+  return collect_rows<Song>(**st, read_song_into, page_room(limit));
 }
 
 std::expected<SearchResult, CatalogError> search(Connection& db, std::string_view query,

@@ -1,10 +1,12 @@
-// The column list shared by every query that reads songs, and the row reader that turns one
-// result row (those fourteen columns, in field order, from `first` on) into a Song.
+// The column list shared by every query that reads songs, and the row readers that turn one
+// result row (those fourteen columns, in field order) into a Song.
 #pragma once
 
 #include "corvella/catalog/song.h"
 #include "corvella/catalog/statement.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace corvella::catalog::sql {
@@ -18,7 +20,15 @@ inline constexpr const char* kSongColumns =
 
 namespace corvella::catalog {
 
+// Reads the row into `song`; false (`song` then partly written) when any column does not read as
+// its field's type.
+[[nodiscard]] bool read_song_into(const Statement& row, Song& song);
+
 // Nothing when any column does not read as its field's type.
 [[nodiscard]] std::optional<Song> read_song(const Statement& row);
+
+// The room to make for a page of at most `limit` songs: the limit, up to a page's worth (none for
+// a negative limit, which means no limit).
+[[nodiscard]] std::size_t page_room(std::int64_t limit);
 
 } // namespace corvella::catalog

@@ -99,13 +99,22 @@ std::optional<std::int64_t> Statement::int64_at(int column) const {
   return sqlite3_column_int64(stmt_, column);
 }
 
-std::optional<std::string> Statement::text_at(int column) const {
+bool Statement::text_into(int column, std::string& out) const {
   if (!column_is(column, SQLITE_TEXT)) {
-    return std::nullopt;
+    return false;
   }
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   const int size = sqlite3_column_bytes(stmt_, column);
-  return std::string(text != nullptr ? text : "", static_cast<std::size_t>(size));
+  out.assign(text != nullptr ? text : "", static_cast<std::size_t>(size));
+  return true;
+}
+
+std::optional<std::string> Statement::text_at(int column) const {
+  std::string text;
+  if (!text_into(column, text)) {
+    return std::nullopt;
+  }
+  return text;
 }
 
 std::optional<std::optional<std::string>> Statement::optional_text_at(int column) const {

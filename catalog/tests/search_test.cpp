@@ -5,7 +5,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <set>
+#include <sqlite3.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvella::catalog {
@@ -39,6 +42,40 @@ protected:
       out.push_back(i);
     }
     return out;
+  }
+
+  // The catalog's statements open on `db`. FTS5 keeps statements of its own on the connection
+  // too, on its shadow tables and the data version, each naming the schema as 'main', and some
+  // with no SQL text: those are left out.
+  static std::set<sqlite3_stmt*> statements_of(const Connection& db) {
+    std::set<sqlite3_stmt*> held;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db.handle(), nullptr); st != nullptr;
+         st = sqlite3_next_stmt(db.handle(), st)) {
+      const char* sql = sqlite3_sql(st);
+      if (sql != nullptr && !std::string_view(sql).contains("'main'.")) {
+        held.insert(st);
+      }
+    }
+    return held;
+  }
+
+  // One line for each statement open on `db` that is part way through its rows (holding a read
+  // open) or has a value bound, with its SQL as it would run now.
+  static std::vector<std::string> statements_in_use(const Connection& db) {
+    std::vector<std::string> in_use;
+    for (sqlite3_stmt* st : statements_of(db)) {
+      char* expanded = sqlite3_expanded_sql(st);
+      const std::string now = expanded != nullptr ? expanded : "?";
+      sqlite3_free(expanded);
+      std::string unbound;
+      for (const char c : std::string_view(sqlite3_sql(st))) {
+        unbound += c == '?' ? std::string("NULL") : std::string(1, c);
+      }
+      if (sqlite3_stmt_busy(st) != 0 || now != unbound) {
+        in_use.push_back(fmt::format("{}{}", sqlite3_stmt_busy(st) != 0 ? "busy: " : "", now));
+      }
+    }
+    return in_use;
   }
 };
 
@@ -192,6 +229,22 @@ TEST_F(SearchTest, SearchResultJsonForm) {
                                             R"("has_more":false})");
 }
 
+// Searches keep their statements on the connection: the first search of each kind prepares them,
+// later ones, whatever their query and page, prepare nothing.
+TEST_F(SearchTest, StatementsArePreparedOncePerConnection) {
+  import({entry("Ann", "Blue Moon", "", "1.mp3"), entry("Bob", "Red Sky", "", "2.mp3")});
+  Connection reader = testing::open_catalog(path_);
+  ASSERT_TRUE(search(reader, "blue", 1, 10).has_value());
+  ASSERT_TRUE(search(reader, "", 1, 10).has_value());
+  const std::set<sqlite3_stmt*> kept = statements_of(reader);
+  EXPECT_EQ(kept.size(), 4u) << "a page and a count for each kind";
+  for (const auto& [query, page] : std::vector<std::pair<std::string, std::int64_t>>{
+           {"sky", 1}, {"blue OR sky", 3}, {" ", 2}, {"\"unclosed", 1}, {"", 1}}) {
+    (void)search(reader, query, page, 10);
+    EXPECT_EQ(statements_of(reader), kept) << query;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failure paths.
 
@@ -217,6 +270,44 @@ TEST_F(SearchTest, FullTextSyntaxErrorReachesTheCallerAndTheNextSearchWorks) {
   }
   auto quick = quick_search(db_, "\"");
   ASSERT_FALSE(quick.has_value());
+}
+
+// A kept statement left part way through its rows would hold a read open on the connection (a
+// checkpoint could not empty the log behind it), and a bound value would outlive the call; so
+// every search, whether it fails or not and wherever it fails, leaves its statements reset with
+// nothing bound, and the next search on the connection works.
+TEST_F(SearchTest, EverySearchLeavesItsStatementsResetWithNothingBound) {
+  import({entry("Ann", "Blue Moon", "", "1.mp3"), entry("Bob", "Blue Sky", "", "2.mp3")});
+  Connection reader = testing::open_catalog(path_);
+  const std::string too_long(200, 'b');
+  const struct {
+    std::string query;
+    std::int64_t page;
+    int length_limit; // SQLite's longest text for the search, 0 for its default
+    std::string error;
+  } cases[] = {
+      {"blue", 1, 0, ""},                                           // rows left unread
+      {"blue", 1000, 0, ""},                                        // a page past the end
+      {"", 1, 0, ""},                                               // blank: all songs
+      {"\"blue", 1, 0, "Database error: unterminated string"},      // refused while stepping
+      {too_long, 1, 100, "Database error: string or blob too big"}, // refused while binding
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const int old_limit = c.length_limit > 0
+                              ? sqlite3_limit(reader.handle(), SQLITE_LIMIT_LENGTH, c.length_limit)
+                              : 0;
+    auto r = search(reader, c.query, c.page, 1);
+    if (c.length_limit > 0) {
+      sqlite3_limit(reader.handle(), SQLITE_LIMIT_LENGTH, old_limit);
+    }
+    EXPECT_EQ(r.has_value() ? "" : r.error().message(), c.error);
+    EXPECT_FALSE(statements_of(reader).empty());
+    EXPECT_EQ(statements_in_use(reader), std::vector<std::string>{});
+    auto next = search(reader, "blue", 1, 10);
+    ASSERT_TRUE(next.has_value()) << next.error().message();
+    EXPECT_EQ(next->total_count, 2);
+  }
 }
 
 TEST_F(SearchTest, MissingFullTextTableIsADatabaseError) {

@@ -7,6 +7,7 @@
 #include "corvella/host/audio/base64.h"
 #include "corvella/support/json_reader.h"
 #include "host_fixture.h"
+#include "library_test_support.h"
 
 #include <chrono>
 #include <fstream>
@@ -72,16 +73,16 @@ protected:
     }
   }
 
-  // Runs the loop until `done` holds, for up to ten seconds.
-  bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    for (pass(); !done(); pass()) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        return false;
-      }
-      std::this_thread::sleep_for(5ms);
+  // Runs the loop until `done` holds, for up to ten seconds; a failure tells the last status.
+  ::testing::AssertionResult eventually(const std::function<bool()>& done) {
+    if (wait_until([&] {
+          pass();
+          return done();
+        })) {
+      return ::testing::AssertionSuccess();
     }
-    return true;
+    return ::testing::AssertionFailure()
+           << "the status poll last answered " << ok("audio_get_info");
   }
 
   // The width and height of the frame's JPEG image.
@@ -121,6 +122,8 @@ TEST_F(AudioPlaybackTest, PlaysASongWithGraphicsPausesSeeksAndStops) {
   EXPECT_EQ(ok("audio_pause"), "null");
   ASSERT_TRUE(eventually([&] { return state_text() == "paused"; }));
   const double paused_at = position();
+  // Real time has to pass to show that the clock stands: playing, 120 ms would move the position
+  // by 0.12 s, twice the bound below.
   std::this_thread::sleep_for(120ms);
   pass();
   EXPECT_LT(position() - paused_at, 0.06) << "the clock stands while paused";

@@ -4,18 +4,28 @@
 #include "corvella/host/relay_client/host_client.h"
 
 #include "corvella/support/testing/log_capture.h"
+#include "library_test_support.h"
 #include "relay_client_fixture.h"
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/websocket.hpp>
+#include <charconv>
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <memory>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -123,9 +133,19 @@ TEST_F(HostClientTest, ClosingTheClientEndsItsOpenConnectionForGood) {
 // the host's writes stop once the socket buffers are full.
 class DeafPeer {
 public:
+  // The host's end of the connection as the kernel holds it.
+  struct SendQueue {
+    int queued = 0;        // bytes written and not yet acknowledged by the relay, sent or not
+    int unsent = 0;        // of those, bytes not sent yet
+    bool writable = false; // whether the socket would take more
+  };
+
   DeafPeer() : acceptor_(context_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    port_ = acceptor_.local_endpoint().port();
     acceptor_.async_accept(ws_.next_layer(), [this](boost::beast::error_code error) {
       if (!error) {
+        boost::beast::error_code ignored;
+        host_port_ = ws_.next_layer().remote_endpoint(ignored).port();
         ws_.async_accept([](boost::beast::error_code) {});
       }
     });
@@ -143,13 +163,54 @@ public:
   DeafPeer(const DeafPeer&) = delete;
   DeafPeer& operator=(const DeafPeer&) = delete;
 
-  [[nodiscard]] std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+
+  // The host's socket (one of this process's, found by its two ports) as it stands now; nothing
+  // before the host has connected.
+  [[nodiscard]] std::optional<SendQueue> host_send_queue() const {
+    const std::uint16_t host = host_port_;
+    if (host == 0) {
+      return std::nullopt;
+    }
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+      const std::string name = entry.path().filename().string();
+      int fd = -1;
+      std::from_chars(name.data(), name.data() + name.size(), fd);
+      if (fd < 0 || port_of(fd, ::getsockname) != host || port_of(fd, ::getpeername) != port_) {
+        continue;
+      }
+      SendQueue queue;
+      pollfd poll_fd{fd, POLLOUT, 0};
+      queue.writable = ::poll(&poll_fd, 1, 0) == 1 && (poll_fd.revents & POLLOUT) != 0;
+      if (::ioctl(fd, SIOCOUTQ, &queue.queued) != 0 ||
+          ::ioctl(fd, SIOCOUTQNSD, &queue.unsent) != 0) {
+        return std::nullopt;
+      }
+      return queue;
+    }
+    return std::nullopt;
+  }
 
 private:
+  // The IPv4 port of one end of socket `fd`, as `get` (getsockname or getpeername) tells it; 0
+  // for anything else.
+  template <class Get> static std::uint16_t port_of(int fd, Get get) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (get(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        address.sin_family != AF_INET) {
+      return 0;
+    }
+    return ntohs(address.sin_port);
+  }
+
   boost::asio::io_context context_;
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_{context_};
   std::thread thread_;
+  std::uint16_t port_ = 0;
+  std::atomic<std::uint16_t> host_port_{0}; // set once the host's connection is accepted
 };
 
 // Closing while a write waits on a relay that stopped reading: the reader's end empties the queue
@@ -165,13 +226,25 @@ TEST_F(HostClientTest, ClosingWhileAWriteWaitsOnARelayThatStoppedReading) {
   for (int i = 0; i < 10; ++i) {
     client.send(relay::host_message::SongPlaying{std::string(3'000'000, 'a'), "Song", 1});
   }
-  // Time for the writes to fill the socket buffers and wait.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The writes fill the socket buffers and wait: the host's socket takes no more, and all it has
+  // sent is acknowledged, so nothing moves until the relay reads, which it never does.
+  std::optional<DeafPeer::SendQueue> seen;
+  const bool waiting = wait_until([&] {
+    seen = deaf.host_send_queue();
+    return seen && !seen->writable && seen->queued > 0 && seen->unsent == seen->queued;
+  });
+  ASSERT_TRUE(waiting) << "the host's writes never came to wait; last seen: "
+                       << (seen
+                               ? fmt::format("{} bytes queued, {} of them unsent, {}", seen->queued,
+                                             seen->unsent, seen->writable ? "writable" : "full")
+                               : "no connection of the host");
   client.close();
   EXPECT_EQ(wait_event("host-disconnected"), "null");
   EXPECT_TRUE(wait_stopped(client));
-  // Time for the cancelled write to end before the runtime goes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The cancelled write ends on the runtime, after the reader's end, before the runtime goes.
+  EXPECT_TRUE(wait_until([&] { return client.is_wound_down(); }))
+      << "the closed session still has a task on the runtime (running: " << client.is_running()
+      << ")";
   client.send(relay::host_message::SongCompleted{});
   EXPECT_FALSE(client.is_connected());
 }
@@ -252,6 +325,7 @@ TEST(HostClientValueTest, NeverStartedClientDropsMessagesAndIsNotConnected) {
   client.send(relay::host_message::SongCompleted{});
   EXPECT_FALSE(client.is_connected());
   EXPECT_FALSE(client.is_running());
+  EXPECT_TRUE(client.is_wound_down());
 }
 
 } // namespace

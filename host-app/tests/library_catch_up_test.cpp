@@ -6,14 +6,12 @@
 #include "corvella/host/commands/library_watcher_commands.h"
 #include "corvella/host/library/catalog_connection.h"
 #include "corvella/host/library/library_change_handler.h"
-#include "corvella/host/platform/inotify_folder_watcher.h"
 #include "corvella/host/testing/call_loop.h"
 #include "corvella/host/testing/missed_folder_watcher.h"
+#include "held_handler.h"
 #include "host_fixture.h"
 #include "library_test_support.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <fmt/format.h>
 #include <future>
@@ -24,43 +22,6 @@ namespace corvella::host::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Real watchers whose handler can be held at its first notification (the kernel's queue then
-// takes whatever is written meanwhile) and which note that a notification arrived.
-class WatcherGate {
-public:
-  FolderWatcherFactory factory() {
-    return [this](FolderChangeHandler handler) {
-      return make_inotify_folder_watcher([this, handler](FolderNotification notification) {
-        {
-          std::unique_lock lock(mutex_);
-          ++arrived_;
-          changed_.notify_all();
-          changed_.wait(lock, [&] { return open_; });
-        }
-        handler(std::move(notification));
-      });
-    };
-  }
-  void hold() { set_open(false); }
-  void open() { set_open(true); }
-  std::size_t arrived() {
-    const std::lock_guard lock(mutex_);
-    return arrived_;
-  }
-
-private:
-  void set_open(bool open) {
-    const std::lock_guard lock(mutex_);
-    open_ = open;
-    changed_.notify_all();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = true;
-  std::size_t arrived_ = 0;
-};
 
 class LibraryCatchUpTest : public HostFixture {
 protected:
@@ -117,7 +78,7 @@ protected:
   std::vector<RecordedEvent> errors() { return events_named(events_, "library-watcher-error"); }
 
   fs::path library_;
-  WatcherGate gate_;
+  HeldHandler gate_; // real watchers, held at will
 };
 
 // A pack of songs (MP3 and CD+G, upper-case names as older packs have them) copied into one

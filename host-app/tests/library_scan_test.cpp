@@ -28,6 +28,12 @@ protected:
     return call("scan_library_cmd", R"({"libraryPath": )" + json_string(folder.string()) + "}");
   }
   std::filesystem::path db_path() { return state_->db.lock()->db_path; }
+  // A "scan-progress" payload of a scan of `folder`.
+  static std::string progress(const std::filesystem::path& folder, int found, int imported,
+                              std::string_view phase) {
+    return fmt::format(R"({{"folder":{},"found":{},"imported":{},"phase":"{}"}})",
+                       json_string(folder.string()), found, imported, phase);
+  }
   std::optional<std::filesystem::path> current_folder() {
     return state_->library_watcher.lock()->library_path;
   }
@@ -111,9 +117,8 @@ TEST_F(LibraryScanTest, ScanImportsEveryFileReportsProgressAndSavesTheFolder) {
   write_song_file(library_ / "notes.txt");
   EXPECT_EQ(scan(library_), Answer(R"({"songs_imported":2,"total_songs":2})"));
   EXPECT_EQ(events_named(events_, "scan-progress"),
-            (std::vector<RecordedEvent>{
-                {"scan-progress", R"({"found":2,"imported":0,"phase":"importing"})"},
-                {"scan-progress", R"({"found":2,"imported":2,"phase":"done"})"}}));
+            (std::vector<RecordedEvent>{{"scan-progress", progress(library_, 2, 0, "importing")},
+                                        {"scan-progress", progress(library_, 2, 2, "done")}}));
   EXPECT_EQ(load_persisted_library_path(db_path()), library_);
   EXPECT_EQ(current_folder(), library_);
   auto db = open_catalog_connection(db_path());
@@ -132,9 +137,8 @@ TEST_F(LibraryScanTest, ScanImportsEveryFileReportsProgressAndSavesTheFolder) {
 TEST_F(LibraryScanTest, AnEmptyFolderImportsNothingAndStillBecomesTheFolder) {
   EXPECT_EQ(scan(library_), Answer(R"({"songs_imported":0,"total_songs":0})"));
   EXPECT_EQ(events_named(events_, "scan-progress"),
-            (std::vector<RecordedEvent>{
-                {"scan-progress", R"({"found":0,"imported":0,"phase":"importing"})"},
-                {"scan-progress", R"({"found":0,"imported":0,"phase":"done"})"}}));
+            (std::vector<RecordedEvent>{{"scan-progress", progress(library_, 0, 0, "importing")},
+                                        {"scan-progress", progress(library_, 0, 0, "done")}}));
   EXPECT_EQ(current_folder(), library_);
 }
 
@@ -171,7 +175,7 @@ TEST_F(LibraryScanTest, AFailedImportKeepsTheCurrentFolderAndTheSetting) {
   write_song_file(library_ / "Abba - Waterloo.mp3");
   EXPECT_EQ(scan(library_), std::unexpected(std::string("Import error: Database error: refused")));
   EXPECT_EQ(events_named(events_, "scan-progress").back(),
-            (RecordedEvent{"scan-progress", R"({"found":1,"imported":0,"phase":"importing"})"}))
+            (RecordedEvent{"scan-progress", progress(library_, 1, 0, "importing")}))
       << "no done event";
   EXPECT_EQ(current_folder(), before) << "relative song paths still resolve against it";
   EXPECT_EQ(load_persisted_library_path(db_path()), before);

@@ -61,11 +61,6 @@ std::optional<std::string_view> cdg_partner_stem(std::string_view name) {
   return name.substr(0, name.size() - kSuffix.size());
 }
 
-bool is_cdg_partner_name(std::string_view stem, std::string_view name) {
-  const auto name_stem = cdg_partner_stem(name);
-  return name_stem && equal_ignoring_case(*name_stem, stem);
-}
-
 void CdgNames::add(std::string_view name) {
   const auto stem = cdg_partner_stem(name);
   if (!stem) {

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvella::support {
@@ -20,17 +22,15 @@ void touch(const fs::path& path) {
   std::ofstream out(path, std::ios::binary);
 }
 
-TEST(CdgPartnerName, MatchesTheStemAndCdgIgnoringCase) {
-  EXPECT_TRUE(is_cdg_partner_name("Song", "Song.cdg"));
-  EXPECT_TRUE(is_cdg_partner_name("Song", "Song.CDG"));
-  EXPECT_TRUE(is_cdg_partner_name("Song", "SONG.Cdg"));
-  EXPECT_TRUE(is_cdg_partner_name("Straße", "STRASSE.cdg")); // full case folding
-  EXPECT_FALSE(is_cdg_partner_name("Song", "Song.mp3"));
-  EXPECT_FALSE(is_cdg_partner_name("Song", "Song2.cdg"));
-  EXPECT_FALSE(is_cdg_partner_name("Song", "Song.cdg.bak"));
-  EXPECT_FALSE(is_cdg_partner_name("Song", ".cdg"));
-  EXPECT_FALSE(is_cdg_partner_name("Song", "Songcdg"));
-  EXPECT_TRUE(is_cdg_partner_name("Bad\xff", "bad\xff.CDG")); // not UTF-8: ASCII case only
+TEST(CdgPartnerStem, IsTheNameWithoutItsCdgInAnyLetterCase) {
+  const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+      {"Song.cdg", "Song"},       {"SONG.Cdg", "SONG"},       {".cdg", ""},
+      {"Bad\xff.CDG", "Bad\xff"}, {"Song.mp3", std::nullopt}, {"Song.cdg.bak", std::nullopt},
+      {"Songcdg", std::nullopt},  {"cdg", std::nullopt},
+  };
+  for (const auto& [name, stem] : cases) {
+    EXPECT_EQ(cdg_partner_stem(name), stem) << name;
+  }
 }
 
 TEST(FindCdgPair, PrefersTheExactLowerCaseName) {

@@ -11,6 +11,7 @@
 #include "corvella/host/library/library_events.h"
 #include "corvella/host/library/library_folder.h"
 #include "corvella/host/library/library_turn.h"
+#include "corvella/support/utf8.h"
 
 #include <fmt/format.h>
 #include <functional>
@@ -58,7 +59,8 @@ std::expected<ScanResult, std::string> run_scan_job(LibraryRequest request,
   if (auto still = recheck_folder(request); !still) {
     return std::unexpected(std::move(still.error()));
   }
-  app.emit(kScanProgressEvent, scan_progress_payload(found, 0, "importing"));
+  const std::string folder_text = support::utf8_lossy(folder.native());
+  app.emit(kScanProgressEvent, scan_progress_payload(folder_text, found, 0, "importing"));
   // The import: each transaction writes for the catalog's folder as it is then (this folder,
   // saved with the first rows, when none is saved yet), so an import that stops part way leaves
   // every song it committed leading to its file.
@@ -82,7 +84,7 @@ std::expected<ScanResult, std::string> run_scan_job(LibraryRequest request,
   }
   turn->release();
   const std::int64_t total = catalog::get_song_count(*db).value_or(0);
-  app.emit(kScanProgressEvent, scan_progress_payload(found, found, "done"));
+  app.emit(kScanProgressEvent, scan_progress_payload(folder_text, found, found, "done"));
   return ScanResult{found, total};
 }
 

@@ -13,10 +13,11 @@ void text_member(support::json::Writer& w, std::string_view key, std::string_vie
 
 } // namespace
 
-std::string scan_progress_payload(std::uint64_t found, std::uint64_t imported,
-                                  std::string_view phase) {
+std::string scan_progress_payload(std::string_view folder, std::uint64_t found,
+                                  std::uint64_t imported, std::string_view phase) {
   support::json::Writer w;
   w.begin_object();
+  text_member(w, "folder", folder);
   w.key("found");
   w.write_uint(found);
   w.key("imported");

@@ -51,6 +51,10 @@ bool HostClient::is_running() const {
   return session && session->is_running();
 }
 
+bool HostClient::is_wound_down() const {
+  return session_.expired(); // each task of the session holds it
+}
+
 void HostClient::start(relay::Runtime& runtime, AppHandle app, std::filesystem::path db_path,
                        std::string url) {
   close();

@@ -168,10 +168,10 @@
       r.splice(Math.min(toPosition, r.length), 0, moved);
       return null;
     },
-    scan_library_cmd: async () => {
-      window.__fakeEmit('scan-progress', { found: state.songs.length, imported: 0, phase: 'importing' });
+    scan_library_cmd: async ({ libraryPath: folder }) => {
+      window.__fakeEmit('scan-progress', { folder, found: state.songs.length, imported: 0, phase: 'importing' });
       await new Promise((res) => setTimeout(res, window.__scanDelay ?? 400));
-      window.__fakeEmit('scan-progress', { found: state.songs.length, imported: state.songs.length, phase: 'done' });
+      window.__fakeEmit('scan-progress', { folder, found: state.songs.length, imported: state.songs.length, phase: 'done' });
       return { songs_imported: state.songs.length, total_songs: state.songs.length };
     },
     search_songs_cmd: ({ query, page, pageSize }) => {

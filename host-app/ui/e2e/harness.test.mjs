@@ -27,7 +27,7 @@ before(async () => {
     get_song_count_cmd: () => 0,
     search_songs_cmd: ({ page, pageSize }) => ({ songs: [], total_count: 0, page, page_size: pageSize, has_more: false }),
     scan_library_cmd: async ({ libraryPath }) => {
-      adapter.emit('scan-progress', { found: 3, imported: 0, phase: 'importing' });
+      adapter.emit('scan-progress', { folder: libraryPath, found: 3, imported: 0, phase: 'importing' });
       await new Promise((resolve) => setTimeout(resolve, 300));
       return { songs_imported: libraryPath === '/songs' ? 3 : 0, total_songs: 3 };
     },

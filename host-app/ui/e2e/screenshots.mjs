@@ -105,13 +105,20 @@ await page.click('.rotation-row:has-text("Ann + Bob")');
 await page.waitForTimeout(300);
 await shot('11-group-selected');
 
+// The watcher caught up with a pack copied in faster than it could follow.
+await page.evaluate(() =>
+  window.__fakeEmit('library-catch-up', { added: 830, folder: '/music/karaoke/New Pack', phase: 'done', total_songs: 6120 }),
+);
+await page.waitForTimeout(200);
+await shot('12-caught-up');
+
 await page.evaluate(() => {
   window.__emptyCatalog = true;
 });
 await page.click('.tab:has-text("Library")');
 await page.click('.tab:has-text("Rotation")');
 await page.waitForTimeout(400);
-await shot('12-empty-catalog');
+await shot('13-empty-catalog');
 await context.close();
 server.close();
 console.log(`screenshots in ${out}`);

@@ -311,7 +311,9 @@ const LONG_NAME = `Maximilian-Alexander ${'Wolfeschlegelsteinhausenbergerdorff'.
 const DUET_NAME = `Anastasia Konstantinopoulou-Papadimitriou ${'Featherstonehaugh'.repeat(3)} + Bartholomew Montgomery-Fitzwilliam ${'Cholmondeley'.repeat(4)}`;
 
 /** What sticks out of a small screen: the page's overflow, names not cut with an ellipsis,
- *  result rows fully shown, slider values outside their groups, a status message over a tab. */
+ *  result rows fully shown, slider values outside their groups, a status message over a tab,
+ *  singer details boxes that cannot show whole in their scrolling list or reach below the
+ *  window. */
 function smallScreenProblems(page) {
   return page.evaluate(() => {
     const root = document.documentElement;
@@ -337,6 +339,12 @@ function smallScreenProblems(page) {
         })
         .map((g) => g.querySelector('.slider-label').textContent),
       tabsCovered: status === null ? [] : [...document.querySelectorAll('.tab')].filter((t) => overlaps(box(t), box(status))).map((t) => t.textContent),
+      cutDetails: [
+        ...[...document.querySelectorAll('.detail-item, .detail-empty')].filter(
+          (el) => box(el).height > el.closest('.column-items').clientHeight + 0.5,
+        ),
+        ...[...document.querySelectorAll('.details-column')].filter((el) => box(el).bottom > root.clientHeight + 0.5),
+      ].map(name),
     };
   });
 }
@@ -369,7 +377,7 @@ for (const [width, height] of [
         const problems = await smallScreenProblems(page);
         assert.deepEqual(
           { ...problems, resultRows: problems.resultRows >= 3 },
-          { overflow: null, outside: [], uncut: [], resultRows: true, valuesOutside: [], tabsCovered: [] },
+          { overflow: null, outside: [], uncut: [], resultRows: true, valuesOutside: [], tabsCovered: [], cutDetails: [] },
           `${shot}: ${problems.resultRows} result rows`,
         );
         await screenshot(page, `small-${width}x${height}-${shot}`);

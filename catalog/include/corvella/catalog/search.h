@@ -2,8 +2,11 @@
 // query is blank (nothing left after trimming white space).
 //
 // A query that is not blank goes to FTS5 exactly as passed, so FTS5 query syntax applies; a
-// query that FTS5 refuses shows up as the count's Database error in `search`. Each call borrows
-// the caller's initialised connection and prepares its statements anew.
+// query that FTS5 refuses shows up as the count's Database error in `search`. The query text is
+// always bound, never written into the SQL. Each call borrows the caller's initialised
+// connection; the statements are prepared at their first use on it and kept by it (see
+// `Connection::cached`), and every call, even one that fails, leaves them reset with nothing
+// bound.
 #pragma once
 
 #include "corvella/catalog/catalog_error.h"

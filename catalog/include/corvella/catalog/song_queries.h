@@ -1,9 +1,10 @@
 // Single-table queries on `songs`.
 //
-// Each call borrows the caller's initialised connection, prepares its statement anew and binds
-// its arguments by position. List queries follow the catalog's reading rules: a row whose
-// columns do not read as a Song is left out, and an error while stepping ends the list quietly.
-// Failures to prepare, bind or run are Database errors.
+// Each call borrows the caller's initialised connection and binds its arguments by position to a
+// statement the connection keeps (prepared at its first use there, see `Connection::cached`),
+// which every call, even one that fails, leaves reset with nothing bound. List queries follow the
+// catalog's reading rules: a row whose columns do not read as a Song is left out, and an error
+// while stepping ends the list quietly. Failures to prepare, bind or run are Database errors.
 #pragma once
 
 #include "corvella/catalog/catalog_error.h"

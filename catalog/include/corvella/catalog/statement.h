@@ -78,6 +78,9 @@ public:
 
   [[nodiscard]] std::optional<std::int64_t> int64_at(int column) const;
   [[nodiscard]] std::optional<std::string> text_at(int column) const;
+  // Reads a text column into `out`, reusing its storage; false, `out` unchanged, when the column
+  // does not read as text.
+  [[nodiscard]] bool text_into(int column, std::string& out) const;
   [[nodiscard]] std::optional<std::optional<std::string>> optional_text_at(int column) const;
   [[nodiscard]] std::optional<bool> bool_at(int column) const;
 
@@ -107,17 +110,25 @@ template <class T> std::expected<void, CatalogError> Statement::bind(int positio
   }
 }
 
-// Reads every result row with `read_row(const Statement&) -> std::optional<Row>`. A row that does
-// not read is left out; an error while stepping ends the list there, quietly.
+// Reads every result row with `read_row`: either `(const Statement&) -> std::optional<Row>`, or
+// `(const Statement&, Row& out) -> bool`, which reads into a row made in its place in the list
+// (no row moved). Room for `expected` rows is made first. A row that does not read is left out;
+// an error while stepping ends the list there, quietly.
 template <class Row, class ReadRow>
-[[nodiscard]] std::vector<Row> collect_rows(Statement& statement, ReadRow&& read_row) {
+[[nodiscard]] std::vector<Row> collect_rows(Statement& statement, ReadRow&& read_row,
+                                            std::size_t expected = 0) {
   std::vector<Row> rows;
+  rows.reserve(expected);
   while (true) {
     auto has_row = statement.step();
     if (!has_row || !*has_row) {
       break;
     }
-    if (std::optional<Row> row = read_row(std::as_const(statement))) {
+    if constexpr (std::is_invocable_r_v<bool, ReadRow&, const Statement&, Row&>) {
+      if (!read_row(std::as_const(statement), rows.emplace_back())) {
+        rows.pop_back();
+      }
+    } else if (std::optional<Row> row = read_row(std::as_const(statement))) {
       rows.push_back(std::move(*row));
     }
   }

@@ -130,7 +130,9 @@ export interface SongChoice {
   artist: string;
 }
 
+/** A scan's progress, sent to every window: the folder it scans, as the host resolved it. */
 export interface ScanProgress {
+  folder: string;
   found: number;
   imported: number;
   phase: string;

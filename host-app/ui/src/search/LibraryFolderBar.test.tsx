@@ -7,10 +7,11 @@ let bridge: FakeBridge;
 let view: Mounted | null = null;
 const onCount = vi.fn();
 const onSongsChanged = vi.fn();
+const onCatalogChanged = vi.fn();
 
 async function mountBar() {
   view = await mount(
-    <LibraryFolderBar onCount={onCount} onSongsChanged={onSongsChanged}>
+    <LibraryFolderBar onCount={onCount} onSongsChanged={onSongsChanged} onCatalogChanged={onCatalogChanged}>
       <input class="search-field" />
     </LibraryFolderBar>,
   );
@@ -20,6 +21,7 @@ async function mountBar() {
 beforeEach(() => {
   onCount.mockReset();
   onSongsChanged.mockReset();
+  onCatalogChanged.mockReset();
   bridge = installFakeBridge({
     scan_library_cmd: () => ({ songs_imported: 1234, total_songs: 1300 }),
     start_library_watcher: () => null,
@@ -48,7 +50,7 @@ describe('library folder', () => {
     await click(byText(root, 'Browse Library', 'button'));
     expect(byText(root, 'Scanning...', 'button')?.hasAttribute('disabled')).toBe(true);
     expect(root.querySelector('.library-status')?.textContent).toBe('Scanning library...');
-    bridge.emit('scan-progress', { found: 1234, imported: 0, phase: 'importing' });
+    bridge.emit('scan-progress', { folder: '/music/karaoke', found: 1234, imported: 0, phase: 'importing' });
     await settle();
     expect(root.querySelector('.library-status')?.textContent).toBe('Found 1234 songs, importing... (1234 found)');
     finish({ songs_imported: 1234, total_songs: 1300 });
@@ -65,7 +67,7 @@ describe('library folder', () => {
     bridge.folder = '/music/karaoke';
     const root = await mountBar();
     await click(byText(root, 'Browse Library', 'button'));
-    bridge.emit('scan-progress', { found: 1234, imported: 0, phase: 'importing' });
+    bridge.emit('scan-progress', { folder: '/music/karaoke', found: 1234, imported: 0, phase: 'importing' });
     await settle();
     expect(root.querySelector('.library-status')?.textContent).toBe(`Imported ${(1234).toLocaleString()} songs`);
   });
@@ -96,12 +98,16 @@ describe('library folder', () => {
     expect(onCount).not.toHaveBeenCalled();
     bridge.emit('library-catch-up', { added: 1250, folder: '/music', phase: 'done', total_songs: 101250 });
     await settle();
-    expect(root.querySelector('.library-status')?.textContent).toBe('Caught up with /music: 1,250 songs added');
+    expect(root.querySelector('.library-status')?.textContent).toBe(
+      'Caught up with /music: 1,250 missed songs added, 101,250 songs in the catalog',
+    );
     expect(onCount.mock.calls).toEqual([[101250]]);
     expect(onSongsChanged).toHaveBeenCalledTimes(1);
     bridge.emit('library-catch-up', { added: 0, folder: '/music', phase: 'done', total_songs: 101250 });
     await settle();
-    expect(root.querySelector('.library-status')?.textContent).toBe('Caught up with /music: 0 songs added');
+    expect(root.querySelector('.library-status')?.textContent).toBe(
+      'Caught up with /music: no songs were missed, 101,250 songs in the catalog',
+    );
     expect(onSongsChanged).toHaveBeenCalledTimes(1);
   });
 
@@ -115,15 +121,132 @@ describe('library folder', () => {
     bridge.emit('library-watcher-error', { error: 'inotify limit reached' });
     await settle();
     expect(root.querySelector('.library-status')?.textContent).toBe('Watcher error: inotify limit reached');
-    bridge.emit('library-waiting', { folder: '/music/new' });
-    await settle();
-    expect(root.querySelector('.library-status')?.textContent).toBe(
-      "Waiting for the library's other scan or folder change to end: /music/new",
-    );
     await view!.unmount();
     view = null;
     for (const e of ['scan-progress', 'library-file-added', 'library-watcher-error', 'library-waiting', 'library-catch-up']) {
       expect(bridge.listenerCount(e)).toBe(0);
     }
+  });
+});
+
+describe('the line while library jobs take turns', () => {
+  const OTHER = '/music/other';
+  const waiting = (folder: string) => ['library-waiting', { folder }] as const;
+  const importing = (folder: string, found: number) =>
+    ['scan-progress', { folder, found, imported: 0, phase: 'importing' }] as const;
+  const done = (folder: string, found: number) =>
+    ['scan-progress', { folder, found, imported: found, phase: 'done' }] as const;
+  const waitLine = (folder: string) => `Waiting for the library's other scan or folder change to end: ${folder}`;
+  const superseded = `Superseded by a later change of the library folder to ${OTHER}`;
+  type Event = readonly [string, unknown];
+
+  /** A call whose answer the test gives: `answer` resolves it, `fail` rejects it with a text. */
+  function heldCall() {
+    let answer: (value: unknown) => void = () => {};
+    let fail: (error: string) => void = () => {};
+    const promise = new Promise((resolve, reject) => ((answer = resolve), (fail = reject)));
+    return { handler: () => promise, answer, fail };
+  }
+
+  interface Case {
+    chosen?: string;
+    /** Events while the scan runs, and the line then. */
+    scanning: Event[];
+    meanwhile: string;
+    /** Events while the watcher's start runs, and the line then. */
+    starting: Event[];
+    startLine: string;
+    /** The start's error; none when it watches. */
+    error?: string;
+    shown: string;
+    /** Other windows' scans that ended meanwhile. */
+    otherScans?: number;
+  }
+  const F = '/music/karaoke';
+  const IMPORTED = 'Imported 1,234 songs';
+  const cases: [string, Case][] = [
+    [
+      'its scan waits for its turn, then imports; its progress coming late changes nothing',
+      {
+        scanning: [waiting(F), importing(F, 1234)],
+        meanwhile: 'Found 1234 songs, importing... (1234 found)',
+        starting: [importing(F, 1234), done(F, 1234)],
+        startLine: IMPORTED,
+        shown: IMPORTED,
+      },
+    ],
+    [
+      "the watcher's start waits for its turn, then watches",
+      { scanning: [], meanwhile: 'Scanning library...', starting: [waiting(F)], startLine: waitLine(F), shown: IMPORTED },
+    ],
+    [
+      "the watcher's start waits, then gives way to a later folder",
+      {
+        scanning: [],
+        meanwhile: 'Scanning library...',
+        starting: [waiting(F)],
+        startLine: waitLine(F),
+        error: superseded,
+        shown: `${IMPORTED}; gave way to a later change of the library folder to ${OTHER}`,
+      },
+    ],
+    [
+      "another window's job waits and imports while this window's waits",
+      {
+        scanning: [waiting(F), waiting(OTHER), importing(OTHER, 100000), done(OTHER, 100000)],
+        meanwhile: waitLine(F),
+        starting: [waiting(OTHER)],
+        startLine: IMPORTED,
+        shown: IMPORTED,
+        otherScans: 1,
+      },
+    ],
+    [
+      'a folder chosen with doubled and trailing separators is the one the host names',
+      {
+        chosen: '/music//karaoke/',
+        scanning: [waiting(F)],
+        meanwhile: waitLine(F),
+        starting: [waiting(F)],
+        startLine: waitLine(F),
+        shown: IMPORTED,
+      },
+    ],
+  ];
+
+  it.each(cases)('%s', async (_name, c) => {
+    const scan = heldCall();
+    const start = heldCall();
+    bridge.handlers.scan_library_cmd = scan.handler;
+    bridge.handlers.start_library_watcher = start.handler;
+    bridge.folder = c.chosen ?? F;
+    const root = await mountBar();
+    const status = () => root.querySelector('.library-status')?.textContent;
+    const emitAll = async (list: Event[]) => {
+      for (const [name, payload] of list) bridge.emit(name, payload);
+      await settle();
+    };
+    await click(byText(root, 'Browse Library', 'button'));
+    await emitAll(c.scanning);
+    expect(status()).toBe(c.meanwhile);
+    scan.answer({ songs_imported: 1234, total_songs: 1300 });
+    await settle();
+    await emitAll(c.starting);
+    expect(status()).toBe(c.startLine);
+    if (c.error === undefined) start.answer(null);
+    else start.fail(c.error);
+    await settle();
+    expect(status()).toBe(c.shown);
+    expect(onSongsChanged).toHaveBeenCalledTimes(1);
+    expect(onCatalogChanged).toHaveBeenCalledTimes(c.otherScans ?? 0);
+    expect(byText(root, 'Browse Library', 'button')?.hasAttribute('disabled')).toBe(false);
+  });
+
+  it("another window's scan leaves an idle line alone and has the catalog read again", async () => {
+    const root = await mountBar();
+    for (const [name, payload] of [waiting(OTHER), importing(OTHER, 64), done(OTHER, 64)]) bridge.emit(name, payload);
+    await settle();
+    expect(root.querySelector('.library-status')).toBeNull();
+    expect(onCatalogChanged).toHaveBeenCalledTimes(1);
   });
 });

@@ -1,54 +1,64 @@
-// The song search's bottom bar: chooses, scans and watches the library folder. The scan's
-// status stands above the row; the Browse Library button sits beside the search field, which
-// the bar holds as its child.
+// The song search's bottom bar: chooses, scans and watches the library folder. Its library line
+// (libraryLine.ts) stands above the row; the Browse Library button sits beside the search field,
+// which the bar holds as its child.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText } from '../api/bridge';
 import { api } from '../api/commands';
 import { events } from '../api/events';
-import type { ScanProgress } from '../api/types';
-import { grouped } from './searchResults';
+import {
+  EMPTY_LINE,
+  actionFailed,
+  catchUpText,
+  isSuperseded,
+  mayBeOwnScan,
+  progressed,
+  say,
+  scanAnswered,
+  scanStarted,
+  waitingFor,
+  watchAnswered,
+  type LibraryLine,
+} from './libraryLine';
 
 export interface LibraryFolderBarProps {
   /** The catalog's song count, after a scan or a file the watcher added. */
   onCount: (total: number) => void;
   /** The catalog's songs changed: a scan whose folder is now watched, or an added file. */
   onSongsChanged: () => void;
+  /** Another window's scan changed the catalog: its count is to be read again. */
+  onCatalogChanged: () => void;
   children: ComponentChildren;
 }
 
-export function LibraryFolderBar({ onCount, onSongsChanged, children }: LibraryFolderBarProps) {
-  const [scanning, setScanning] = useState(false);
-  const [status, setStatus] = useState('');
-  const [progress, setProgress] = useState<ScanProgress | null>(null);
-  // True from the scan's start until its answer: progress events travel apart from the answer and
-  // may arrive after it, when they must not replace the result.
-  const scanActive = useRef(false);
-  const report = useRef({ onCount, onSongsChanged });
-  report.current = { onCount, onSongsChanged };
+export function LibraryFolderBar({ onCount, onSongsChanged, onCatalogChanged, children }: LibraryFolderBarProps) {
+  const [line, setLine] = useState<LibraryLine>(EMPTY_LINE);
+  // The line as the latest handler left it: events and answers each build on the newest one.
+  const current = useRef(line);
+  const update = (next: (l: LibraryLine) => LibraryLine) => {
+    current.current = next(current.current);
+    setLine(current.current);
+  };
+  const report = useRef({ onCount, onSongsChanged, onCatalogChanged });
+  report.current = { onCount, onSongsChanged, onCatalogChanged };
 
   useEffect(() => {
     const subscriptions = [
       events.onScanProgress((p) => {
-        if (!scanActive.current) return;
-        setProgress(p);
-        if (p.phase === 'importing') setStatus(`Found ${p.found} songs, importing...`);
+        // This window's own scan counts its songs in its answer.
+        if (p.phase === 'done' && !mayBeOwnScan(current.current, p)) report.current.onCatalogChanged();
+        update((l) => progressed(l, p));
       }),
       events.onLibraryFileAdded((p) => {
         report.current.onCount(p.total_songs);
-        setStatus(`Added ${p.artist} - ${p.title}`);
+        update((l) => say(l, `Added ${p.artist} - ${p.title}`));
         report.current.onSongsChanged();
       }),
-      events.onLibraryWatcherError((p) => setStatus(`Watcher error: ${p.error}`)),
-      events.onLibraryWaiting((p) =>
-        setStatus(`Waiting for the library's other scan or folder change to end: ${p.folder}`),
-      ),
+      events.onLibraryWatcherError((p) => update((l) => say(l, `Watcher error: ${p.error}`))),
+      events.onLibraryWaiting((p) => update((l) => waitingFor(l, p.folder))),
       events.onLibraryCatchUp((p) => {
-        if (p.phase === 'listing') {
-          setStatus(`Catching up with changes missed in ${p.folder}...`);
-          return;
-        }
-        setStatus(`Caught up with ${p.folder}: ${grouped(p.added ?? 0)} songs added`);
+        update((l) => say(l, catchUpText(p)));
+        if (p.phase !== 'done') return;
         if (p.total_songs !== undefined) report.current.onCount(p.total_songs);
         if ((p.added ?? 0) > 0) report.current.onSongsChanged();
       }),
@@ -64,29 +74,35 @@ export function LibraryFolderBar({ onCount, onSongsChanged, children }: LibraryF
       return;
     }
     if (typeof path !== 'string') return;
-    setScanning(true);
-    setStatus('Scanning library...');
-    setProgress(null);
-    scanActive.current = true;
+    const folder = path;
+    update(() => scanStarted(folder));
     try {
-      const result = await api.scanLibrary(path).finally(() => (scanActive.current = false));
-      setStatus(`Imported ${grouped(result.songs_imported)} songs`);
+      const result = await api.scanLibrary(folder);
+      update((l) => scanAnswered(l, result));
       report.current.onCount(result.total_songs);
-      setProgress(null);
-      await api.startLibraryWatcher(path);
-      report.current.onSongsChanged();
     } catch (error) {
-      setStatus(`Error: ${errorText(error)}`);
+      update((l) => actionFailed(l, errorText(error)));
+      return;
     }
-    setScanning(false);
+    try {
+      await api.startLibraryWatcher(folder);
+      update(watchAnswered);
+    } catch (error) {
+      const text = errorText(error);
+      update((l) => actionFailed(l, text));
+      // A failed start leaves the list as it was; one that gave way still imported its songs.
+      if (!isSuperseded(text)) return;
+    }
+    report.current.onSongsChanged();
   };
 
+  const scanning = line.action.stage !== 'idle';
   return (
     <div class="search-bottom">
-      {status !== '' && (
+      {line.text !== '' && (
         <div class="library-status">
-          {status}
-          {progress?.phase === 'importing' && ` (${progress.found} found)`}
+          {line.text}
+          {line.importing !== null && ` (${line.importing} found)`}
         </div>
       )}
       <div class="field-row">

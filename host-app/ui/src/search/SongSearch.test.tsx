@@ -119,6 +119,21 @@ describe('new songs from the library folder bar', () => {
   });
 });
 
+describe("another window's scan", () => {
+  it('a search that opened on an empty catalog shows the songs it imported', async () => {
+    total = 0;
+    const root = await mountSearch();
+    expect(byText(root, 'No songs in library')).toBeDefined();
+    total = 64;
+    bridge.emit('scan-progress', { folder: '/music/other', found: 64, imported: 0, phase: 'importing' });
+    bridge.emit('scan-progress', { folder: '/music/other', found: 64, imported: 64, phase: 'done' });
+    await settle();
+    expect(byText(root, '64 songs')).toBeDefined();
+    expect(root.querySelectorAll('.result-row')).toHaveLength(50);
+    expect(onScanComplete).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe('a burst of new songs', () => {
   it('the count and status follow each song; the search and the show are fetched twice', async () => {
     const root = await mountSearch();

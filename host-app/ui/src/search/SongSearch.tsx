@@ -165,7 +165,14 @@ export function SongSearch({ selectedSinger, onAddSong, onScanComplete }: SongSe
           <EmptyState text="Pick a singer first" hint="Search stays read-only until a singer is active." compact />
         )}
       </div>
-      <LibraryFolderBar onCount={setLibraryCount} onSongsChanged={() => void songChanges.request()}>
+      <LibraryFolderBar
+        onCount={setLibraryCount}
+        onSongsChanged={() => void songChanges.request()}
+        onCatalogChanged={() => {
+          api.getSongCount().then(setLibraryCount, () => {});
+          void songChanges.request();
+        }}
+      >
         <div class="search-field">
           <svg class="search-icon" width="14" height="14" viewBox="0 0 24 24" aria-hidden="true">
             <circle cx="11" cy="11" r="7" fill="none" stroke="currentColor" stroke-width="2" />

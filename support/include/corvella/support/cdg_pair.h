@@ -29,9 +29,6 @@ namespace corvella::support {
 // for another name.
 [[nodiscard]] std::optional<std::string_view> cdg_partner_stem(std::string_view name);
 
-// True when `name` equals "<stem>.cdg" ignoring letter case (step 2's name test).
-[[nodiscard]] bool is_cdg_partner_name(std::string_view stem, std::string_view name);
-
 // The names in one folder that end in ".cdg" in any letter case, found by the stem they are a
 // partner of (step 2's name test as one look-up). A plain value; not for two threads at once.
 class CdgNames {
@@ -40,7 +37,7 @@ public:
   void add(std::string_view name);
   // Removes `name` when it was added.
   void remove(std::string_view name);
-  // The names for which is_cdg_partner_name(stem, name) holds, smallest in byte order first.
+  // The names that equal "<stem>.cdg" ignoring letter case, smallest in byte order first.
   [[nodiscard]] std::span<const std::string> partners_of(std::string_view stem) const;
 
 private:

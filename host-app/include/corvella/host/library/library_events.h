@@ -15,9 +15,10 @@ inline constexpr const char* kLibraryWatcherErrorEvent = "library-watcher-error"
 inline constexpr const char* kLibraryWaitingEvent = "library-waiting";
 inline constexpr const char* kLibraryCatchUpEvent = "library-catch-up";
 
-// {"found":..,"imported":..,"phase":..}
-[[nodiscard]] std::string scan_progress_payload(std::uint64_t found, std::uint64_t imported,
-                                                std::string_view phase);
+// {"folder":..,"found":..,"imported":..,"phase":..}: the folder is the one the scan walks, as
+// resolved, so that a window can tell its own scan's progress from another window's.
+[[nodiscard]] std::string scan_progress_payload(std::string_view folder, std::uint64_t found,
+                                                std::uint64_t imported, std::string_view phase);
 // {"artist":..,"filepath":..,"format":..,"title":..,"total_songs":..}
 [[nodiscard]] std::string file_added_payload(const catalog::SongEntry& entry,
                                              std::int64_t total_songs);

@@ -3,15 +3,18 @@
 // A watcher is made with a change handler, then told which folder to watch (with everything
 // below it). From then on it calls the handler on a thread of its own, one notification after
 // the other: either an error text (the watcher goes on) or an event with its kind and the paths
-// it concerns. A file that was created or written and closed under the folder reaches the
-// handler as a create or modify event with its path. When the watcher cannot tell what changed in
+// it concerns. A file that appears under the folder, however it got there (written and closed,
+// linked in, moved in), reaches the handler as a create event once it is complete, and a file
+// written again as a modify event, with its path. When the watcher cannot tell what changed in
 // a part of the tree (its event queue overflowed, or a folder could not be watched), it reports a
 // missed event with the folders to list again, everything below each included; it watches again
-// what it can before that report. A watcher whose folder goes away (removed,
-// moved elsewhere) reports that as an error and stops by itself: it reports nothing more, and
-// `running` says so from then on. Destroying the watcher stops the watching;
-// it waits for a handler call in progress to return, so the handler must not wait on whoever
-// destroys the watcher.
+// what it can before that report, and a folder it could not watch it tries again later, reporting
+// it missed once watched. A watcher whose folder goes away (removed, moved elsewhere) reports that
+// as an error and stops by itself: it reports nothing more, and `running` says so from then on.
+//
+// Destroying the watcher stops the watching and waits for one thing only: a handler call in
+// progress, which must not wait on whoever destroys the watcher. Whatever else its thread is doing
+// ends within milliseconds, and no notification is delivered once the destruction has begun.
 #pragma once
 
 #include <expected>

@@ -58,6 +58,9 @@ public:
   [[nodiscard]] bool is_connected() const override;
   // Whether the session is still connected or trying to be: started, not closed, not given up.
   [[nodiscard]] bool is_running() const;
+  // Whether nothing of a session is left on the runtime: never started, or closed (or given up)
+  // with every one of its tasks ended, a write that the close cancelled among them.
+  [[nodiscard]] bool is_wound_down() const;
 
   // Closes any earlier session and connects to `url` in the background; never blocks.
   // REQUIRES: `runtime` is multi-threaded (a library browse blocks the reader while it searches).
