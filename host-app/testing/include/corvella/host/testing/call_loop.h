@@ -68,8 +68,8 @@ private:
         return;
       }
       (void)dispatcher_.dispatch(call.name, CallArgs::json(call.args_json), [](Answer) {});
-      call.took.set_value(std::chrono::duration_cast<Took>(std::chrono::steady_clock::now() -
-                                                           call.posted));
+      call.took.set_value(
+          std::chrono::duration_cast<Took>(std::chrono::steady_clock::now() - call.posted));
     }
   }
 

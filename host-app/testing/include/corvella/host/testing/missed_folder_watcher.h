@@ -26,8 +26,9 @@ public:
   }
 
   std::expected<void, std::string> watch(const std::filesystem::path& folder) override {
-    thread_ = std::thread(
-        [this, folder] { handler_(FolderEvent{FolderEventKind::Missed, {folder}}); });
+    thread_ = std::thread([this, folder] {
+      handler_(FolderEvent{FolderEventKind::Missed, {folder}});
+    });
     return {};
   }
 
