@@ -40,6 +40,40 @@ protected:
 
   std::size_t events_before_ = 0; // what the commands of `start_turn` emitted
 
+  // The singer's request of a song in the library, which plays in the fake player.
+  void request_song(std::string_view singer) {
+    const std::string file = fmt::format("{} - Song.mp3", singer);
+    script_->songs[make_file("lib/" + file).string()] = fake_song();
+    ok("add_song_request", fmt::format(R"({{"singerName":{},"songFilepath":{},)"
+                                       R"("songTitle":"Song","songArtist":"A"}})",
+                                       json_string(singer), json_string(file)));
+  }
+
+  // The first singer of the turn on stage, or none.
+  std::optional<std::string> singer_on_stage() {
+    auto session = state_->session->lock();
+    const rotation::Request* on_stage = turn_on_stage(*session);
+    if (on_stage == nullptr) {
+      return std::nullopt;
+    }
+    return on_stage->singer_ids.front().to_string();
+  }
+
+  // Applies what the commands have queued, as the audio thread would.
+  void apply_queued() {
+    for (const AudioCmd& cmd : audio_commands()) {
+      loop_.apply(cmd);
+    }
+  }
+  StagePlayback stage() { return state_->audio.stage->lock()->playback; }
+
+  // Plays `path` as "audio_play_file" queues it, the stage's next song: the loop applies the
+  // command that the dispatcher queued.
+  void play_decided(std::string_view path) {
+    ok("audio_play_file", "{\"filePath\":" + json_string(path) + "}");
+    apply_queued();
+  }
+
   PlaybackState state() { return *state_->audio.state->lock(); }
   double cdg_duration() { return *state_->audio.cdg_duration->lock(); }
   bool has_decoder() { return state_->audio.cdg_decoder->lock()->has_value(); }
@@ -93,7 +127,7 @@ TEST_P(AudioEndOfSongTest, ASongThatEndsByItselfIsHandledOnce) {
     start_turn();
   }
   loop_.apply(audio_cmd::SetAutoAdvance{c.auto_advance});
-  loop_.apply(audio_cmd::PlayFile{"karaoke.mp3"});
+  play_decided("karaoke.mp3");
   script_->position = 180.0;
   loop_.idle_pass();
   EXPECT_EQ(state(), PlaybackState::Playing) << "still playing";
@@ -153,27 +187,7 @@ struct TurnSongEndCase {
 };
 
 class TurnSongEndTest : public AudioLoopTest,
-                        public ::testing::WithParamInterface<TurnSongEndCase> {
-protected:
-  // The singer's request of a song in the library, which plays in the fake player.
-  void request_song(std::string_view singer) {
-    const std::string file = fmt::format("{} - Song.mp3", singer);
-    script_->songs[make_file("lib/" + file).string()] = fake_song();
-    ok("add_song_request", fmt::format(R"({{"singerName":{},"songFilepath":{},)"
-                                       R"("songTitle":"Song","songArtist":"A"}})",
-                                       json_string(singer), json_string(file)));
-  }
-
-  // The first singer of the turn on stage, or none.
-  std::optional<std::string> singer_on_stage() {
-    auto session = state_->session->lock();
-    const rotation::Request* on_stage = turn_on_stage(*session);
-    if (on_stage == nullptr) {
-      return std::nullopt;
-    }
-    return on_stage->singer_ids.front().to_string();
-  }
-};
+                        public ::testing::WithParamInterface<TurnSongEndCase> {};
 
 TEST_P(TurnSongEndTest, ASongEndCompletesOnlyTheTurnItWasQueuedFor) {
   const TurnSongEndCase& c = GetParam();
@@ -472,7 +486,8 @@ TEST_F(AudioThreadTest, WithoutAPlayerTheThreadEndsAndEverySendFails) {
   EXPECT_EQ(ok("audio_get_info"),
             R"({"state":"stopped","position":0.0,"volume":1.0,"pitch":0.0,"tempo":1.0,)"
             R"("is_finished":true,"has_cdg":false,"cdg_duration":0.0,"auto_advance":true,)"
-            R"("song_completed":false,"play_error":null})");
+            R"("song_completed":false,"play_error":null,"stage_playback":"stopped",)"
+            R"("stage_request_id":null})");
   std::lock_guard lock(lines_mutex_);
   EXPECT_EQ(lines_, std::vector<std::string>{
                         "Failed to create audio player: Playback error: no audio device"});
