@@ -142,7 +142,9 @@
       if (!s) throw `Singer not found: ${args.singerName}`;
       return place(s.id, { filepath: args.songFilepath, title: args.songTitle, artist: args.songArtist }, true);
     },
-    start_playing: (seen) => {
+    start_playing: async (seen) => {
+      // window.__startDelay (ms): a busy host that takes this long before it acts on a start.
+      if (window.__startDelay) await new Promise((res) => setTimeout(res, window.__startDelay));
       decidedOn(seen);
       const up = nextUp();
       if (!up) throw 'no more singers in the rotation';
