@@ -52,20 +52,6 @@ struct RaceCase {
   friend void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.name; }
 };
 
-std::string_view text_of(StagePlayback playback) {
-  switch (playback) {
-  case StagePlayback::Playing:
-    return "playing";
-  case StagePlayback::Paused:
-    return "paused";
-  case StagePlayback::Stopped:
-    return "stopped";
-  case StagePlayback::Finished:
-    return "finished";
-  }
-  return "";
-}
-
 class ShowRaceTest : public HostFixture, public ::testing::WithParamInterface<RaceCase> {
 protected:
   ShowRaceTest()
@@ -144,11 +130,11 @@ protected:
 
   // The calls of one window's press, as the page sends them, decided on `turn` (empty: nobody)
   // and `playback`; answers false when the host refused one as decided on a stage that is gone.
-  bool press(Press kind, const std::string& turn, std::string_view playback) {
-    const auto decided = [&](std::string_view seen_playback) {
+  bool press(Press kind, const std::string& turn, StagePlayback playback) {
+    const auto decided = [&](StagePlayback seen_playback) {
       const std::string on = turn.empty() ? std::string(R"("betweenTurns":true)")
                                           : R"("requestId":)" + json_string(turn);
-      return fmt::format(R"({{{},"playback":"{}"}})", on, seen_playback);
+      return fmt::format(R"({{{},"playback":{}}})", on, support::json::to_json(seen_playback));
     };
     const auto send = [&](std::string_view command, const std::string& args) {
       const Answer answer = call(command, args);
@@ -159,18 +145,20 @@ protected:
       return answer.has_value();
     };
     if (kind == Press::Stop) {
-      return send("audio_stop", decided(playback)) && send("complete_current", decided("stopped"));
+      return send("audio_stop", decided(playback)) &&
+             send("complete_current", decided(StagePlayback::Stopped));
     }
-    if (playback == "playing") {
+    if (playback == StagePlayback::Playing) {
       return send("audio_pause", decided(playback));
     }
-    if (playback == "paused") {
+    if (playback == StagePlayback::Paused) {
       return send("audio_resume", decided(playback));
     }
     if (!turn.empty() && !send("complete_current", decided(playback))) {
       return false;
     }
-    const std::string between = fmt::format(R"({{"betweenTurns":true,"playback":"{}"}})", playback);
+    const std::string between = fmt::format(R"({{"betweenTurns":true,"playback":{}}})",
+                                            support::json::to_json(playback));
     return send("start_playing", between);
   }
 
@@ -180,7 +168,7 @@ protected:
   int race(const std::vector<Window>& windows) {
     const std::string turn = on_stage_id();
     const std::string next = next_up_id();
-    const std::string playback(text_of(stage()));
+    const StagePlayback playback = stage();
     std::latch go(static_cast<std::ptrdiff_t>(windows.size()) + 1);
     std::atomic<bool> answered = false;
     std::atomic<int> refusals = 0;
@@ -195,7 +183,7 @@ protected:
       pressing.emplace_back([&, window] {
         go.arrive_and_wait();
         const bool fresh = window.seen == Seen::Stage;
-        if (!press(window.press, fresh ? turn : next, fresh ? playback : "finished")) {
+        if (!press(window.press, fresh ? turn : next, fresh ? playback : StagePlayback::Finished)) {
           ++refusals;
         }
       });

@@ -142,6 +142,14 @@ const allStatuses = async (ids) => {
   for (const id of ids) seen.push((await statuses(id)).join());
   return seen;
 };
+/** The statuses of a show whose first `sung` turns are over and whose next one is on stage. */
+const showAfter = (names, sung) => names.map((_, k) => (k < sung ? 'Completed' : k === sung ? 'Playing' : 'Queued'));
+/** Checks that neither window raised a script error, and closes both. */
+async function closeBoth(main, lyrics) {
+  assert.deepEqual([...main.errors, ...lyrics.errors], []);
+  await lyrics.close();
+  await main.close();
+}
 /** Waits until the window's deck shows `name`'s song and its Play/Pause button reads `label`. */
 const shows = async (win, name, label) => {
   await win.page.waitForSelector(`.now-title:text-is("${name} Song")`);
@@ -189,10 +197,7 @@ test('two presses of Play a moment apart start the next singer once, and nobody 
     await settled([win], `presses ${gap} ms apart`);
     const next = SINGERS[i + 1];
     assert.equal(await onStage(), next, `presses ${gap} ms apart: ${next} is on stage`);
-    const expected = SINGERS.map((_, k) => (k <= i ? 'Completed' : k === i + 1 ? 'Playing' : 'Queued'));
-    const seen = [];
-    for (const id of ids) seen.push((await statuses(id)).join());
-    assert.deepEqual(seen, expected, `presses ${gap} ms apart`);
+    assert.deepEqual(await allStatuses(ids), showAfter(SINGERS, i + 1), `presses ${gap} ms apart`);
     const sent = (await win.calls()).slice(sentBefore).filter((c) => SHOW_COMMANDS.includes(c.command));
     const { request_id: nextId } = await invoke(adapter, 'get_now_playing');
     const paused = sent.some((c) => c.command === 'audio_pause');
@@ -254,10 +259,7 @@ test('two windows pressing a moment apart advance the show once, and nobody is e
     await eventually(async () => (await turnsAnswered(main)) && (await turnsAnswered(lyrics)), 10000, `the answers (${what})`);
     await eventually(async () => (await invoke(adapter, 'audio_get_info')).state === 'playing', 5000, `${next}'s song (${what})`);
     assert.equal(await onStage(), next, `${what}: ${next} is on stage`);
-    const expected = names.map((_, k) => (k <= i ? 'Completed' : k === i + 1 ? 'Playing' : 'Queued'));
-    const seen = [];
-    for (const id of ids) seen.push((await statuses(id)).join());
-    assert.deepEqual(seen, expected, what);
+    assert.deepEqual(await allStatuses(ids), showAfter(names, i + 1), what);
     const lyricsTurnCalls = (await lyrics.calls()).slice(sentBefore).filter((c) => TURN_COMMANDS.includes(c.command));
     assert.deepEqual(lyricsTurnCalls.map((c) => c.command), [press === 'Play' ? 'complete_current' : 'audio_stop'], `${what}: refused, and nothing more`);
     await lyrics.page.waitForSelector(`.now-title:text-is("${next} Song")`);
@@ -265,9 +267,7 @@ test('two windows pressing a moment apart advance the show once, and nobody is e
     if (i === 0) await screenshot(lyrics.page, 'two-windows-lyrics-after-its-play-was-refused');
     if (press === 'Stop' && gap === 30) await screenshot(lyrics.page, 'two-windows-lyrics-after-its-stop-was-refused');
   }
-  assert.deepEqual([...main.errors, ...lyrics.errors], []);
-  await lyrics.close();
-  await main.close();
+  await closeBoth(main, lyrics);
 });
 
 // The main window starts the next turn; a moment later the lyrics window, whose rotation already
@@ -291,7 +291,7 @@ test("a Play in a window whose deck still shows the last song over never ends th
     await click(lyrics, 'Play');
     const what = `Play in the lyrics window ${gap} ms after the main window's`;
     await settled([main, lyrics], what);
-    assert.deepEqual(await allStatuses(ids), names.map((_, k) => (k <= i ? 'Completed' : k === i + 1 ? 'Playing' : 'Queued')), what);
+    assert.deepEqual(await allStatuses(ids), showAfter(names, i + 1), what);
     assert.equal(await onStage(), next, what);
     await eventually(async () => (await audioState()) === 'playing', 5000, `${next}'s song (${what})`);
     const sent = (await lyrics.calls()).slice(sentBefore).filter((c) => SHOW_COMMANDS.includes(c.command));
@@ -299,9 +299,7 @@ test("a Play in a window whose deck still shows the last song over never ends th
     await lyrics.page.waitForSelector(`.now-title:text-is("${next} Song")`);
     assert.equal(await lyrics.page.$('.status-message:text-matches("^Error")'), null, `${what}: no error`);
   }
-  assert.deepEqual([...main.errors, ...lyrics.errors], []);
-  await lyrics.close();
-  await main.close();
+  await closeBoth(main, lyrics);
 });
 
 // The main window stops the song on stage; a moment later the lyrics window, whose deck still
@@ -333,9 +331,7 @@ test("a Pause pressed just after the other window's Stop never leaves the show p
     await eventually(async () => (await audioState()) === 'playing', 5000, `a song after Play (${what})`);
   }
   console.log(`Stop then Pause: ${outcomes.join('; ')}`);
-  assert.deepEqual([...main.errors, ...lyrics.errors], []);
-  await lyrics.close();
-  await main.close();
+  await closeBoth(main, lyrics);
 });
 
 // Every start is answered this late, while the host acts on it at once.
@@ -369,12 +365,10 @@ test("after the other window stops the turn this window started, Play acts at on
     await click(main, 'Play');
     await eventually(async () => (await onStage()) === after, 2000, `${after}'s turn (${what})`);
     readyMs.push(Date.now() - stopped);
-    assert.deepEqual(await allStatuses(ids), names.map((_, k) => (k < 2 * i + 2 ? 'Completed' : k === 2 * i + 2 ? 'Playing' : 'Queued')), what);
+    assert.deepEqual(await allStatuses(ids), showAfter(names, 2 * i + 2), what);
   }
   console.log(`from the other window's Stop to the next turn on stage: ${JSON.stringify(readyMs)} ms (starts answered ${SLOW_START_MS} ms late)`);
-  assert.deepEqual([...main.errors, ...lyrics.errors], []);
-  await lyrics.close();
-  await main.close();
+  await closeBoth(main, lyrics);
 });
 
 // The start's answer comes this late; the audio thread has long failed by then, and the polls
@@ -663,9 +657,7 @@ test('presses of two windows racing each other and the end of the song leave the
     }
   }
   console.log(`race tries: ${JSON.stringify(tally)}`);
-  assert.deepEqual([...main.errors, ...lyrics.errors], []);
-  await lyrics.close();
-  await main.close();
+  await closeBoth(main, lyrics);
 });
 
 test('without a sound device the now deck keeps saying why nothing plays', { skip }, async () => {
@@ -693,7 +685,5 @@ test('without a sound device the now deck keeps saying why nothing plays', { ski
   await screenshot(page, 'no-audio-device');
   assert.equal(await page.textContent('.now-artist.failed'), `Could not play: ${gone}`, 'it stands after the status has gone');
   assert.equal(await lyrics.page.textContent('.now-artist.failed'), `Could not play: ${gone}`);
-  assert.deepEqual([...main.errors, ...lyrics.errors], []);
-  await lyrics.close();
-  await main.close();
+  await closeBoth(main, lyrics);
 });
