@@ -137,10 +137,9 @@ TEST_F(AudioCommandsTest, AGoneAudioThreadStandsAsThePlayError) {
               "Audio thread unavailable: sending on a closed channel")
         << command;
   }
-  EXPECT_NE(
-      ok("audio_get_info")
-          .find(R"("play_error":"Audio thread unavailable: sending on a closed channel",)"),
-      std::string::npos);
+  EXPECT_NE(ok("audio_get_info")
+                .find(R"("play_error":"Audio thread unavailable: sending on a closed channel",)"),
+            std::string::npos);
   EXPECT_EQ(refused("audio_stop"), "sending on a closed channel");
   EXPECT_TRUE(state_->audio.play_error->lock()->has_value()) << "nothing has played";
 }

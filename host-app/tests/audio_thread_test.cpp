@@ -246,16 +246,16 @@ INSTANTIATE_TEST_SUITE_P(
 // The stage's playback, which the commands set as they act, learns from the audio thread how a
 // song ended; the show moves on only after a song that ended while it was playing as decided.
 enum class Step {
-  RunOut,        // the song has nothing left
-  Idle,          // an idle pass
-  Pause,         // "audio_pause", applied at once
-  Resume,        // "audio_resume", applied at once
-  Stop,          // "audio_stop", applied at once
-  DecidePause,   // "audio_pause", still queued
-  DecideStop,    // "audio_stop", still queued
-  DecideLater,   // "audio_play_file" of another song, still queued
-  Seek,          // "audio_seek", applied at once
-  SeekFails,     // the player can no longer seek
+  RunOut,      // the song has nothing left
+  Idle,        // an idle pass
+  Pause,       // "audio_pause", applied at once
+  Resume,      // "audio_resume", applied at once
+  Stop,        // "audio_stop", applied at once
+  DecidePause, // "audio_pause", still queued
+  DecideStop,  // "audio_stop", still queued
+  DecideLater, // "audio_play_file" of another song, still queued
+  Seek,        // "audio_seek", applied at once
+  SeekFails,   // the player can no longer seek
 };
 
 struct StageEndCase {
@@ -325,55 +325,54 @@ constexpr std::string_view kPlaybackChangedLine =
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StageEndTest,
-    ::testing::Values(
-        StageEndCase{"ended_by_itself",
-                     true,
-                     {Step::RunOut},
-                     StagePlayback::Finished,
-                     {"Auto-advance: song completed, rotation advanced"},
-                     true},
-        StageEndCase{"paused_as_it_ended",
-                     true,
-                     {Step::RunOut, Step::DecidePause},
-                     StagePlayback::Finished,
-                     {std::string(kPlaybackChangedLine)},
-                     false},
-        StageEndCase{"stopped_as_it_ended",
-                     true,
-                     {Step::RunOut, Step::DecideStop},
-                     StagePlayback::Stopped,
-                     {std::string(kPlaybackChangedLine)},
-                     false},
-        StageEndCase{"another_song_queued_as_it_ended",
-                     true,
-                     {Step::RunOut, Step::DecideLater},
-                     StagePlayback::Playing,
-                     {std::string(kPlaybackChangedLine)},
-                     false},
-        StageEndCase{"could_not_play",
-                     false,
-                     {},
-                     StagePlayback::Stopped,
-                     {"Play error: I/O error: No such file or directory"},
-                     false},
-        StageEndCase{"resumed_with_nothing_left",
-                     true,
-                     {Step::Pause, Step::RunOut, Step::Resume},
-                     StagePlayback::Finished,
-                     {},
-                     false},
-        StageEndCase{"seek_failed_while_paused",
-                     true,
-                     {Step::Pause, Step::SeekFails, Step::Seek},
-                     StagePlayback::Paused,
-                     {"Seek error: Playback error: Seek failed"},
-                     false},
-        StageEndCase{"seek_after_a_stop",
-                     true,
-                     {Step::Stop, Step::Seek},
-                     StagePlayback::Stopped,
-                     {"Seek error: Playback error: No current file to seek"},
-                     false}),
+    ::testing::Values(StageEndCase{"ended_by_itself",
+                                   true,
+                                   {Step::RunOut},
+                                   StagePlayback::Finished,
+                                   {"Auto-advance: song completed, rotation advanced"},
+                                   true},
+                      StageEndCase{"paused_as_it_ended",
+                                   true,
+                                   {Step::RunOut, Step::DecidePause},
+                                   StagePlayback::Finished,
+                                   {std::string(kPlaybackChangedLine)},
+                                   false},
+                      StageEndCase{"stopped_as_it_ended",
+                                   true,
+                                   {Step::RunOut, Step::DecideStop},
+                                   StagePlayback::Stopped,
+                                   {std::string(kPlaybackChangedLine)},
+                                   false},
+                      StageEndCase{"another_song_queued_as_it_ended",
+                                   true,
+                                   {Step::RunOut, Step::DecideLater},
+                                   StagePlayback::Playing,
+                                   {std::string(kPlaybackChangedLine)},
+                                   false},
+                      StageEndCase{"could_not_play",
+                                   false,
+                                   {},
+                                   StagePlayback::Stopped,
+                                   {"Play error: I/O error: No such file or directory"},
+                                   false},
+                      StageEndCase{"resumed_with_nothing_left",
+                                   true,
+                                   {Step::Pause, Step::RunOut, Step::Resume},
+                                   StagePlayback::Finished,
+                                   {},
+                                   false},
+                      StageEndCase{"seek_failed_while_paused",
+                                   true,
+                                   {Step::Pause, Step::SeekFails, Step::Seek},
+                                   StagePlayback::Paused,
+                                   {"Seek error: Playback error: Seek failed"},
+                                   false},
+                      StageEndCase{"seek_after_a_stop",
+                                   true,
+                                   {Step::Stop, Step::Seek},
+                                   StagePlayback::Stopped,
+                                   {"Seek error: Playback error: No current file to seek"},
+                                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A break track belongs to the turn on stage when it was queued: its end completes that turn,

@@ -157,8 +157,8 @@ protected:
     if (!turn.empty() && !send("complete_current", decided(playback))) {
       return false;
     }
-    const std::string between = fmt::format(R"({{"betweenTurns":true,"playback":{}}})",
-                                            support::json::to_json(playback));
+    const std::string between =
+        fmt::format(R"({{"betweenTurns":true,"playback":{}}})", support::json::to_json(playback));
     return send("start_playing", between);
   }
 
@@ -294,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
         RaceCase{"a_stop_and_a_resume", Scene::Paused, {{Press::Stop}, {Press::Play}}, 1, 1},
         RaceCase{"the_end_and_a_pause", Scene::Ending, {{Press::Play}}, 0, 1},
         RaceCase{"the_end_and_a_stop", Scene::Ending, {{Press::Stop}}, 0, 1},
-        RaceCase{"the_end_a_stop_and_a_pause", Scene::Ending, {{Press::Stop}, {Press::Play}}, 1, 2}),
+        RaceCase{
+            "the_end_a_stop_and_a_pause", Scene::Ending, {{Press::Stop}, {Press::Play}}, 1, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -226,8 +226,7 @@ TEST_F(TurnCommandsTest, AnAdvanceDecidedOnATurnNoLongerOnStageIsRefused) {
   EXPECT_EQ(refused("complete_current"), "no singer is currently playing");
 }
 
-std::string decided(std::string_view turn_key, const std::string& turn,
-                    std::string_view playback) {
+std::string decided(std::string_view turn_key, const std::string& turn, std::string_view playback) {
   std::string args = "{";
   if (turn_key == "requestId") {
     args += R"("requestId":)" + json_string(turn) + ",";

@@ -219,7 +219,7 @@ void AudioLoop::apply_one(const audio_cmd::Seek& cmd) {
     write_line_(fmt::format("Seek error: {}", source.error().message()));
     // The player goes on as it was: the stage takes back the playing the seek promised.
     const PlaybackState state = read_state();
-    settle_stage(player_->is_finished()         ? StagePlayback::Finished
+    settle_stage(player_->is_finished()           ? StagePlayback::Finished
                  : state == PlaybackState::Paused ? StagePlayback::Paused
                                                   : StagePlayback::Playing);
     return;

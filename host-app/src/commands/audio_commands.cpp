@@ -78,8 +78,7 @@ std::string audio_unavailable(std::string_view error) {
 }
 
 std::expected<void, std::string> queue_play_file(const AudioState& audio,
-                                                 const rotation::Session& session,
-                                                 std::string path,
+                                                 const rotation::Session& session, std::string path,
                                                  std::optional<rotation::RequestId> turn) {
   *audio.play_error->lock() = std::nullopt;
   std::expected<void, std::string> sent;

@@ -5,8 +5,8 @@
 
 namespace corvella::host::commands {
 
-std::expected<void, std::string>
-check_decided_on(const rotation::Session& session, const Stage& stage, const DecidedOn& seen) {
+std::expected<void, std::string> check_decided_on(const rotation::Session& session,
+                                                  const Stage& stage, const DecidedOn& seen) {
   if (seen.request_id) {
     auto id = parse_request_id(*seen.request_id);
     if (!id) {

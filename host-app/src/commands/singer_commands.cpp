@@ -67,7 +67,8 @@ void finish_removal(const RemovalState& state, const Removed& removed) {
 using Answer = std::expected<std::string, std::string>;
 
 // Runs `remove(session, removed)` on the locked session; when it succeeds, stops a removed turn's
-// song and tells the relay under the same lock, then finishes the removal after releasing it. Answers what `remove` answered.
+// song and tells the relay under the same lock, then finishes the removal after releasing it.
+// Answers what `remove` answered.
 template <class Remove> Answer remove_and_announce(const RemovalState& state, Remove remove) {
   Removed removed;
   Answer answer;

@@ -1,9 +1,10 @@
 // The break-music commands, over the playlist in `BreakTrackState` (saved to the catalog after
 // every edit), and the two end-of-song settings, which are only stored and answered. Each
 // command holds the state's lock for its whole run, except that a scan walks the folder first;
-// that lock is never held with another shared one (a track is played after it is released). The scan runs as a task of the asynchronous
-// runtime, so a big folder keeps no other call waiting (only the other break-music commands,
-// while its append and save hold the lock); the rest run on the main thread.
+// that lock is never held with another shared one (a track is played after it is released). The
+// scan runs as a task of the asynchronous runtime, so a big folder keeps no other call waiting
+// (only the other break-music commands, while its append and save hold the lock); the rest run on
+// the main thread.
 #pragma once
 
 #include "corvella/catalog/break_track_playlist.h"
