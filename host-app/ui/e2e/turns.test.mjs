@@ -150,10 +150,11 @@ async function closeBoth(main, lyrics) {
   await lyrics.close();
   await main.close();
 }
-/** Waits until the window's deck shows `name`'s song and its Play/Pause button reads `label`. */
+/** Waits until the window's deck shows `name`'s song and its Play/Pause button reads `label`,
+ *  not busy. */
 const shows = async (win, name, label) => {
   await win.page.waitForSelector(`.now-title:text-is("${name} Song")`);
-  await win.page.waitForSelector(`.play-button[aria-label="${label}"]`);
+  await win.page.waitForSelector(`.play-button[aria-label="${label}"]:not([aria-busy="true"])`);
 };
 
 // The page's audio polls are answered this late; Play's own commands are not held back, so a
@@ -365,6 +366,7 @@ test("after the other window stops the turn this window started, Play acts at on
     await click(main, 'Play');
     await eventually(async () => (await onStage()) === after, 2000, `${after}'s turn (${what})`);
     readyMs.push(Date.now() - stopped);
+    await eventually(async () => (await audioState()) === 'playing', 5000, `${after}'s song (${what})`);
     assert.deepEqual(await allStatuses(ids), showAfter(names, 2 * i + 2), what);
   }
   console.log(`from the other window's Stop to the next turn on stage: ${JSON.stringify(readyMs)} ms (starts answered ${SLOW_START_MS} ms late)`);
