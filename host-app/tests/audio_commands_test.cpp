@@ -32,7 +32,7 @@ TEST_F(AudioCommandsTest, SendingCommandsQueueTheirValueUncheckedAndAnswerNull) 
   };
   const Case cases[] = {
       {"audio_play_file", R"({"filePath":"no/such/file.mp3"})",
-       audio_cmd::PlayFile{"no/such/file.mp3"}},
+       audio_cmd::PlayFile{"no/such/file.mp3", std::nullopt, 1}},
       {"audio_pause", "{}", audio_cmd::Pause{}},
       {"audio_resume", "{}", audio_cmd::Resume{}},
       {"audio_stop", "{}", audio_cmd::Stop{}},
@@ -46,6 +46,59 @@ TEST_F(AudioCommandsTest, SendingCommandsQueueTheirValueUncheckedAndAnswerNull) 
     EXPECT_EQ(ok(c.command, c.args), "null") << c.command;
     EXPECT_EQ(audio_commands(), std::vector<AudioCmd>{c.queued}) << c.command;
   }
+}
+
+// The stage's playback is set by each command as it acts, before the audio thread has applied
+// anything: a song queued to play is playing (whichever command queued it), a pause pauses a
+// playing song only, a resume resumes a paused one only, a seek plays a paused or finished song
+// on, a stop stops anything, the end of a turn leaves the playback alone, and the removal of the
+// turn on stage stops its song.
+TEST_F(AudioCommandsTest, EachChangeOfPlaybackSetsTheStageAsItActs) {
+  queue_one_song_file();
+  const std::string bob = add_singer("Bob");
+  ok("submit_request", R"({"singerName":"Bob","songName":"x"})");
+  const auto stage = [this] { return *state_->audio.stage->lock(); };
+  struct Step {
+    std::string_view command;
+    std::string args;
+    StagePlayback after;
+  };
+  const Step steps[] = {
+      {"audio_pause", "{}", StagePlayback::Stopped},
+      {"audio_seek", R"({"position":3})", StagePlayback::Stopped},
+      {"start_playing", "{}", StagePlayback::Playing},
+      {"audio_resume", "{}", StagePlayback::Playing},
+      {"audio_pause", "{}", StagePlayback::Paused},
+      {"audio_pause", "{}", StagePlayback::Paused},
+      {"audio_resume", "{}", StagePlayback::Playing},
+      {"audio_pause", "{}", StagePlayback::Paused},
+      {"audio_seek", R"({"position":3})", StagePlayback::Playing},
+      {"audio_stop", "{}", StagePlayback::Stopped},
+      {"audio_resume", "{}", StagePlayback::Stopped},
+      {"audio_play_file", R"({"filePath":"a.mp3"})", StagePlayback::Playing},
+      {"complete_current", "{}", StagePlayback::Playing},
+      {"play_break_track", "{}", StagePlayback::Playing},
+  };
+  std::uint64_t songs = 0;
+  for (const Step& step : steps) {
+    ok(step.command, step.args);
+    EXPECT_EQ(stage().playback, step.after) << step.command;
+    for (const AudioCmd& cmd : audio_commands()) {
+      if (const auto* play = std::get_if<audio_cmd::PlayFile>(&cmd)) {
+        EXPECT_EQ(play->song, ++songs) << step.command << ": the stage's next song";
+        EXPECT_EQ(stage().song, songs);
+      }
+    }
+  }
+  EXPECT_EQ(songs, 3U);
+  EXPECT_EQ(stage().song_turn, std::nullopt) << "the break track was queued between turns";
+
+  // The removal of the turn on stage (here one without a song) stops what plays.
+  ok("start_playing");
+  EXPECT_EQ(stage().playback, StagePlayback::Playing) << "the break track plays on";
+  ok("delete_singer", "{\"singerId\":" + json_string(bob) + "}");
+  EXPECT_EQ(stage().playback, StagePlayback::Stopped);
+  EXPECT_EQ(audio_commands(), std::vector<AudioCmd>{audio_cmd::Stop{}});
 }
 
 // A song queued to play clears the failure of the one before it, whichever command queues it;
@@ -84,9 +137,9 @@ TEST_F(AudioCommandsTest, AGoneAudioThreadStandsAsThePlayError) {
               "Audio thread unavailable: sending on a closed channel")
         << command;
   }
-  EXPECT_TRUE(
-      ok("audio_get_info")
-          .ends_with(R"("play_error":"Audio thread unavailable: sending on a closed channel"})"));
+  EXPECT_NE(ok("audio_get_info")
+                .find(R"("play_error":"Audio thread unavailable: sending on a closed channel",)"),
+            std::string::npos);
   EXPECT_EQ(refused("audio_stop"), "sending on a closed channel");
   EXPECT_TRUE(state_->audio.play_error->lock()->has_value()) << "nothing has played";
 }
@@ -158,8 +211,11 @@ TEST_F(AudioCommandsTest, InfoIsWrittenInKeyOrderWithTheShortestNumbersAtEachWid
   const std::string rest = R"("position":12.345,"volume":0.8,"pitch":-2.5,"tempo":1.1,)"
                            R"("is_finished":false,"has_cdg":true,"cdg_duration":187.4,)"
                            R"("auto_advance":false,"song_completed":)";
-  EXPECT_EQ(ok("audio_get_info"), R"({"state":"paused",)" + rest + R"(true,"play_error":null})");
-  EXPECT_EQ(ok("audio_get_info"), R"({"state":"paused",)" + rest + R"(false,"play_error":null})")
+  const std::string stage = R"("stage_playback":"stopped","stage_request_id":null})";
+  EXPECT_EQ(ok("audio_get_info"),
+            R"({"state":"paused",)" + rest + R"(true,"play_error":null,)" + stage);
+  EXPECT_EQ(ok("audio_get_info"),
+            R"({"state":"paused",)" + rest + R"(false,"play_error":null,)" + stage)
       << "a completion is reported once";
   *a.volume->lock() = 5.0F;
   *a.position->lock() = 3.0;
@@ -168,7 +224,8 @@ TEST_F(AudioCommandsTest, InfoIsWrittenInKeyOrderWithTheShortestNumbersAtEachWid
             R"({"state":"paused","position":3.0,"volume":5.0,"pitch":-2.5,"tempo":1.1,)"
             R"("is_finished":false,"has_cdg":true,"cdg_duration":187.4,)"
             R"("auto_advance":false,"song_completed":false,)"
-            R"("play_error":"Playback error: Unrecognized audio format"})");
+            R"("play_error":"Playback error: Unrecognized audio format",)"
+            R"("stage_playback":"stopped","stage_request_id":null})");
 }
 
 TEST_F(AudioCommandsTest, OnlyCallsNotFromTheLyricsWindowTakeTheCompletion) {

@@ -40,6 +40,40 @@ protected:
 
   std::size_t events_before_ = 0; // what the commands of `start_turn` emitted
 
+  // The singer's request of a song in the library, which plays in the fake player.
+  void request_song(std::string_view singer) {
+    const std::string file = fmt::format("{} - Song.mp3", singer);
+    script_->songs[make_file("lib/" + file).string()] = fake_song();
+    ok("add_song_request", fmt::format(R"({{"singerName":{},"songFilepath":{},)"
+                                       R"("songTitle":"Song","songArtist":"A"}})",
+                                       json_string(singer), json_string(file)));
+  }
+
+  // The first singer of the turn on stage, or none.
+  std::optional<std::string> singer_on_stage() {
+    auto session = state_->session->lock();
+    const rotation::Request* on_stage = turn_on_stage(*session);
+    if (on_stage == nullptr) {
+      return std::nullopt;
+    }
+    return on_stage->singer_ids.front().to_string();
+  }
+
+  // Applies what the commands have queued, as the audio thread would.
+  void apply_queued() {
+    for (const AudioCmd& cmd : audio_commands()) {
+      loop_.apply(cmd);
+    }
+  }
+  StagePlayback stage() { return state_->audio.stage->lock()->playback; }
+
+  // Plays `path` as "audio_play_file" queues it, the stage's next song: the loop applies the
+  // command that the dispatcher queued.
+  void play_decided(std::string_view path) {
+    ok("audio_play_file", "{\"filePath\":" + json_string(path) + "}");
+    apply_queued();
+  }
+
   PlaybackState state() { return *state_->audio.state->lock(); }
   double cdg_duration() { return *state_->audio.cdg_duration->lock(); }
   bool has_decoder() { return state_->audio.cdg_decoder->lock()->has_value(); }
@@ -93,7 +127,7 @@ TEST_P(AudioEndOfSongTest, ASongThatEndsByItselfIsHandledOnce) {
     start_turn();
   }
   loop_.apply(audio_cmd::SetAutoAdvance{c.auto_advance});
-  loop_.apply(audio_cmd::PlayFile{"karaoke.mp3"});
+  play_decided("karaoke.mp3");
   script_->position = 180.0;
   loop_.idle_pass();
   EXPECT_EQ(state(), PlaybackState::Playing) << "still playing";
@@ -104,6 +138,7 @@ TEST_P(AudioEndOfSongTest, ASongThatEndsByItselfIsHandledOnce) {
   loop_.idle_pass();
   EXPECT_EQ(state(), PlaybackState::Stopped);
   EXPECT_TRUE(flag(state_->audio.is_finished));
+  EXPECT_EQ(stage(), StagePlayback::Finished);
   EXPECT_EQ(lines_, c.lines);
   EXPECT_EQ(flag(state_->audio.song_completed), c.completed);
   EXPECT_EQ(events_.events().size() - events_before_, c.completed ? 1U : 0U);
@@ -153,27 +188,7 @@ struct TurnSongEndCase {
 };
 
 class TurnSongEndTest : public AudioLoopTest,
-                        public ::testing::WithParamInterface<TurnSongEndCase> {
-protected:
-  // The singer's request of a song in the library, which plays in the fake player.
-  void request_song(std::string_view singer) {
-    const std::string file = fmt::format("{} - Song.mp3", singer);
-    script_->songs[make_file("lib/" + file).string()] = fake_song();
-    ok("add_song_request", fmt::format(R"({{"singerName":{},"songFilepath":{},)"
-                                       R"("songTitle":"Song","songArtist":"A"}})",
-                                       json_string(singer), json_string(file)));
-  }
-
-  // The first singer of the turn on stage, or none.
-  std::optional<std::string> singer_on_stage() {
-    auto session = state_->session->lock();
-    const rotation::Request* on_stage = turn_on_stage(*session);
-    if (on_stage == nullptr) {
-      return std::nullopt;
-    }
-    return on_stage->singer_ids.front().to_string();
-  }
-};
+                        public ::testing::WithParamInterface<TurnSongEndCase> {};
 
 TEST_P(TurnSongEndTest, ASongEndCompletesOnlyTheTurnItWasQueuedFor) {
   const TurnSongEndCase& c = GetParam();
@@ -183,9 +198,7 @@ TEST_P(TurnSongEndTest, ASongEndCompletesOnlyTheTurnItWasQueuedFor) {
   request_song("Ann");
   request_song("Bob");
   ok("start_playing");
-  for (const AudioCmd& cmd : audio_commands()) {
-    loop_.apply(cmd); // Ann's song, queued for her turn
-  }
+  apply_queued(); // Ann's song, queued for her turn
   ASSERT_EQ(singer_on_stage(), ann);
   if (c.meanwhile != Meanwhile::Nothing) {
     ok("complete_current");
@@ -205,9 +218,7 @@ TEST_P(TurnSongEndTest, ASongEndCompletesOnlyTheTurnItWasQueuedFor) {
             c.meanwhile == Meanwhile::NextTurnStarted ? std::optional(bob) : std::nullopt);
 
   if (c.meanwhile == Meanwhile::NextTurnStarted) {
-    for (const AudioCmd& cmd : audio_commands()) {
-      loop_.apply(cmd);
-    }
+    apply_queued();
     EXPECT_EQ(state(), PlaybackState::Playing) << "Bob's song plays for his turn";
     script_->ran_out = true;
     loop_.idle_pass();
@@ -231,6 +242,177 @@ INSTANTIATE_TEST_SUITE_P(
                                       {"Auto-advance failed: The turn on stage has changed"},
                                       false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The stage's playback, which the commands set as they act, learns from the audio thread how a
+// song ended; the show moves on only after a song that ended while it was playing as decided.
+enum class Step {
+  RunOut,      // the song has nothing left
+  Idle,        // an idle pass
+  Pause,       // "audio_pause", applied at once
+  Resume,      // "audio_resume", applied at once
+  Stop,        // "audio_stop", applied at once
+  DecidePause, // "audio_pause", still queued
+  DecideStop,  // "audio_stop", still queued
+  DecideLater, // "audio_play_file" of another song, still queued
+  Seek,        // "audio_seek", applied at once
+  SeekFails,   // the player can no longer seek
+};
+
+struct StageEndCase {
+  std::string_view name;
+  bool playable; // whether Ann's song plays at all
+  std::vector<Step> steps;
+  StagePlayback stage;
+  std::vector<std::string> lines;
+  bool completed; // Ann's turn was completed
+  friend void PrintTo(const StageEndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StageEndTest : public AudioLoopTest, public ::testing::WithParamInterface<StageEndCase> {};
+
+TEST_P(StageEndTest, TheStageLearnsHowTheSongEnded) {
+  const StageEndCase& c = GetParam();
+  set_library_folder(temp_.path() / "lib");
+  const std::string ann = add_singer("Ann");
+  request_song("Ann");
+  if (!c.playable) {
+    script_->songs.clear();
+  }
+  ok("start_playing");
+  apply_queued();
+  for (const Step step : c.steps) {
+    switch (step) {
+    case Step::RunOut:
+      script_->ran_out = true;
+      break;
+    case Step::Idle:
+      loop_.idle_pass();
+      break;
+    case Step::Pause:
+    case Step::DecidePause:
+      ok("audio_pause");
+      break;
+    case Step::Resume:
+      ok("audio_resume");
+      break;
+    case Step::Stop:
+    case Step::DecideStop:
+      ok("audio_stop");
+      break;
+    case Step::DecideLater:
+      ok("audio_play_file", R"({"filePath":"plain.mp3"})");
+      break;
+    case Step::Seek:
+      ok("audio_seek", R"({"position":5})");
+      break;
+    case Step::SeekFails:
+      script_->seek_fails = true;
+      break;
+    }
+    if (step != Step::DecidePause && step != Step::DecideStop && step != Step::DecideLater) {
+      apply_queued();
+    }
+  }
+  loop_.idle_pass();
+  EXPECT_EQ(stage(), c.stage);
+  EXPECT_EQ(lines_, c.lines);
+  EXPECT_EQ(flag(state_->audio.song_completed), c.completed);
+  EXPECT_EQ(singer_on_stage(), c.completed ? std::nullopt : std::optional(ann));
+}
+
+constexpr std::string_view kPlaybackChangedLine =
+    "Auto-advance failed: The playback on stage has changed";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StageEndTest,
+    ::testing::Values(StageEndCase{"ended_by_itself",
+                                   true,
+                                   {Step::RunOut},
+                                   StagePlayback::Finished,
+                                   {"Auto-advance: song completed, rotation advanced"},
+                                   true},
+                      StageEndCase{"paused_as_it_ended",
+                                   true,
+                                   {Step::RunOut, Step::DecidePause},
+                                   StagePlayback::Finished,
+                                   {std::string(kPlaybackChangedLine)},
+                                   false},
+                      StageEndCase{"stopped_as_it_ended",
+                                   true,
+                                   {Step::RunOut, Step::DecideStop},
+                                   StagePlayback::Stopped,
+                                   {std::string(kPlaybackChangedLine)},
+                                   false},
+                      StageEndCase{"another_song_queued_as_it_ended",
+                                   true,
+                                   {Step::RunOut, Step::DecideLater},
+                                   StagePlayback::Playing,
+                                   {std::string(kPlaybackChangedLine)},
+                                   false},
+                      StageEndCase{"could_not_play",
+                                   false,
+                                   {},
+                                   StagePlayback::Stopped,
+                                   {"Play error: I/O error: No such file or directory"},
+                                   false},
+                      StageEndCase{"resumed_with_nothing_left",
+                                   true,
+                                   {Step::Pause, Step::RunOut, Step::Resume},
+                                   StagePlayback::Finished,
+                                   {},
+                                   false},
+                      StageEndCase{"seek_failed_while_paused",
+                                   true,
+                                   {Step::Pause, Step::SeekFails, Step::Seek},
+                                   StagePlayback::Paused,
+                                   {"Seek error: Playback error: Seek failed"},
+                                   false},
+                      StageEndCase{"seek_after_a_stop",
+                                   true,
+                                   {Step::Stop, Step::Seek},
+                                   StagePlayback::Stopped,
+                                   {"Seek error: Playback error: No current file to seek"},
+                                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A break track belongs to the turn on stage when it was queued: its end completes that turn,
+// and never a turn that started after it.
+TEST_F(AudioLoopTest, ABreakTrackEndCompletesOnlyTheTurnItWasQueuedDuring) {
+  for (const std::string_view name : {"one", "two"}) { // one break track for each case
+    const std::string track = make_file(fmt::format("music/{}.mp3", name)).string();
+    script_->songs[track] = fake_song();
+    ok("add_break_track", "{\"track\":{\"filepath\":" + json_string(track) +
+                              R"(,"title":"T","artist":"A","format":"mp3"}})");
+  }
+  add_singer("Ann");
+  const std::string bob = add_singer("Bob");
+  ok("submit_request", R"({"singerName":"Ann","songName":"x"})");
+  ok("submit_request", R"({"singerName":"Bob","songName":"x"})");
+  const struct {
+    std::string_view name;
+    bool queued_during_turn;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"queued during Ann's turn", true, {"Auto-advance: song completed, rotation advanced"}},
+      {"queued between turns", false, {"Auto-advance failed: The turn on stage has changed"}},
+  };
+  for (const auto& c : cases) {
+    lines_.clear();
+    if (c.queued_during_turn) {
+      ok("start_playing");
+    }
+    ok("play_break_track");
+    if (!c.queued_during_turn) {
+      ok("start_playing"); // Bob's turn, without a song of its own
+    }
+    apply_queued();
+    script_->ran_out = true;
+    loop_.idle_pass();
+    EXPECT_EQ(lines_, c.lines) << c.name;
+    EXPECT_EQ(singer_on_stage(), c.queued_during_turn ? std::nullopt : std::optional(bob))
+        << c.name;
+  }
+}
 
 TEST_F(AudioLoopTest, AFailedPlayIsAStopNotTheEndOfASungSong) {
   start_turn();
@@ -273,11 +455,6 @@ TEST_P(TurnOutcomeTest, UnplayableSongEndsTheTurnUnsung) {
   ok("add_song_request", R"({"singerName":"Ann","songFilepath":"Ann - Song.mp3",)"
                          R"("songTitle":"Song","songArtist":"A"})");
   ok("submit_request", R"({"singerName":"Bob","songName":"Other"})");
-  const auto apply_queued = [this] {
-    for (const AudioCmd& cmd : audio_commands()) {
-      loop_.apply(cmd);
-    }
-  };
   for (const bool plays : c.starts) {
     if (plays) {
       script_->songs[song] = fake_song();
@@ -472,7 +649,8 @@ TEST_F(AudioThreadTest, WithoutAPlayerTheThreadEndsAndEverySendFails) {
   EXPECT_EQ(ok("audio_get_info"),
             R"({"state":"stopped","position":0.0,"volume":1.0,"pitch":0.0,"tempo":1.0,)"
             R"("is_finished":true,"has_cdg":false,"cdg_duration":0.0,"auto_advance":true,)"
-            R"("song_completed":false,"play_error":null})");
+            R"("song_completed":false,"play_error":null,"stage_playback":"stopped",)"
+            R"("stage_request_id":null})");
   std::lock_guard lock(lines_mutex_);
   EXPECT_EQ(lines_, std::vector<std::string>{
                         "Failed to create audio player: Playback error: no audio device"});

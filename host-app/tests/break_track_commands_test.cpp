@@ -66,9 +66,11 @@ TEST_F(BreakTrackCommandsTest, PlayingWalksThePlaylistOnceFromTheCursor) {
     EXPECT_EQ(ok("play_break_track"), playing(name));
   }
   EXPECT_EQ(refused("play_break_track"), "No more break tracks in playlist");
-  EXPECT_EQ(audio_commands(), (std::vector<AudioCmd>{audio_cmd::PlayFile{"/music/A.mp3"},
-                                                     audio_cmd::PlayFile{"/music/B.mp3"},
-                                                     audio_cmd::PlayFile{"/music/C.mp3"}}));
+  EXPECT_EQ(audio_commands(),
+            (std::vector<AudioCmd>{audio_cmd::PlayFile{"/music/A.mp3", std::nullopt, 1},
+                                   audio_cmd::PlayFile{"/music/B.mp3", std::nullopt, 2},
+                                   audio_cmd::PlayFile{"/music/C.mp3", std::nullopt, 3}}))
+      << "each numbered as the stage's next song";
   EXPECT_EQ(cursor(), 3U);
 }
 

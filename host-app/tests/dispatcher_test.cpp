@@ -16,6 +16,11 @@ struct RowCase {
   std::vector<ArgSpec> args;
 };
 
+// What a pause, resume or stop says it was decided on.
+const std::vector<ArgSpec> kDecidedOn = {{"requestId", "optional text"},
+                                         {"betweenTurns", "optional boolean"},
+                                         {"playback", "optional playback"}};
+
 // Every host command with its JSON argument keys and types, in table order: the rows files in the
 // order host_command_table adds them, each file's rows in its own order.
 const RowCase kRows[] = {
@@ -32,8 +37,8 @@ const RowCase kRows[] = {
     {"move_singer", {{"requestId", "text"}, {"toRound", "u32"}, {"toPosition", "usize"}}},
     {"get_next_up", {}},
     {"get_now_playing", {}},
-    {"start_playing", {{"betweenTurns", "optional boolean"}}},
-    {"complete_current", {{"requestId", "optional text"}}},
+    {"start_playing", {{"betweenTurns", "optional boolean"}, {"playback", "optional playback"}}},
+    {"complete_current", {{"requestId", "optional text"}, {"playback", "optional playback"}}},
     {"submit_request", {{"singerName", "text"}, {"songName", "text"}}},
     {"add_song_request",
      {{"singerName", "text"},
@@ -57,9 +62,9 @@ const RowCase kRows[] = {
     {"stop_library_watcher", {}},
     {"get_library_watcher_status", {}},
     {"audio_play_file", {{"filePath", "text"}}},
-    {"audio_pause", {}},
-    {"audio_resume", {}},
-    {"audio_stop", {{"requestId", "optional text"}}},
+    {"audio_pause", kDecidedOn},
+    {"audio_resume", kDecidedOn},
+    {"audio_stop", kDecidedOn},
     {"audio_set_volume", {{"volume", "f32"}}},
     {"audio_set_pitch", {{"semitones", "f32"}}},
     {"audio_set_tempo", {{"tempo", "f32"}}},
@@ -228,6 +233,12 @@ TEST_F(DispatcherTest, RefusesBadArgumentsWithTheKeyCommandAndReason) {
       {"add_song_request", "not json",
        "invalid args `singerName` for command `add_song_request`: command add_song_request "
        "missing required key singerName"},
+      {"audio_pause", R"({"playback": "over"})",
+       "invalid args `playback` for command `audio_pause`: unknown variant `over`, expected one "
+       "of `playing`, `paused`, `stopped`, `finished`"},
+      {"complete_current", R"({"playback": null})",
+       "invalid args `playback` for command `complete_current`: invalid type: null, expected "
+       "enum StagePlayback"},
   };
   for (const RefusalCase& c : cases) {
     EXPECT_EQ(refused(c.command, c.args), c.error) << c.command << " " << c.args;

@@ -103,7 +103,8 @@ TEST_F(StartupStateTest, AudioCommandsReachTheRunningThreadAndInfoAnswersFromIts
   EXPECT_EQ(call("audio_get_info"),
             R"({"state":"stopped","position":0.0,"volume":1.0,"pitch":0.0,"tempo":1.0,)"
             R"("is_finished":true,"has_cdg":false,"cdg_duration":0.0,"auto_advance":true,)"
-            R"("song_completed":false,"play_error":null})");
+            R"("song_completed":false,"play_error":null,"stage_playback":"stopped",)"
+            R"("stage_request_id":null})");
   EXPECT_EQ(call("audio_set_volume", R"({"volume":0.25})"), "null");
   EXPECT_EQ(call("audio_pause"), "null");
   EXPECT_TRUE(info_shows(R"({"state":"paused","position":0.0,"volume":0.25,)"));

@@ -42,6 +42,13 @@ protected:
     ADD_FAILURE() << singer << " has no request";
     return {};
   }
+  // The stage's playback as the status poll answers it.
+  std::string stage_playback() {
+    const std::string info = ok("audio_get_info");
+    const std::string key = R"("stage_playback":")";
+    const std::size_t at = info.find(key) + key.size();
+    return info.substr(at, info.find('"', at) - at);
+  }
   // The end of a `NowPlayingInfo` object: its request id.
   static std::string of_request(const std::string& id) { return R"(,"request_id":")" + id + "\"}"; }
 
@@ -78,7 +85,7 @@ TEST_F(TurnCommandsTest, StartPlayingSendsTheFileAndTellsTheRelay) {
             R"({"singer_names":["Ann"],"song_title":"Bohemian Rhapsody","song_artist":"Queen",)"
             R"("round":1,"position":0,"is_group":false,"has_file":true)" +
                 of_request(turn.to_string()));
-  const std::vector<AudioCmd> queued{audio_cmd::PlayFile{song_.string(), turn}};
+  const std::vector<AudioCmd> queued{audio_cmd::PlayFile{song_.string(), turn, 1}};
   EXPECT_EQ(audio_commands(), queued) << "the turn's song, tagged with the turn";
   const auto messages = relay_messages();
   ASSERT_EQ(messages.size(), 2U);
@@ -217,6 +224,74 @@ TEST_F(TurnCommandsTest, AnAdvanceDecidedOnATurnNoLongerOnStageIsRefused) {
   EXPECT_EQ(ok("audio_stop"), "null");
   EXPECT_EQ(ok("complete_current"), R"x("Song completed. Next up: Cy (Round 1, Position 3)")x");
   EXPECT_EQ(refused("complete_current"), "no singer is currently playing");
+}
+
+std::string decided(std::string_view turn_key, const std::string& turn, std::string_view playback) {
+  std::string args = "{";
+  if (turn_key == "requestId") {
+    args += R"("requestId":)" + json_string(turn) + ",";
+  } else if (turn_key == "betweenTurns") {
+    args += R"("betweenTurns":true,)";
+  }
+  return args + R"("playback":)" + json_string(playback) + "}";
+}
+
+// Every command that changes the show or its playback may say the turn and the playback it was
+// decided on; while Ann's song plays, a call decided on anything else is refused with one text
+// for a turn that is gone (checked first) and one for a playback that is gone, and changes
+// nothing: no window ends, stops or starts anything on a stage it did not see.
+TEST_F(TurnCommandsTest, ACallDecidedOnAStateThatIsGoneIsRefusedAndChangesNothing) {
+  struct Case {
+    std::string_view command;
+    std::string_view turn_key; // "requestId", "betweenTurns" or none
+    std::string_view turn;     // "Ann" or "Bob": whose request
+    std::string_view playback;
+    std::string_view error;
+  };
+  const std::string kPlaybackChanged = "The playback on stage has changed";
+  const Case cases[] = {
+      // Decided on her song being over: its turn has just begun, and the song plays.
+      {"complete_current", "requestId", "Ann", "stopped", kPlaybackChanged},
+      {"complete_current", "requestId", "Ann", "finished", kPlaybackChanged},
+      {"audio_stop", "requestId", "Ann", "stopped", kPlaybackChanged},
+      {"audio_pause", "requestId", "Ann", "paused", kPlaybackChanged},
+      {"audio_resume", "requestId", "Ann", "paused", kPlaybackChanged},
+      {"start_playing", "", "", "stopped", kPlaybackChanged},
+      // Decided on another turn, or on nobody on stage.
+      {"complete_current", "requestId", "Bob", "playing", kChanged},
+      {"audio_stop", "requestId", "Bob", "stopped", kChanged},
+      {"audio_pause", "requestId", "Bob", "playing", kChanged},
+      {"audio_pause", "betweenTurns", "", "playing", kChanged},
+      {"audio_resume", "betweenTurns", "", "paused", kChanged},
+      {"audio_stop", "betweenTurns", "", "playing", kChanged},
+      {"start_playing", "betweenTurns", "", "playing", kChanged},
+  };
+  for (const char* name : {"Ann", "Bob"}) {
+    add_singer(name);
+    request_file(name, std::string(name) + " Song");
+  }
+  const std::map<std::string_view, std::string> ids{{"Ann", request_of("Ann")},
+                                                    {"Bob", request_of("Bob")}};
+  ok("start_playing", kBetweenTurns);
+  (void)audio_commands();
+  for (const Case& c : cases) {
+    const std::string args = decided(c.turn_key, c.turn.empty() ? "" : ids.at(c.turn), c.playback);
+    EXPECT_EQ(refused(c.command, args), c.error) << c.command << " " << args;
+    EXPECT_TRUE(audio_commands().empty()) << c.command << " " << args;
+    EXPECT_EQ(stage_playback(), "playing") << c.command << " " << args;
+  }
+  EXPECT_NE(ok("get_now_playing").find(ids.at("Ann")), std::string::npos) << "Ann sings on";
+  EXPECT_TRUE(state_->session->lock()->performed_log.entries.empty());
+
+  // Decided on what the stage is: each acts.
+  EXPECT_EQ(ok("audio_pause", decided("requestId", ids.at("Ann"), "playing")), "null");
+  EXPECT_EQ(ok("audio_resume", decided("requestId", ids.at("Ann"), "paused")), "null");
+  EXPECT_EQ(ok("audio_stop", decided("requestId", ids.at("Ann"), "playing")), "null");
+  EXPECT_EQ(ok("complete_current", decided("requestId", ids.at("Ann"), "stopped")),
+            R"x("Song completed. Next up: Bob (Round 1, Position 2)")x");
+  EXPECT_NE(ok("start_playing", decided("betweenTurns", "", "stopped")).find(ids.at("Bob")),
+            std::string::npos);
+  EXPECT_EQ(audio_commands().size(), 4U) << "pause, resume, stop, Bob's song";
 }
 
 // What a window sends for a press, decided on the turn it saw on stage.

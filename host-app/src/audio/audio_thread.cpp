@@ -30,6 +30,7 @@ AudioThreadCells AudioThreadCells::of(const AudioState& audio) {
       .song_completed = audio.song_completed,
       .play_error = audio.play_error,
       .unplayed_turn = audio.unplayed_turn,
+      .stage = audio.stage,
   };
 }
 
@@ -67,10 +68,11 @@ void AudioLoop::idle_pass() {
 void AudioLoop::end_song() {
   cells_.is_finished->store(true);
   write_state(PlaybackState::Stopped);
-  if (!cells_.auto_advance->load()) {
+  const bool advance = cells_.auto_advance->load();
+  const auto completed = finish_song(advance);
+  if (!advance) {
     return;
   }
-  const auto completed = complete_ended_turn();
   if (completed) {
     cells_.song_completed->store(true);
     write_line_("Auto-advance: song completed, rotation advanced");
@@ -82,12 +84,27 @@ void AudioLoop::end_song() {
   }
 }
 
-std::expected<void, std::string> AudioLoop::complete_ended_turn() {
+std::expected<void, std::string> AudioLoop::finish_song(bool advance) {
   auto session = session_->lock();
-  if (song_turn_) {
-    if (auto on_stage = check_on_stage(*session, *song_turn_); !on_stage) {
-      return on_stage;
-    }
+  auto stage = cells_.stage->lock();
+  if (stage->song != song_) {
+    // A later song has been queued; it replaces this one.
+    const bool turn_left = song_turn_ && !check_on_stage(*session, song_turn_);
+    return std::unexpected(std::string(turn_left ? kTurnChanged : kPlaybackChanged));
+  }
+  if (stage->playback == StagePlayback::Stopped) {
+    return std::unexpected(std::string(kPlaybackChanged)); // a stop came first
+  }
+  const bool was_playing = stage->playback == StagePlayback::Playing;
+  stage->playback = StagePlayback::Finished;
+  if (!advance) {
+    return {};
+  }
+  if (!was_playing) {
+    return std::unexpected(std::string(kPlaybackChanged)); // a pause came first
+  }
+  if (auto on_stage = check_on_stage(*session, stage->song_turn); !on_stage) {
+    return on_stage;
   }
   if (auto done = rotation::complete_current(*session); !done) {
     return std::unexpected(std::string(rotation::message(done.error())));
@@ -95,19 +112,30 @@ std::expected<void, std::string> AudioLoop::complete_ended_turn() {
   return {};
 }
 
+void AudioLoop::settle_stage(StagePlayback now) {
+  auto session = session_->lock();
+  auto stage = cells_.stage->lock();
+  if (stage->song == song_ && stage->playback != StagePlayback::Stopped) {
+    stage->playback = now;
+  }
+}
+
 void AudioLoop::apply_one(const audio_cmd::PlayFile& cmd) {
   // Whatever the player holds from now on is this command's song (a failed play holds none).
   song_turn_ = cmd.turn;
+  song_ = cmd.song;
   auto source = player_->play_file(cmd.path);
   if (!source) {
     // The player has already stopped the previous song: nothing plays now, and that is not
     // the end of a song that was sung.
     write_line_(fmt::format("Play error: {}", source.error().message()));
     publish_stopped();
-    // The turn is marked before the error shows, so whoever sees the error can end it unsung.
+    // The turn is marked before the stage and the error show it, so whoever sees either can
+    // end it unsung.
     if (cmd.turn) {
       *cells_.unplayed_turn->lock() = cmd.turn;
     }
+    settle_stage(StagePlayback::Stopped);
     *cells_.play_error->lock() = source.error().message();
     return;
   }
@@ -139,6 +167,7 @@ void AudioLoop::apply_one(const audio_cmd::Resume&) {
   // state still reads playing is left for the idle pass to finish.
   if (player_->is_finished() && read_state() != PlaybackState::Playing) {
     write_state(PlaybackState::Stopped);
+    settle_stage(StagePlayback::Finished);
     return;
   }
   write_state(PlaybackState::Playing);
@@ -188,6 +217,11 @@ void AudioLoop::apply_one(const audio_cmd::Seek& cmd) {
   auto source = player_->seek(cmd.seconds);
   if (!source) {
     write_line_(fmt::format("Seek error: {}", source.error().message()));
+    // The player goes on as it was: the stage takes back the playing the seek promised.
+    const PlaybackState state = read_state();
+    settle_stage(player_->is_finished()           ? StagePlayback::Finished
+                 : state == PlaybackState::Paused ? StagePlayback::Paused
+                                                  : StagePlayback::Playing);
     return;
   }
   publish_started();

@@ -42,7 +42,7 @@ void add_break_track_commands_rows(CommandTable& t) {
     return commands::shuffle_break_tracks(c.state.break_tracks);
   }));
   t.push_back(sync_command("play_break_track", {}, [](Ctx c) {
-    return commands::play_break_track(c.state.audio, c.state.break_tracks);
+    return commands::play_break_track(*c.state.session, c.state.audio, c.state.break_tracks);
   }));
   t.push_back(sync_command("get_completion_mode", {}, [](Ctx c) {
     return commands::get_completion_mode(c.state.break_tracks);

@@ -4,8 +4,30 @@
 #pragma once
 
 #include "corvella/host/command_table/command_row.h"
+#include "corvella/host/commands/decided_on.h"
+#include "corvella/host/state/stage.h"
+
+#include <optional>
+#include <string>
 
 namespace corvella::host {
+
+// The stage's playback as a caller saw it: "playing", "paused", "stopped" or "finished".
+namespace arg {
+inline constexpr char kPlayback[] = "playback";
+inline constexpr char kOptionalPlayback[] = "optional playback";
+using OptionalPlayback = Optional<Read<StagePlayback, kPlayback>, kOptionalPlayback>;
+} // namespace arg
+
+// What a call says it was decided on, from its optional "requestId", "betweenTurns" and
+// "playback".
+[[nodiscard]] inline commands::DecidedOn decided_on(std::optional<std::string> request_id,
+                                                    std::optional<bool> between_turns,
+                                                    std::optional<StagePlayback> playback) {
+  return commands::DecidedOn{.request_id = std::move(request_id),
+                             .between_turns = between_turns.value_or(false),
+                             .playback = playback};
+}
 
 void add_rotation_views_rows(CommandTable& table);
 void add_singer_commands_rows(CommandTable& table);

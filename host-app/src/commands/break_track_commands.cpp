@@ -66,16 +66,19 @@ std::expected<void, std::string> shuffle_break_tracks(BreakTracks& state) {
   return save(*locked);
 }
 
-std::expected<std::string, std::string> play_break_track(const AudioState& audio,
-                                                         BreakTracks& state) {
-  auto locked = state.lock();
-  catalog::BreakTrackPlaylist& playlist = locked->playlist;
-  if (playlist.current_index >= playlist.tracks.size()) {
-    return std::unexpected(std::string("No more break tracks in playlist"));
+std::expected<std::string, std::string>
+play_break_track(SessionState& session, const AudioState& audio, BreakTracks& state) {
+  catalog::BreakTrack track;
+  {
+    auto locked = state.lock();
+    catalog::BreakTrackPlaylist& playlist = locked->playlist;
+    if (playlist.current_index >= playlist.tracks.size()) {
+      return std::unexpected(std::string("No more break tracks in playlist"));
+    }
+    track = playlist.tracks[playlist.current_index];
+    ++playlist.current_index;
   }
-  const catalog::BreakTrack track = playlist.tracks[playlist.current_index];
-  ++playlist.current_index;
-  if (auto sent = queue_play_file(audio, track.filepath); !sent) {
+  if (auto sent = play_file(session, audio, track.filepath); !sent) {
     return std::unexpected(std::move(sent.error()));
   }
   return fmt::format("Playing break track: {} - {}", track.artist, track.title);

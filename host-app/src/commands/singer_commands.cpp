@@ -44,8 +44,17 @@ void remove_request(rotation::Session& session, const rotation::Request& request
   rotation::host_remove_request(session, request.id);
 }
 
-// Drops the removed requests' song files, then stops the audio if one of them was playing (a
-// closed audio queue is no failure here). Takes no session lock.
+// When a removed request was playing, stops the audio: the stage is stopped, and the stop is
+// queued before any later song (a closed audio queue is no failure here). REQUIRES: the session
+// is locked.
+void stop_removed_turn(const RemovalState& state, const Removed& removed) {
+  if (removed.was_playing) {
+    state.audio.stage->lock()->playback = StagePlayback::Stopped;
+    (void)state.audio.cmd_tx.send(audio_cmd::Stop{});
+  }
+}
+
+// Drops the removed requests' song files. Takes no session lock.
 void finish_removal(const RemovalState& state, const Removed& removed) {
   if (!removed.song_ids.empty()) {
     auto files = state.files.lock();
@@ -53,15 +62,13 @@ void finish_removal(const RemovalState& state, const Removed& removed) {
       files->erase(id);
     }
   }
-  if (removed.was_playing) {
-    (void)state.audio.cmd_tx.send(audio_cmd::Stop{});
-  }
 }
 
 using Answer = std::expected<std::string, std::string>;
 
-// Runs `remove(session, removed)` on the locked session; when it succeeds, tells the relay under
-// the same lock, then finishes the removal after releasing it. Answers what `remove` answered.
+// Runs `remove(session, removed)` on the locked session; when it succeeds, stops a removed turn's
+// song and tells the relay under the same lock, then finishes the removal after releasing it.
+// Answers what `remove` answered.
 template <class Remove> Answer remove_and_announce(const RemovalState& state, Remove remove) {
   Removed removed;
   Answer answer;
@@ -71,6 +78,7 @@ template <class Remove> Answer remove_and_announce(const RemovalState& state, Re
     if (!answer) {
       return answer;
     }
+    stop_removed_turn(state, removed);
     maybe_broadcast_rotation(state.local_server, *session);
   }
   finish_removal(state, removed);

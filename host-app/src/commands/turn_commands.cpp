@@ -1,10 +1,10 @@
 #include "corvella/host/commands/turn_commands.h"
 
 #include "commands/command_helpers.h"
-#include "commands/turn_on_stage.h"
 #include "corvella/host/commands/announcements.h"
 #include "corvella/host/commands/audio_commands.h"
 #include "corvella/host/library/song_files.h"
+#include "corvella/host/state/turn_on_stage.h"
 
 #include <fmt/format.h>
 
@@ -22,16 +22,17 @@ std::optional<SongFileInfo> song_file_of(SongFileMapState& files, const rotation
 }
 
 // Resolves the turn's file against the watcher's folder (the saved setting is not read here)
-// and queues it on the audio thread.
+// and queues it on the audio thread. REQUIRES: `session` is the locked session.
 std::expected<void, std::string> queue_song_file(const SongFileInfo& file,
                                                  const std::optional<std::filesystem::path>& root,
                                                  const AudioState& audio,
+                                                 const rotation::Session& session,
                                                  const rotation::RequestId& turn) {
   auto path = resolve_song_filepath(file.filepath, root);
   if (!path) {
     return std::unexpected(std::move(path.error()));
   }
-  if (auto sent = queue_play_file(audio, std::move(*path), turn); !sent) {
+  if (auto sent = queue_play_file(audio, session, std::move(*path), turn); !sent) {
     return std::unexpected(audio_unavailable(sent.error()));
   }
   return {};
@@ -118,13 +119,11 @@ std::expected<NowPlayingInfo, std::string> start_playing(SessionState& session_s
                                                          Guarded<LocalServerState>& local_server,
                                                          AudioState& audio, SongFileMapState& files,
                                                          Guarded<LibraryWatcherState>& watcher,
-                                                         bool between_turns) {
+                                                         const DecidedOn& seen) {
   const std::optional<std::filesystem::path> root = watcher.lock()->library_path;
   auto session = session_state.lock();
-  if (between_turns) {
-    if (auto free = check_between_turns(*session); !free) {
-      return std::unexpected(std::move(free.error()));
-    }
+  if (auto current = check_decided_on(*session, *audio.stage->lock(), seen); !current) {
+    return std::unexpected(std::move(current.error()));
   }
   const auto next = rotation::get_next_up(*session);
   if (!next) {
@@ -132,7 +131,7 @@ std::expected<NowPlayingInfo, std::string> start_playing(SessionState& session_s
   }
   const std::optional<SongFileInfo> file = song_file_of(files, next->song_id);
   if (file) {
-    if (auto queued = queue_song_file(*file, root, audio, next->request_id); !queued) {
+    if (auto queued = queue_song_file(*file, root, audio, *session, next->request_id); !queued) {
       return std::unexpected(std::move(queued.error()));
     }
   }
@@ -148,12 +147,10 @@ std::expected<NowPlayingInfo, std::string> start_playing(SessionState& session_s
 std::expected<std::string, std::string> complete_current(SessionState& session_state,
                                                          Guarded<LocalServerState>& local_server,
                                                          const AudioState& audio,
-                                                         std::optional<std::string_view> turn) {
+                                                         const DecidedOn& seen) {
   auto session = session_state.lock();
-  if (turn) {
-    if (auto current = check_on_stage(*session, *turn); !current) {
-      return std::unexpected(std::move(current.error()));
-    }
+  if (auto current = check_decided_on(*session, *audio.stage->lock(), seen); !current) {
+    return std::unexpected(std::move(current.error()));
   }
   if (auto done = end_turn(*session, audio); !done) {
     return std::unexpected(std::string(rotation::message(done.error())));

@@ -27,6 +27,7 @@ AudioState AudioState::create(AudioCmdSender cmd_tx) {
       .song_completed = flag(false),
       .play_error = cell(std::optional<std::string>{}),
       .unplayed_turn = cell(std::optional<rotation::RequestId>{}),
+      .stage = cell(Stage{}),
       .last_cdg_frame = cell(std::optional<std::string>{}),
   };
 }

@@ -7,9 +7,10 @@ const rotation::Request* turn_on_stage(const rotation::Session& session) {
 }
 
 std::expected<void, std::string> check_on_stage(const rotation::Session& session,
-                                                const rotation::RequestId& turn) {
+                                                const std::optional<rotation::RequestId>& turn) {
   const rotation::Request* on_stage = turn_on_stage(session);
-  if (on_stage == nullptr || on_stage->id != turn) {
+  const bool same = on_stage == nullptr ? !turn.has_value() : turn == on_stage->id;
+  if (!same) {
     return std::unexpected(std::string(kTurnChanged));
   }
   return {};

@@ -23,6 +23,9 @@ std::expected<audio::KaraokeSource, audio::AudioError> FakeAudioPlayer::seek(dou
   if (!s_->loaded) {
     return std::unexpected(audio::AudioError::playback("No current file to seek"));
   }
+  if (s_->seek_fails) {
+    return std::unexpected(audio::AudioError::playback("Seek failed"));
+  }
   s_->position = seconds > 0.0 ? seconds : 0.0;
   s_->ran_out = false;
   return s_->songs.at(*s_->loaded);

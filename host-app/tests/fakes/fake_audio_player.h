@@ -17,6 +17,7 @@ struct FakePlayerScript {
   std::map<std::string, audio::KaraokeSource> songs; // what play_file finds; others fail
   std::optional<std::string> loaded;                 // the current song
   bool ran_out = false;                              // the current song has nothing left
+  bool seek_fails = false;                           // seeking fails, leaving the song as it was
   double position = 0.0;
   float volume = 1.0F;
   float pitch = 0.0F;

@@ -23,6 +23,8 @@
     breakTracks: [],
     breakCursor: 0,
     audio: { state: 'stopped', start: 0, offset: 0, volume: 1, pitch: 0, tempo: 1, has_cdg: false, cdg_duration: 0, auto_advance: true, song_completed: false },
+    // The stage's playback as the commands decided it, which the page's calls say they saw.
+    stage: 'stopped',
     completionMode: 'silence',
     delay: 10,
     lyricsVisible: false,
@@ -96,10 +98,14 @@
     const { r, p, e } = state.playing;
     return { singer_names: e.singer_ids.map(singerName), song_title: e.title, song_artist: e.artist, round: r + 1, position: p, is_group: e.singer_ids.length > 1, has_file: true, request_id: e.request_id };
   };
-  // As the host does, an advance decided on a turn no longer on stage is refused.
+  // As the host does, a call decided on a turn no longer on stage, or on a playback the stage
+  // has left, is refused.
   const TURN_CHANGED = 'The turn on stage has changed';
-  const decidedOn = (requestId) => {
+  const PLAYBACK_CHANGED = 'The playback on stage has changed';
+  const decidedOn = ({ requestId, betweenTurns, playback } = {}) => {
     if (requestId !== undefined && state.playing?.e.request_id !== requestId) throw TURN_CHANGED;
+    if (betweenTurns === true && state.playing) throw TURN_CHANGED;
+    if (playback !== undefined && playback !== state.stage) throw PLAYBACK_CHANGED;
   };
   const commands = {
     get_rotation_rich: () => richRotation(),
@@ -136,8 +142,10 @@
       if (!s) throw `Singer not found: ${args.singerName}`;
       return place(s.id, { filepath: args.songFilepath, title: args.songTitle, artist: args.songArtist }, true);
     },
-    start_playing: ({ betweenTurns } = {}) => {
-      if (betweenTurns === true && state.playing) throw TURN_CHANGED;
+    start_playing: async (seen) => {
+      // window.__startDelay (ms): a busy host that takes this long before it acts on a start.
+      if (window.__startDelay) await new Promise((res) => setTimeout(res, window.__startDelay));
+      decidedOn(seen);
       const up = nextUp();
       if (!up) throw 'no more singers in the rotation';
       state.pointer = { round: up.r, position: up.p };
@@ -145,11 +153,12 @@
       const req = state.requests.find((x) => x.request_id === up.e.request_id);
       if (req) req.status = 'Playing';
       Object.assign(state.audio, { state: 'playing', start: Date.now(), offset: 0, has_cdg: true, cdg_duration: 212.4, song_completed: false });
+      state.stage = 'playing';
       return nowPlaying();
     },
     get_now_playing: () => (state.playing ? nowPlaying() : null),
-    complete_current: ({ requestId } = {}) => {
-      decidedOn(requestId);
+    complete_current: (seen) => {
+      decidedOn(seen);
       if (!state.playing) throw 'no singer is currently playing';
       const { r, p, e } = state.playing;
       const req = state.requests.find((x) => x.request_id === e.request_id);
@@ -195,19 +204,40 @@
       state.songs.forEach((s) => { if (s.version_group_id === song.version_group_id) s.is_default_version = s.id === songId; });
       return null;
     },
-    audio_pause: () => { state.audio.offset = position(); state.audio.state = 'paused'; return null; },
-    audio_resume: () => { state.audio.start = Date.now(); state.audio.state = 'playing'; return null; },
-    audio_stop: ({ requestId } = {}) => { decidedOn(requestId); Object.assign(state.audio, { state: 'stopped', offset: 0, has_cdg: false }); return null; },
+    audio_pause: (seen) => {
+      decidedOn(seen);
+      if (state.stage === 'playing') state.stage = 'paused';
+      state.audio.offset = position();
+      state.audio.state = 'paused';
+      return null;
+    },
+    audio_resume: (seen) => {
+      decidedOn(seen);
+      if (state.stage === 'paused') state.stage = 'playing';
+      state.audio.start = Date.now();
+      state.audio.state = 'playing';
+      return null;
+    },
+    audio_stop: (seen) => {
+      decidedOn(seen);
+      state.stage = 'stopped';
+      Object.assign(state.audio, { state: 'stopped', offset: 0, has_cdg: false });
+      return null;
+    },
     audio_set_volume: ({ volume }) => { state.audio.volume = volume; return null; },
     audio_set_pitch: ({ semitones }) => { state.audio.pitch = semitones; return null; },
     audio_set_tempo: ({ tempo }) => { state.audio.tempo = tempo; return null; },
-    audio_seek: ({ position: p }) => { Object.assign(state.audio, { offset: p, start: Date.now(), state: 'playing' }); return null; },
+    audio_seek: ({ position: p }) => {
+      if (state.stage === 'paused' || state.stage === 'finished') state.stage = 'playing';
+      Object.assign(state.audio, { offset: p, start: Date.now(), state: 'playing' });
+      return null;
+    },
     audio_set_auto_advance: ({ enabled }) => { state.audio.auto_advance = enabled; return null; },
     audio_get_info: () => {
       const a = state.audio;
       const completed = a.song_completed;
       a.song_completed = false;
-      return { state: a.state, position: position(), volume: a.volume, pitch: a.pitch, tempo: a.tempo, is_finished: a.state === 'stopped', has_cdg: a.has_cdg, cdg_duration: a.cdg_duration, auto_advance: a.auto_advance, song_completed: completed, play_error: null };
+      return { state: a.state, position: position(), volume: a.volume, pitch: a.pitch, tempo: a.tempo, is_finished: a.state === 'stopped', has_cdg: a.has_cdg, cdg_duration: a.cdg_duration, auto_advance: a.auto_advance, song_completed: completed, play_error: null, stage_playback: state.stage, stage_request_id: state.playing?.e.request_id ?? null };
     },
     audio_get_cdg_frame: () => frame(),
     scan_break_tracks_cmd: () => {
@@ -240,7 +270,9 @@
   window.__fakeHost = state;
   window.__fakeCalls = [];
   window.__fakeFinishSong = () => {
-    if (state.audio.auto_advance && state.playing) {
+    const wasPlaying = state.stage === 'playing';
+    if (state.stage !== 'stopped') state.stage = 'finished';
+    if (wasPlaying && state.audio.auto_advance && state.playing) {
       commands.complete_current();
       state.audio.song_completed = true;
       window.__fakeEmit('rotation-changed', null);

@@ -52,9 +52,27 @@ await page.click('.result-row:nth-child(2) .add-button');
 await page.waitForTimeout(300);
 await shot('03-requests');
 
+// A host slow to act on the start: until it does, Play is busy.
+await page.evaluate(() => {
+  window.__startDelay = 1500;
+});
 await page.click('.play-button');
+await page.waitForTimeout(300);
+await shot('04a-start-in-flight');
+await page.evaluate(() => {
+  window.__startDelay = 0;
+});
+await page.waitForSelector('.play-button[aria-label="Pause"]');
 await page.waitForTimeout(1200);
 await shot('04-playing');
+
+// Paused: Play resumes.
+await page.click('.play-button[aria-label="Pause"]');
+await page.waitForSelector('.play-button[aria-label="Play"]');
+await page.waitForTimeout(200);
+await shot('04b-paused');
+await page.click('.play-button[aria-label="Play"]');
+await page.waitForSelector('.play-button[aria-label="Pause"]');
 
 await page.click('.rotation-row:has-text("Bob")');
 await page.keyboard.press('Delete');

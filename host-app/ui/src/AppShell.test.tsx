@@ -2,7 +2,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { NowPlayingInfo } from './api/types';
 import { AppShell } from './AppShell';
 import { START_LIMIT_MS } from './transport/startGuard';
-import { POLL_MS } from './transport/transportModel';
 import { EMPTY, audioInfo, nowPlaying, occ, rotation } from './testing/fixtures';
 import { advance, byText, click, mount, typeInto, type Mounted } from './testing/mount';
 import { installShowHost, type ShowHost } from './testing/showHost';
@@ -177,6 +176,10 @@ describe('turns', () => {
 
   // A busy host starts a song at once, announces it, and answers the start a second later: by
   // then Ann's two-poll song has played and ended, and the audio thread has completed her turn.
+  // The polls showed her start over on the host, so the end of her song starts Ben's turn at once.
+  const annPlaying = () => audioInfo({ state: 'playing', is_finished: false, stage_request_id: 'r1', stage_playback: 'playing' });
+  const annCompleted = () => audioInfo({ song_completed: true, stage_playback: 'finished' });
+
   it('a start answered after its song ended starts the next turn then, and never shows the finished one again', async () => {
     const lateStart = (turn: NowPlayingInfo) => () => {
       host.onStage = turn;
@@ -187,52 +190,56 @@ describe('turns', () => {
     host.bridge.handlers.start_playing = lateStart(nowPlaying(['Ann'], 'First Light', true, 'r1'));
     app = await mount(<AppShell />);
     await click(app.root.querySelector('.play-button')!);
-    host.audio = audioInfo({ state: 'playing', is_finished: false });
+    host.audio = annPlaying();
     await advance(300);
+    expect(app.root.querySelector('.now-title')?.textContent).toBe('First Light');
+    host.onStage = null;
     host.rotation = rotation([[EMPTY, occ('r2', ['b'], ['Ben'])]], 0, 1);
-    host.audio = audioInfo({ song_completed: true });
-    await advance(300);
-    expect(live(app.root)).toBe(false);
     host.bridge.handlers.start_playing = lateStart({ ...nowPlaying(['Ben'], 'Second Wind', true, 'r2'), position: 1 });
-    await advance(400); // Ann's start answers
-    expect(host.bridge.callsOf('start_playing')).toHaveLength(2);
+    host.audio = annCompleted();
+    await advance(150);
+    expect(host.bridge.callsOf('start_playing')).toEqual([
+      { betweenTurns: true, playback: 'stopped' },
+      { betweenTurns: true, playback: 'finished' },
+    ]);
+    await advance(550); // Ann's start answers
     expect(status(app.root)).toBeNull();
     expect(app.root.querySelector('.now-title')?.textContent).toBe('Second Wind');
     await advance(1000);
     expect(status(app.root)).toBe('Auto-advance: Second Wind');
   });
 
-  // Answered after the start guard's limit: by then the next turn has started, on the end of
-  // Ann's song the guard held, and its own answer is still to come.
-  it("a start answered after the guard's limit never puts its finished song back on the deck", async () => {
+  // Another window stopped Ann's song and ended her turn before any poll here read them, and her
+  // start is answered after the start guard's limit: until then Play says it waits; after it,
+  // Play starts Ben's turn, and the late answer never puts her song back on the deck.
+  it("a start answered after the guard's limit never puts its song back on the deck", async () => {
     const ANSWER_MS = 11000;
-    const lateStart = (turn: NowPlayingInfo) => () => {
-      host.onStage = turn;
-      host.bridge.emit('rotation-changed', null);
-      return new Promise((resolve) => setTimeout(() => resolve(turn), ANSWER_MS));
-    };
     host.rotation = rotation([[occ('r1', ['a'], ['Ann']), occ('r2', ['b'], ['Ben'])]]);
-    host.bridge.handlers.start_playing = lateStart(nowPlaying(['Ann'], 'First Light', true, 'r1'));
+    const ann = nowPlaying(['Ann'], 'First Light', true, 'r1');
+    host.bridge.handlers.start_playing = () => {
+      host.onStage = ann;
+      return new Promise((resolve) => setTimeout(() => resolve(ann), ANSWER_MS));
+    };
     app = await mount(<AppShell />);
     const deck = () => [app!.root.querySelector('.now-title')?.textContent, live(app!.root)];
+    const busy = () => app!.root.querySelector('.play-button[aria-busy="true"]') !== null;
     await click(app.root.querySelector('.play-button')!);
-    host.audio = audioInfo({ state: 'playing', is_finished: false });
-    await advance(300);
-    expect(deck()).toEqual(['First Light', true]);
+    host.onStage = null; // the other window's Stop
     host.rotation = rotation([[EMPTY, occ('r2', ['b'], ['Ben'])]], 0, 1);
-    host.audio = audioInfo({ song_completed: true });
-    host.bridge.handlers.start_playing = lateStart({ ...nowPlaying(['Ben'], 'Second Wind', true, 'r2'), position: 1 });
-    await advance(300);
+    host.bridge.emit('rotation-changed', null);
+    await advance(START_LIMIT_MS - 100);
+    expect(busy()).toBe(true);
     expect(deck()).toEqual(['No song loaded', false]);
-    await advance(START_LIMIT_MS - 600 + POLL_MS); // the guard lets go of Ann's start: Ben's starts
-    expect(host.bridge.callsOf('start_playing')).toHaveLength(2);
+    await advance(150); // the poll after the limit
+    expect(busy()).toBe(false);
+    const ben = { ...nowPlaying(['Ben'], 'Second Wind', true, 'r2'), position: 1 };
+    host.bridge.handlers.start_playing = () => (host.onStage = ben);
+    await click(app.root.querySelector('.play-button')!);
     expect(deck()).toEqual(['Second Wind', true]);
-    await advance(ANSWER_MS - START_LIMIT_MS - POLL_MS); // Ann's start answers
+    expect(status(app.root)).toBe('Now playing: Second Wind');
+    await advance(ANSWER_MS - START_LIMIT_MS - 50); // Ann's start answers
     expect(deck()).toEqual(['Second Wind', true]);
-    expect(status(app.root)).toBeNull();
-    await advance(START_LIMIT_MS + 500); // Ben's start answers
-    expect(deck()).toEqual(['Second Wind', true]);
-    expect(status(app.root)).toBe('Auto-advance: Second Wind');
+    expect(status(app.root)).toBe('Now playing: Second Wind');
   });
 
   it('the lyrics window never starts the next turn', async () => {

@@ -68,6 +68,7 @@ export function AppShell() {
               onStop={show.stop}
               onSongCompleted={show.songCompleted}
               onPlayError={show.playFailed}
+              onRefused={show.refresh}
             />
             <RotationPanel
               rotation={state.rotation}

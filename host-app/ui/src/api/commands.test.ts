@@ -17,8 +17,8 @@ const CASES: [keyof Api, unknown[]][] = [
   ['deleteSinger', ['x']],
   ['addSongRequest', [song]],
   ['addLateArrivalSongRequest', [song]],
-  ['startPlaying', [true]],
-  ['completeCurrent', ['r1']],
+  ['startPlaying', [{ betweenTurns: true, playback: 'finished' }]],
+  ['completeCurrent', [{ requestId: 'r1', playback: 'stopped' }]],
   ['getNowPlaying', []],
   ['moveSinger', ['r', 2, 0]],
   ['scanLibrary', ['/k']],
@@ -29,9 +29,9 @@ const CASES: [keyof Api, unknown[]][] = [
   ['setManufacturerPrefs', [[['SC', 0], ['DK', 1]]]],
   ['getSongVersions', [7]],
   ['setVersionDefault', [9]],
-  ['audioPause', []],
-  ['audioResume', []],
-  ['audioStop', ['r1']],
+  ['audioPause', [{ betweenTurns: true, playback: 'playing' }]],
+  ['audioResume', [{ requestId: 'r1', playback: 'paused' }]],
+  ['audioStop', [{ requestId: 'r1', playback: 'playing' }]],
   ['audioSetVolume', [0.5]],
   ['audioSetPitch', [-1.5]],
   ['audioSetTempo', [1.25]],
@@ -82,6 +82,8 @@ function fitsHostType(type: string, value: unknown): boolean {
     case 'f32':
     case 'f64':
       return typeof value === 'number';
+    case 'playback':
+      return ['playing', 'paused', 'stopped', 'finished'].includes(value as string);
     case 'list of text':
       return Array.isArray(value) && value.every(isText);
     case 'list of pairs':

@@ -6,6 +6,7 @@ import { bridge } from './bridge';
 import type {
   AudioInfo,
   BreakTrack,
+  DecidedOn,
   BreakTrackPlaylist,
   HistoryEntryView,
   ManufacturerPref,
@@ -43,10 +44,14 @@ export const api = {
   addSongRequest: (args: SongRequestArgs) => call<string>('add_song_request', { ...args }),
   addLateArrivalSongRequest: (args: SongRequestArgs) =>
     call<string>('add_late_arrival_song_request', { ...args }),
-  /** With `betweenTurns`, refused while a turn is on stage (another window started it). */
-  startPlaying: (betweenTurns: boolean) => call<NowPlayingInfo>('start_playing', { betweenTurns }),
-  /** Ends the turn of the request `requestId`; refused once it is no longer on stage. */
-  completeCurrent: (requestId: string) => call<string>('complete_current', { requestId }),
+  /** Decided between turns: refused while a turn is on stage (another window started it), or
+   *  once the playback seen is gone. */
+  startPlaying: (seen: DecidedOn & { betweenTurns: true }) =>
+    call<NowPlayingInfo>('start_playing', { ...seen }),
+  /** Ends the turn of the request `requestId`; refused once it is no longer on stage, or once
+   *  the playback seen is gone (its song plays after all). */
+  completeCurrent: (seen: DecidedOn & { requestId: string }) =>
+    call<string>('complete_current', { ...seen }),
   getNowPlaying: () => call<NowPlayingInfo | null>('get_now_playing'),
   moveSinger: (requestId: string, toRound: number, toPosition: number) =>
     call<null>('move_singer', { requestId, toRound, toPosition }),
@@ -66,10 +71,10 @@ export const api = {
   setVersionDefault: (songId: number) => call<null>('set_version_default_cmd', { songId }),
 
   // Playback.
-  audioPause: () => call<null>('audio_pause'),
-  audioResume: () => call<null>('audio_resume'),
-  /** Stops the song of the turn of the request `requestId`, only while it is on stage. */
-  audioStop: (requestId: string) => call<null>('audio_stop', { requestId }),
+  // Each refused once the turn or the playback it was decided on is gone.
+  audioPause: (seen: DecidedOn) => call<null>('audio_pause', { ...seen }),
+  audioResume: (seen: DecidedOn) => call<null>('audio_resume', { ...seen }),
+  audioStop: (seen: DecidedOn) => call<null>('audio_stop', { ...seen }),
   audioSetVolume: (volume: number) => call<null>('audio_set_volume', { volume }),
   audioSetPitch: (semitones: number) => call<null>('audio_set_pitch', { semitones }),
   audioSetTempo: (tempo: number) => call<null>('audio_set_tempo', { tempo }),

@@ -108,6 +108,20 @@ export interface BreakTrackPlaylist {
 
 export type PlaybackState = 'stopped' | 'playing' | 'paused';
 
+/** The stage's playback as the host decided it: what the last play, pause, resume or stop made
+ *  it, or what the audio thread found when a song ended by itself ("finished") or could not be
+ *  played ("stopped"). The player's `state` follows it once the audio thread has applied it. */
+export type StagePlayback = 'playing' | 'paused' | 'stopped' | 'finished';
+
+/** What a command that changes the show or its playback was decided on: the turn seen on stage
+ *  (its request, or nobody between turns) and the stage's playback seen. The host refuses the
+ *  command once either is gone. */
+export interface DecidedOn {
+  requestId?: string;
+  betweenTurns?: boolean;
+  playback: StagePlayback;
+}
+
 export interface AudioInfo {
   state: PlaybackState;
   position: number;
@@ -121,6 +135,10 @@ export interface AudioInfo {
   song_completed: boolean;
   /** The engine's text when the last song queued to play could not be played. */
   play_error: string | null;
+  /** The stage, read at once: its playback as decided, and the turn on stage (null between
+   *  turns). */
+  stage_playback: StagePlayback;
+  stage_request_id: string | null;
 }
 
 /** A song as the page hands it to a request. */

@@ -20,7 +20,9 @@ import type {
   RichRotationView,
   SingerView,
   SongChoice,
+  StagePlayback,
 } from '../api/types';
+import { isStaleDecision } from '../shared/staleDecision';
 import { removesLiveTurn } from './liveTurn';
 import { holdsRequest } from './rotationView';
 import { selectedSingerName } from './selection';
@@ -33,7 +35,6 @@ import {
   errorStatus,
   playFailedStatus,
   startedStatus,
-  TURN_CHANGED,
 } from './showTexts';
 
 export interface ShowState {
@@ -157,14 +158,22 @@ export class ShowModel {
         rotation: rich,
         singers: arrangeSingers(this.order, answer),
         singerCount: answer.length,
-        // A turn started or ended here while the fetch was out is newer than its word on it.
-        ...(stageWrites === this.stageWrites ? { nowPlaying: onStage } : {}),
+        ...(this.takesStage(onStage, stageWrites) ? { nowPlaying: onStage } : {}),
       });
     } catch (error) {
       console.error('Refresh error:', error);
       return;
     }
     if (this.current.selectedIds.length > 0) void this.detailReloads.request();
+  }
+
+  /** Whether a fetch started when `nowPlaying` had been set `stageWrites` times shows its word
+   *  on the turn on stage, `onStage`. A turn started or ended here while the fetch was out is
+   *  newer than its word on it; but a fetch that shows that same turn on stage read it after it
+   *  began, and knows better where it stands (a drag may have moved it). */
+  private takesStage(onStage: NowPlayingInfo | null, stageWrites: number): boolean {
+    if (stageWrites === this.stageWrites) return true;
+    return onStage !== null && onStage.request_id === this.current.nowPlaying?.request_id;
   }
 
   readonly select = (ids: string[]): void => {
@@ -247,23 +256,26 @@ export class ShowModel {
     await this.addSong({ filepath: info.filepath, title: info.title, artist: info.artist });
   };
 
-  /** Starts the next turn; answers it, or null when none started. A turn still on stage while
-   *  nothing plays has ended by itself (auto-advance off) or its song could not be played: it
-   *  is ended first (the host tells the two apart), so Play moves on instead of singing it
-   *  again. The host refuses both steps once the turn on stage is not the one this page saw:
-   *  another window, or the audio thread, has advanced the show already. The Play button never
-   *  calls this while its last start is in flight. */
-  readonly start = async (): Promise<NowPlayingInfo | null> => {
+  /** Starts the next turn, decided on the stage's playback `playback` as the deck showed it;
+   *  answers the turn, or null when none started. A turn still on stage while nothing plays has
+   *  ended by itself (auto-advance off) or its song could not be played: it is ended first (the
+   *  host tells the two apart), so Play moves on instead of singing it again. The host refuses
+   *  both steps once the turn on stage is not the one this page saw, or its playback not the one
+   *  the deck showed: another window, or the audio thread, has changed the show already (the
+   *  turn this page saw end may have begun meanwhile). The Play button never calls this while
+   *  its last start is in flight. */
+  readonly start = async (playback: StagePlayback): Promise<NowPlayingInfo | null> => {
     const onStage = this.current.nowPlaying;
     if (onStage !== null) {
       try {
-        await api.completeCurrent(onStage.request_id);
+        await api.completeCurrent({ requestId: onStage.request_id, playback });
       } catch (error) {
-        if (!this.advancedElsewhere(error)) this.showStatus(errorStatus(errorText(error)));
+        if (!this.decidedOnStale(error)) this.showStatus(errorStatus(errorText(error)));
         return null;
       }
     }
     return this.startBetweenTurns(
+      playback,
       (info) => {
         this.startFailure = null;
         this.showStatus(startedStatus(info));
@@ -275,15 +287,16 @@ export class ShowModel {
     );
   };
 
-  /** Stops the song on stage and ends its turn; a start still unanswered is over with it. */
-  readonly stop = async (): Promise<void> => {
+  /** Stops the song on stage, decided on the playback `playback` shown, and ends its turn; a
+   *  start still unanswered is over with it. */
+  readonly stop = async (playback: StagePlayback): Promise<void> => {
     const onStage = this.current.nowPlaying;
     if (onStage === null) return;
     try {
-      await api.audioStop(onStage.request_id);
-      await api.completeCurrent(onStage.request_id);
+      await api.audioStop({ requestId: onStage.request_id, playback });
+      await api.completeCurrent({ requestId: onStage.request_id, playback: 'stopped' });
     } catch (error) {
-      if (!this.advancedElsewhere(error)) this.showStatus(errorStatus(errorText(error)));
+      if (!this.decidedOnStale(error)) this.showStatus(errorStatus(errorText(error)));
       return;
     }
     this.startsSent++;
@@ -291,10 +304,12 @@ export class ShowModel {
     this.showStatus('Song completed');
   };
 
-  /** The audio thread has completed the turn and announced that; this starts the next one and
-   *  answers it, or null when none started. */
-  readonly songCompleted = (): Promise<NowPlayingInfo | null> =>
+  /** The audio thread has completed the turn and announced that; this starts the next one,
+   *  decided on the playback the poll that told it read, and answers it, or null when none
+   *  started. */
+  readonly songCompleted = (playback: StagePlayback): Promise<NowPlayingInfo | null> =>
     this.startBetweenTurns(
+      playback,
       (info) => this.showStatus(autoAdvancedStatus(info)),
       (error) => {
         this.showStatus(autoAdvanceFailedStatus(error));
@@ -302,23 +317,24 @@ export class ShowModel {
       },
     );
 
-  /** Sends a start decided with no turn on stage. The answer of the current start goes to
-   *  `shown` once the deck shows its turn, or its failure to `failed`; answers the turn shown,
-   *  or null. A start refused because a turn is on stage now was made elsewhere: the show is
-   *  fetched again and nothing else happens. */
+  /** Sends a start decided with no turn on stage and the playback `playback`. The answer of the
+   *  current start goes to `shown` once the deck shows its turn, or its failure to `failed`;
+   *  answers the turn shown, or null. A start refused because the stage has changed was made
+   *  elsewhere: the show is fetched again and nothing else happens. */
   private async startBetweenTurns(
+    playback: StagePlayback,
     shown: (info: NowPlayingInfo) => void,
     failed: (error: string) => void,
   ): Promise<NowPlayingInfo | null> {
     const start = ++this.startsSent;
     const refreshesBefore = this.refreshGeneration;
     try {
-      const info = await api.startPlaying(true);
+      const info = await api.startPlaying({ betweenTurns: true, playback });
       if (!this.started(info, start, refreshesBefore)) return null;
       shown(info);
       return info;
     } catch (error) {
-      if (!this.advancedElsewhere(error) && start === this.startsSent) failed(errorText(error));
+      if (!this.decidedOnStale(error) && start === this.startsSent) failed(errorText(error));
       return null;
     }
   }
@@ -327,21 +343,23 @@ export class ShowModel {
    *  the current one (a later start, or a Stop, was made since), or its turn has ended already:
    *  a refresh issued after the start was sent (the `refreshesBefore`th being the last one
    *  before) shows another turn on stage, or none, and the rotation without its request. A busy
-   *  host may answer a start after its song has ended, and after the next start. Answers
-   *  whether the turn was shown. */
+   *  host may answer a start after its song has ended, and after the next start. Such a refresh
+   *  that shows the turn on stage knows better where it stands (a drag may have moved it since
+   *  the start), and keeps its word on that. Answers whether the turn was shown. */
   private started(info: NowPlayingInfo, start: number, refreshesBefore: number): boolean {
     if (start !== this.startsSent) return false;
     const { rotation, nowPlaying } = this.current;
-    const ended = nowPlaying?.request_id !== info.request_id && !holdsRequest(rotation, info.request_id);
-    if (this.refreshShown > refreshesBefore && ended) return false;
-    this.update({ nowPlaying: info });
+    const fresher = this.refreshShown > refreshesBefore;
+    const sameTurn = nowPlaying?.request_id === info.request_id;
+    if (fresher && !sameTurn && !holdsRequest(rotation, info.request_id)) return false;
+    this.update({ nowPlaying: fresher && sameTurn ? nowPlaying : info });
     return true;
   }
 
-  /** Whether `error` is the host's refusal of an advance decided on a turn that is no longer on
-   *  stage: someone else has advanced the show. The show is then fetched again. */
-  private advancedElsewhere(error: unknown): boolean {
-    if (errorText(error) !== TURN_CHANGED) return false;
+  /** Whether `error` is the host's refusal of a call decided on a turn or a playback that is no
+   *  longer on stage: someone else has changed the show. The show is then fetched again. */
+  private decidedOnStale(error: unknown): boolean {
+    if (!isStaleDecision(error)) return false;
     void this.refresh();
     return true;
   }

@@ -5,10 +5,6 @@ import { joinNames } from '../shared/texts';
 /** The rotation engine's text when nobody is left to sing. */
 export const NO_MORE_SINGERS = 'no more singers in the rotation';
 
-/** The host's refusal of a start, a stop or an end of a turn that another window (or the audio
- *  thread) has already made: the turn on stage is not the one the page decided on. */
-export const TURN_CHANGED = 'The turn on stage has changed';
-
 export function singerCountBadge(count: number): string | null {
   return count > 0 ? `${count} singers` : null;
 }

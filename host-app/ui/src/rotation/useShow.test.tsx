@@ -1,10 +1,11 @@
 import { act } from 'preact/test-utils';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type Handler } from '../testing/fakeBridge';
-import type { NowPlayingInfo } from '../api/types';
-import { nowPlaying, rotation, singer } from '../testing/fixtures';
+import type { NowPlayingInfo, StagePlayback } from '../api/types';
+import { EMPTY, nowPlaying, occ, rotation, singer } from '../testing/fixtures';
 import { mount, settle, type Mounted } from '../testing/mount';
-import { installShowHost } from '../testing/showHost';
+import { installShowHost, type ShowHost } from '../testing/showHost';
+import { playingRequest } from './rotationView';
 import { useShow, type Show } from './useShow';
 
 let show: Show;
@@ -108,7 +109,7 @@ describe('refreshes the host announces', () => {
     view = await mount(<Probe />); // its fetch reads the stage before the start
     const before = onStage;
     onStage = nowPlaying(['Ann'], 'Jolene');
-    await act(async () => void (await show.start()));
+    await act(async () => void (await show.start('stopped')));
     expect(show.state.nowPlaying?.song_title).toBe('Jolene');
     onStage = before;
     await answer(); // the fetch from before the start, whose stage is empty
@@ -116,37 +117,97 @@ describe('refreshes the host announces', () => {
   });
 });
 
-// Another window (or the audio thread) has advanced the show since this page decided: the host
-// refuses the page's advance, and the page fetches the show again, starts nothing and shows no
-// error.
-describe('a turn advanced elsewhere', () => {
+// Another window (or the audio thread) has changed the show since this page decided: the host
+// refuses the page's call, decided on a turn or a playback that is gone, and the page fetches the
+// show again, starts nothing and shows no error.
+describe('a change made elsewhere', () => {
   const ann = nowPlaying(['Ann'], 'Jolene');
   const ben = nowPlaying(['Ben'], 'Hello');
   const turnCommands = ['complete_current', 'start_playing', 'audio_stop'];
+  /** Another window ended Ann's turn and started Ben's. */
+  const benStarted = (host: ShowHost) => {
+    host.onStage = ben;
+    host.audio.stage_playback = 'playing';
+  };
+  /** Ann's turn has just begun: its song plays, which this page's last poll had not read yet. */
+  const annPlays = (host: ShowHost) => {
+    host.audio.stage_playback = 'playing';
+  };
+  const annTurn = { requestId: ann.request_id };
 
-  it.each<[string, NowPlayingInfo | null, (s: Show) => Promise<unknown>, [string, object][]]>([
-    ['Play after the song of a turn another window has ended', ann, (s) => s.start(),
-      [['complete_current', { requestId: ann.request_id }]]],
-    ['Play between turns once another window has started one', null, (s) => s.start(),
-      [['start_playing', { betweenTurns: true }]]],
-    ['Stop of a turn another window has ended', ann, (s) => s.stop(),
-      [['audio_stop', { requestId: ann.request_id }]]],
-    ['the start after a finished song once another window has started one', ann, (s) => s.songCompleted(),
-      [['start_playing', { betweenTurns: true }]]],
-  ])('%s', async (_name, seen, action, sent) => {
+  it.each<[string, NowPlayingInfo | null, StagePlayback, (h: ShowHost) => void, (s: Show) => Promise<unknown>, [string, object][], NowPlayingInfo]>([
+    ['Play after the song of a turn another window has ended', ann, 'finished', benStarted, (s) => s.start('finished'),
+      [['complete_current', { ...annTurn, playback: 'finished' }]], ben],
+    ['Play between turns once another window has started one', null, 'stopped', benStarted, (s) => s.start('stopped'),
+      [['start_playing', { betweenTurns: true, playback: 'stopped' }]], ben],
+    ['Stop of a turn another window has ended', ann, 'playing', benStarted, (s) => s.stop('playing'),
+      [['audio_stop', { ...annTurn, playback: 'playing' }]], ben],
+    ['the start after a finished song once another window has started one', ann, 'finished', benStarted,
+      (s) => s.songCompleted('finished'), [['start_playing', { betweenTurns: true, playback: 'finished' }]], ben],
+    ['Play decided on a song seen over, whose turn has just begun', ann, 'stopped', annPlays, (s) => s.start('stopped'),
+      [['complete_current', { ...annTurn, playback: 'stopped' }]], ann],
+    ['Stop decided on a song seen over, whose turn has just begun', ann, 'stopped', annPlays, (s) => s.stop('stopped'),
+      [['audio_stop', { ...annTurn, playback: 'stopped' }]], ann],
+  ])('%s', async (_name, seen, playback, change, action, sent, after) => {
     const host = installShowHost('main');
     host.start = seen ?? ann;
     view = await mount(<Probe />);
-    if (seen !== null) await run(() => show.start());
+    if (seen !== null) await run(() => show.start('stopped'));
     expect(show.state.nowPlaying).toEqual(seen);
-    host.onStage = ben; // the other window's advance, not yet announced here
+    host.audio.stage_playback = playback; // the stage as this page saw it
+    change(host); // not yet announced here
     host.bridge.calls.length = 0;
     statuses = [];
     expect(await run(() => action(show))).toBeFalsy();
     const turnCalls = host.bridge.calls.filter((c) => turnCommands.includes(c.command));
     expect(turnCalls.map((c) => [c.command, c.args])).toEqual(sent);
-    expect(show.state.nowPlaying).toEqual(ben);
+    expect(host.bridge.callsOf('get_now_playing')).toHaveLength(1);
+    expect(show.state.nowPlaying).toEqual(after);
     expect(statuses).toEqual([]);
+  });
+});
+
+// The host answered the start late, and the singer on stage was dragged below another meanwhile:
+// the host's rotation, fetched since the start, knows where her turn stands now, and the start's
+// answer (which tells where it stood) must not take her NOW mark away.
+describe('a start answered after a drag of its turn', () => {
+  const annAt = (position: number) => ({ ...nowPlaying(['Ann'], 'Jolene'), position });
+  const annEntry = occ('r-Ann', ['ann'], ['Ann']);
+  const benEntry = occ('r-Ben', ['ben'], ['Ben']);
+
+  it.each(['after', 'while'])('keeps her NOW mark when the answer lands %s the fetch that follows the drag', async (when) => {
+    const host = installShowHost('main');
+    host.rotation = rotation([[annEntry, benEntry]]);
+    let answer = () => {};
+    host.bridge.handlers.start_playing = () =>
+      new Promise((resolve) => {
+        host.onStage = annAt(0);
+        answer = () => resolve(annAt(0));
+      });
+    view = await mount(<Probe />);
+    const started = show.start('stopped');
+    await run(() => show.refresh()); // as the start's own announcement asks
+    expect(playingRequest(show.state.rotation, show.state.nowPlaying)).toBe('r-Ann');
+    // Dropped on Ben's row: her old slot is left empty and she goes in at Ben's.
+    host.rotation = rotation([[EMPTY, annEntry, benEntry]]);
+    host.onStage = annAt(1);
+    if (when === 'after') {
+      await run(() => show.refresh());
+      answer();
+      await run(() => started);
+    } else {
+      let read = () => {};
+      host.bridge.handlers.get_now_playing = () => new Promise((resolve) => (read = () => resolve(host.onStage)));
+      const refreshed = show.refresh();
+      await settle();
+      answer();
+      await run(() => started);
+      read();
+      await run(() => refreshed);
+    }
+    expect(show.state.nowPlaying).toEqual(annAt(1));
+    expect(playingRequest(show.state.rotation, show.state.nowPlaying)).toBe('r-Ann');
+    expect(statuses).toEqual(['Now playing: Jolene']);
   });
 });
 
@@ -171,11 +232,11 @@ describe('the answer to a start that is no longer the current one', () => {
         };
       });
     view = await mount(<Probe />);
-    const first = show.start();
+    const first = show.start('stopped');
     await settle();
     const ben = nowPlaying(['Ben'], 'Hello');
     host.bridge.handlers.start_playing = () => (host.onStage = ben);
-    expect(await run(() => show.songCompleted())).toEqual(ben);
+    expect(await run(() => show.songCompleted('finished'))).toEqual(ben);
     expect(statuses).toEqual(['Auto-advance: Hello']);
     answerFirst();
     expect(await run(() => first)).toBeNull();

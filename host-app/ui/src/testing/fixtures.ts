@@ -67,8 +67,12 @@ export function history(requestId: string, submittedAt: string): HistoryEntryVie
   };
 }
 
+/** A status poll's answer; the stage's playback is the player's state unless given (the host
+ *  decides it first, and the audio thread then follows). */
 export function audioInfo(over: Partial<AudioInfo> = {}): AudioInfo {
   return {
+    stage_playback: over.state ?? 'stopped',
+    stage_request_id: null,
     state: 'stopped',
     position: 0,
     volume: 1,

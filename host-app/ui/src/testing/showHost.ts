@@ -1,6 +1,6 @@
 // A scripted host for component tests of the Rotation tab.
 import type { AudioInfo, NowPlayingInfo, RichRotationView, SingerView, Song } from '../api/types';
-import { TURN_CHANGED } from '../rotation/showTexts';
+import { PLAYBACK_CHANGED, TURN_CHANGED } from '../shared/staleDecision';
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
 import { audioInfo, rotation as makeRotation, song } from './fixtures';
 
@@ -27,8 +27,11 @@ export function installShowHost(label?: string): ShowHost {
     onStage: null,
   };
   let nextId = 1;
-  const onStage = (requestId: unknown) => {
+  // As the host does, a call is refused once the turn or the playback it was decided on is gone.
+  const decidedOn = ({ requestId, betweenTurns, playback }: Record<string, unknown>) => {
     if (requestId !== undefined && host.onStage?.request_id !== requestId) throw TURN_CHANGED;
+    if (betweenTurns === true && host.onStage !== null) throw TURN_CHANGED;
+    if (playback !== undefined && host.audio.stage_playback !== playback) throw PLAYBACK_CHANGED;
   };
   host.bridge = installFakeBridge(
     {
@@ -48,21 +51,22 @@ export function installShowHost(label?: string): ShowHost {
       get_singer_history: () => [],
       add_song_request: ({ singerName }) => `Added for ${singerName}`,
       add_late_arrival_song_request: ({ singerName }) => `Late for ${singerName}`,
-      // As the host does, the advances refuse what was decided on a turn no longer on stage.
-      start_playing: ({ betweenTurns }) => {
-        if (betweenTurns === true && host.onStage !== null) throw TURN_CHANGED;
+      start_playing: (args) => {
+        decidedOn(args);
         if (typeof host.start === 'string') throw host.start;
         host.onStage = host.start;
+        if (host.start.has_file) host.audio.stage_playback = 'playing';
         return host.start;
       },
-      complete_current: ({ requestId }) => {
-        onStage(requestId);
+      complete_current: (args) => {
+        decidedOn(args);
         host.onStage = null;
         return 'Song completed. No more singers in the rotation.';
       },
       get_now_playing: () => host.onStage,
-      audio_stop: ({ requestId }) => {
-        onStage(requestId);
+      audio_stop: (args) => {
+        decidedOn(args);
+        host.audio.stage_playback = 'stopped';
         return null;
       },
       audio_get_info: () => {

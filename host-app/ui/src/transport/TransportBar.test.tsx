@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AudioInfo } from '../api/types';
+import type { AudioInfo, NowPlayingInfo } from '../api/types';
 import { TransportBar } from './TransportBar';
 import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { audioInfo, nowPlaying } from '../testing/fixtures';
@@ -181,20 +181,26 @@ describe('one start at a time', () => {
     await advance(0);
   };
 
-  it('presses while a start is in flight do nothing until a poll shows its song playing', async () => {
-    const onStart = vi.fn(async () => nowPlaying(['Bob'], 'Hello'));
+  it('presses while a start is in flight do nothing; its answer puts its song on the button before the player reads it', async () => {
+    let answer = () => {};
+    const onStart = vi.fn(() => new Promise<NowPlayingInfo>((resolve) => (answer = () => resolve(nowPlaying(['Bob'], 'Hello')))));
     const root = await mountBar({ onStart });
     await press(root);
     await advance(30);
     await press(root);
-    await advance(150); // the host's state still reads stopped
+    await advance(150); // the host's stage still reads as it was
     await press(root);
     expect(onStart).toHaveBeenCalledTimes(1);
-    answers = [audioInfo({ state: 'playing', is_finished: false })];
+    expect(root.querySelector('.play-button[aria-busy="true"]')).not.toBeNull();
+    answer();
+    await advance(0);
+    expect(root.querySelector('.play-button[aria-label="Pause"][aria-busy="false"]')).not.toBeNull();
+    // The host has decided the song plays; the audio thread has not taken it yet.
+    answers = [audioInfo({ stage_request_id: 'r-Bob', stage_playback: 'playing' })];
     await advance(150);
     await press(root);
     expect(onStart).toHaveBeenCalledTimes(1);
-    expect(bridge.callsOf('audio_pause')).toHaveLength(1);
+    expect(bridge.callsOf('audio_pause')).toEqual([{ requestId: 'r-Bob', playback: 'playing' }]);
   });
 
   it.each([
@@ -208,8 +214,8 @@ describe('one start at a time', () => {
     expect(onStart).toHaveBeenCalledTimes(2);
   });
 
-  it('a failure read before the start answered shows with the poll that ends it; Play then acts', async () => {
-    const failure = audioInfo({ play_error: 'Playback error: Unrecognized audio format' });
+  it('a failure read before the start answered shows with that poll, which shows the start over; Play then acts', async () => {
+    const failure = audioInfo({ stage_request_id: 'r-Ann', play_error: 'Playback error: Unrecognized audio format' });
     const onStart = vi.fn(async () => {
       await new Promise((resolve) => setTimeout(resolve, 200));
       return nowPlaying(['Ann'], 'Cut Short');
@@ -217,18 +223,14 @@ describe('one start at a time', () => {
     const root = await mountBar({ nowPlaying: nowPlaying(['Ann'], 'Cut Short'), onStart });
     await press(root);
     answers = [failure];
-    await advance(150); // a poll issued before the start answers reads the failure
-    expect(root.querySelector('.now-artist.failed')).toBeNull();
-    await advance(60); // the start has answered; that poll is behind it
-    await press(root);
-    expect(root.querySelector('.now-artist.failed')).toBeNull();
-    expect(onStart).toHaveBeenCalledTimes(1);
-    await advance(90); // the first poll issued after the answer
+    await advance(150); // a poll issued before the start answers reads Ann's song failed
     expect(root.querySelector('.now-artist.failed')?.textContent).toBe(
       'Could not play: Playback error: Unrecognized audio format',
     );
     await press(root);
     expect(onStart).toHaveBeenCalledTimes(2);
+    await advance(60); // the first start's answer changes nothing: the second is still out
+    expect(root.querySelector('.play-button[aria-busy="true"]')).not.toBeNull();
   });
 
   it('Pause acts at once while the start is still unanswered; Play shows that it waits', async () => {
@@ -243,14 +245,19 @@ describe('one start at a time', () => {
     expect(bridge.callsOf('audio_pause')).toHaveLength(1);
   });
 
-  it('a finished song read while a start is in flight starts nothing more', async () => {
-    const onStart = vi.fn(async () => nowPlaying(['Bob'], 'Hello'));
+  it('a finished song read while a start is in flight waits for the start to end', async () => {
+    let answer = () => {};
+    const onStart = vi.fn(() => new Promise<NowPlayingInfo>((resolve) => (answer = () => resolve(nowPlaying(['Bob'], 'Hello')))));
     const root = await mountBar({ onStart });
     await press(root);
     answers = [audioInfo({ song_completed: true }), audioInfo()];
     await advance(300);
     expect(raised).not.toHaveBeenCalled();
+    answer();
+    await advance(0);
+    expect(raised).toHaveBeenCalledTimes(1); // the host refuses it should Bob's turn be on stage
   });
+
 });
 
 describe('a song that could not be played', () => {

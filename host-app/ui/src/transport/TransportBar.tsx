@@ -24,13 +24,14 @@ const TEMPO_RANGE: SliderRange = { min: 0.5, max: 2, step: 0.05 };
 // Without a listener, the play errors the polls read are ignored.
 const ignore = () => {};
 
-export interface TransportBarProps extends Omit<TransportHooks, 'onPlayError'> {
+export interface TransportBarProps extends Omit<TransportHooks, 'onPlayError' | 'onRefused'> {
   nowPlaying: NowPlayingInfo | null;
   onPlayError?: TransportHooks['onPlayError'];
+  onRefused?: TransportHooks['onRefused'];
 }
 
-export function TransportBar({ nowPlaying, onPlayError = ignore, ...hooks }: TransportBarProps) {
-  const deck = useTransport({ ...hooks, onPlayError });
+export function TransportBar({ nowPlaying, onPlayError = ignore, onRefused = ignore, ...hooks }: TransportBarProps) {
+  const deck = useTransport({ ...hooks, onPlayError, onRefused });
   const { info, frame, scrubPosition, starting } = deck.state;
   // Why nothing plays stands on the deck until a song plays, with or without a turn on stage.
   const playError = info?.play_error ?? null;
@@ -39,8 +40,12 @@ export function TransportBar({ nowPlaying, onPlayError = ignore, ...hooks }: Tra
   const shownPosition = scrubPosition ?? info?.position ?? 0;
   const playing = info?.state === 'playing';
   const [position, length] = timeReadout(shownPosition, duration);
+  // The button follows the stage's playback as the host decided it: Pause as soon as a song is
+  // queued to play, before the audio thread has taken it.
+  const action = playButtonAction(info);
+  const pauses = action === 'pause';
   // Play starts nothing while a start is in flight, and shows it; Pause and Resume always act.
-  const held = starting && playButtonAction(info) === 'start';
+  const held = starting && action === 'start';
 
   return (
     <section class="transport-bar">
@@ -90,12 +95,12 @@ export function TransportBar({ nowPlaying, onPlayError = ignore, ...hooks }: Tra
           <button
             type="button"
             class={`transport-button play-button${held ? ' starting' : ''}`}
-            aria-label={playing ? 'Pause' : 'Play'}
+            aria-label={pauses ? 'Pause' : 'Play'}
             aria-busy={held}
-            title={playing ? 'Pause' : held ? 'Starting the turn…' : 'Play'}
+            title={pauses ? 'Pause' : held ? 'Starting the turn…' : 'Play'}
             onClick={deck.playPause}
           >
-            {playing ? '⏸' : '▶'}
+            {pauses ? '⏸' : '▶'}
           </button>
           <button
             type="button"

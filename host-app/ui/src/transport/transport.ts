@@ -1,5 +1,5 @@
 // Readouts and poll decisions of the transport bar.
-import type { AudioInfo } from '../api/types';
+import type { AudioInfo, DecidedOn, StagePlayback } from '../api/types';
 import { formatTime } from '../shared/texts';
 
 /** The song's length as the slider knows it: the CD+G length, else 0. */
@@ -40,8 +40,22 @@ export function completionRaised(lastCompleted: boolean, info: AudioInfo): boole
   return info.song_completed && !lastCompleted;
 }
 
-/** What Play/Pause does in the given state. */
+/** The stage's playback as the poll read it; before any poll, stopped. */
+export function stagePlayback(info: AudioInfo | null): StagePlayback {
+  return info?.stage_playback ?? 'stopped';
+}
+
+/** What Play/Pause does in the given state: it follows the stage's playback as the host decided
+ *  it, which the player's state reaches once the audio thread has applied it. */
 export function playButtonAction(info: AudioInfo | null): 'start' | 'pause' | 'resume' {
-  if (info === null || info.state === 'stopped') return 'start';
-  return info.state === 'playing' ? 'pause' : 'resume';
+  const playback = stagePlayback(info);
+  if (playback === 'playing') return 'pause';
+  return playback === 'paused' ? 'resume' : 'start';
+}
+
+/** The stage one poll read, as a pause or resume decided on it says it. */
+export function seenOnStage(info: AudioInfo | null): DecidedOn {
+  const requestId = info?.stage_request_id ?? null;
+  const playback = stagePlayback(info);
+  return requestId !== null ? { requestId, playback } : { betweenTurns: true, playback };
 }

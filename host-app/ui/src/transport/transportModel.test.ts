@@ -8,7 +8,6 @@ import { POLL_MS, TransportModel, type TransportHooks } from './transportModel';
 
 const stopped = audioInfo();
 const playing = audioInfo({ state: 'playing', is_finished: false });
-const ended = audioInfo({ song_completed: true });
 const START_ANSWER_MS = 1000; // how late the host answers a start here
 
 let bridge: FakeBridge;
@@ -22,7 +21,14 @@ const lateStart = (turn: NowPlayingInfo | null = nowPlaying(['Ann'], 'First Ligh
   vi.fn(() => new Promise<NowPlayingInfo | null>((resolve) => setTimeout(() => resolve(turn), START_ANSWER_MS)));
 
 function open(over: Partial<TransportHooks> = {}) {
-  hooks = { onStart: lateStart(), onStop: vi.fn(), onSongCompleted: lateStart(nowPlaying(['Ben'])), onPlayError: vi.fn(), ...over } as typeof hooks;
+  hooks = {
+    onStart: lateStart(),
+    onStop: vi.fn(),
+    onSongCompleted: lateStart(nowPlaying(['Ben'])),
+    onPlayError: vi.fn(),
+    onRefused: vi.fn(),
+    ...over,
+  } as typeof hooks;
   deck.hooks = hooks as unknown as TransportHooks;
   close = deck.open(() => {});
 }
@@ -49,36 +55,40 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+const annPlaying = audioInfo({ stage_request_id: 'r-Ann', stage_playback: 'playing', state: 'playing', is_finished: false });
+const annEnded = audioInfo({ stage_request_id: null, stage_playback: 'finished', song_completed: true });
+const annGone = audioInfo({ stage_request_id: null, stage_playback: 'finished' });
+
 describe('a start in flight', () => {
-  it('holds further starts, and says so, until a poll after its answer shows the song', async () => {
+  it('holds further starts, and says so, while polls read the stage it was decided on; its answer shows the song playing', async () => {
     open();
     await advance(0);
     deck.playPause();
     expect(deck.state.starting).toBe(true);
-    await advance(POLL_MS); // the host still reads stopped
+    expect(hooks.onStart).toHaveBeenCalledWith('stopped');
+    await advance(START_ANSWER_MS - 10); // a busy host: the polls still read the stage as it was
     deck.playPause();
-    read(playing);
-    await advance(START_ANSWER_MS - POLL_MS - 10); // polls read the song before the start answered
     expect(deck.state.starting).toBe(true);
-    await advance(POLL_MS + 10);
+    await advance(10);
     expect(deck.state.starting).toBe(false);
+    expect(deck.state.info?.stage_playback).toBe('playing'); // from the answer, before any poll
+    deck.playPause(); // Pause, decided on the turn the answer put on stage
     expect(hooks.onStart).toHaveBeenCalledTimes(1);
+    expect(bridge.callsOf('audio_pause')).toEqual([{ requestId: 'r-Ann', playback: 'playing' }]);
   });
 
-  it.each([
-    ['Pause', playing, 'audio_pause'],
-    ['Resume', audioInfo({ state: 'paused' }), 'audio_resume'],
-  ])('%s acts at once', async (_name, info, command) => {
+  it('is over as soon as a poll shows the stage moved on, its answer still to come', async () => {
     open();
     await advance(0);
     deck.playPause();
-    read(info);
+    read(annPlaying);
     await advance(POLL_MS);
-    expect(deck.state.starting).toBe(true);
+    expect(deck.state.starting).toBe(false);
+    read(annGone); // another window's Stop ended her turn
+    await advance(POLL_MS);
     deck.playPause();
-    await advance(0);
-    expect(bridge.callsOf(command)).toHaveLength(1);
-    expect(hooks.onStart).toHaveBeenCalledTimes(1);
+    expect(hooks.onStart).toHaveBeenCalledTimes(2);
+    expect(hooks.onStart).toHaveBeenLastCalledWith('finished');
   });
 
   it('is over with a Stop: the next Play starts the next turn', async () => {
@@ -93,38 +103,70 @@ describe('a start in flight', () => {
   });
 });
 
-describe('the end of a song while a start is in flight', () => {
-  it('is kept when the started song was seen playing, and starts the next turn at the answer', async () => {
+describe('Pause and Resume', () => {
+  it.each([
+    ['Pause', annPlaying, 'audio_pause', { requestId: 'r-Ann', playback: 'playing' }],
+    ['Resume', audioInfo({ stage_request_id: 'r-Ann', stage_playback: 'paused', state: 'paused' }), 'audio_resume', { requestId: 'r-Ann', playback: 'paused' }],
+    ['Pause of break music', audioInfo({ stage_playback: 'playing', state: 'playing' }), 'audio_pause', { betweenTurns: true, playback: 'playing' }],
+  ])('%s acts at once, decided on the stage the poll read', async (_name, info, command, seen) => {
+    read(info);
     open();
     await advance(0);
     deck.playPause();
-    read(playing, playing, ended, stopped);
-    await advance(START_ANSWER_MS - 10); // the song has played and ended; the start is unanswered
+    await advance(0);
+    expect(bridge.callsOf(command)).toEqual([seen]);
+    expect(hooks.onStart).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['refused as decided on a stage that is gone', 'The playback on stage has changed', 1],
+    ['failed otherwise', 'sending on a closed channel', 0],
+  ])('%s, fetches the audio state at once, and the show only when refused', async (_name, error, refreshes) => {
+    bridge.handlers.audio_pause = () => {
+      throw error;
+    };
+    read(annPlaying);
+    open();
+    await advance(0);
+    const polls = bridge.callsOf('audio_get_info').length;
+    deck.playPause();
+    await advance(0);
+    expect(bridge.callsOf('audio_get_info')).toHaveLength(polls + 1);
+    expect(hooks.onRefused).toHaveBeenCalledTimes(refreshes);
+  });
+});
+
+describe('the end of a song while a start is in flight', () => {
+  it('is held while polls read the stage as decided, and starts the next turn once the start is over', async () => {
+    read(annGone);
+    open();
+    await advance(0);
+    deck.playPause(); // decided between turns, on the finished song
+    read(annEnded, annGone); // the started song has played and ended; the start is unanswered
+    await advance(START_ANSWER_MS - 10);
     expect(hooks.onSongCompleted).not.toHaveBeenCalled();
     await advance(10);
     expect(hooks.onSongCompleted).toHaveBeenCalledTimes(1);
     expect(deck.state.starting).toBe(true); // the next turn's start
-    read(playing);
-    await advance(2 * START_ANSWER_MS);
-    expect(hooks.onSongCompleted).toHaveBeenCalledTimes(1);
-    expect(deck.state.starting).toBe(false);
+    expect(deck.state.info?.stage_playback).toBe('finished'); // the answer told nothing newer
   });
 
-  it('is dropped when no poll showed the started song: it was the song before', async () => {
+  it('is acted on at once once a poll has shown the start over', async () => {
     open();
     await advance(0);
     deck.playPause();
-    read(ended, stopped, playing);
-    await advance(START_ANSWER_MS + 2 * POLL_MS);
-    expect(hooks.onSongCompleted).not.toHaveBeenCalled();
-    expect(deck.state.starting).toBe(false);
+    read(annPlaying, annEnded, annGone);
+    await advance(2 * POLL_MS);
+    expect(hooks.onSongCompleted).toHaveBeenCalledTimes(1);
+    expect(hooks.onSongCompleted).toHaveBeenCalledWith('finished');
   });
 
   it('is dropped with a Stop', async () => {
+    read(annGone);
     open();
     await advance(0);
     deck.playPause();
-    read(playing, ended, stopped);
+    read(annEnded, annGone);
     await advance(3 * POLL_MS);
     await deck.stop();
     await advance(START_ANSWER_MS);

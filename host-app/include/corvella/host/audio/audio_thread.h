@@ -4,18 +4,22 @@
 //
 // The audio thread: the only owner of the player. It applies the audio commands in the order
 // they were sent, back to back while some wait, and otherwise runs an idle pass every 50 ms that
-// publishes the position and notices, once, that a playing song has ended; with auto-advance on
-// it then completes the turn whose song it was, while that turn is still on stage (a song queued
-// for no turn completes the playing turn, whichever it is), and tells the windows that the
-// rotation changed. A turn that has left the stage meanwhile (the host pressed Play or Stop as
-// the song ended) is left alone, with "Auto-advance failed: The turn on stage has changed".
+// publishes the position and notices, once, that a playing song has ended. The stage (stage.h)
+// learns of it while that song is still the stage's: a song that ends by itself is finished, one
+// that cannot be played (or resumed, or sought) is over. With auto-advance on, the end of a song
+// the stage had playing then completes the turn it was queued for (for a song of no turn, the
+// turn on stage when it was queued), while that turn is still on stage, and tells the windows
+// that the rotation changed. Otherwise nothing is completed: a turn that has left the stage
+// meanwhile (the host pressed Play or Stop as the song ended) gives "Auto-advance failed: The
+// turn on stage has changed", and a song that the stage no longer has playing (paused, stopped
+// or replaced before its end was seen) "Auto-advance failed: The playback on stage has changed".
 // It reports on standard error; a song that cannot be played is also published in `play_error`,
 // and when it is a turn's song, that turn in `unplayed_turn`.
 //
-// Threads: `AudioLoop` is driven by one thread (the audio thread, or a test). It holds at most
-// one lock at a time: one cell's mutex for one read or write, or the session's for the one
-// completion of a turn. It never touches `cmd_tx` or `last_cdg_frame`. Events go out only
-// through the sink's non-blocking `emit`.
+// Threads: `AudioLoop` is driven by one thread (the audio thread, or a test). It holds one cell's
+// mutex at a time for one read or write, or the session's with the stage's after it, to record a
+// song's end on the stage and complete its turn. It never touches `cmd_tx` or
+// `last_cdg_frame`. Events go out only through the sink's non-blocking `emit`.
 #pragma once
 
 #include "corvella/host/audio/audio_player.h"
@@ -23,9 +27,11 @@
 #include "corvella/host/state/audio_cmd.h"
 #include "corvella/host/state/audio_state.h"
 #include "corvella/host/state/session_state.h"
+#include "corvella/host/state/stage.h"
 #include "corvella/rotation/models/ids.h"
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -36,7 +42,7 @@
 
 namespace corvella::host {
 
-// The thirteen cells of `AudioState` that the thread shares.
+// The fourteen cells of `AudioState` that the thread shares.
 struct AudioThreadCells {
   Cell<double> position;
   Cell<audio::PlaybackState> state;
@@ -51,6 +57,7 @@ struct AudioThreadCells {
   Flag song_completed;
   Cell<std::optional<std::string>> play_error;
   Cell<std::optional<rotation::RequestId>> unplayed_turn;
+  Cell<Stage> stage;
 
   [[nodiscard]] static AudioThreadCells of(const AudioState& audio);
 };
@@ -63,7 +70,8 @@ void write_stderr_line(std::string_view line);
 
 class AudioLoop {
 public:
-  // `session` is shared with the commands; the loop takes its lock only to complete a turn.
+  // `session` is shared with the commands; the loop takes its lock only to record a song's end
+  // on the stage and complete its turn.
   // `events`, when given, must outlive the loop; it hears "rotation-changed" after the loop
   // completed a turn.
   AudioLoop(std::unique_ptr<AudioPlayer> player, AudioCmdReceiver commands, AudioThreadCells cells,
@@ -95,9 +103,15 @@ private:
   void replay_from(double at);
   // A song ended by itself: stopped, and the turn completed when auto-advance is on.
   void end_song();
-  // Under the session lock: completes the song's turn while it is on stage, or the playing turn
-  // for a song of no turn. Errors: `kTurnChanged`, or the rotation engine's text.
-  [[nodiscard]] std::expected<void, std::string> complete_ended_turn();
+  // Under the session lock: the player's song is finished on the stage, while it is the stage's
+  // song and not stopped; with `advance`, the turn it was queued for is then completed, while
+  // the stage had the song playing and that turn is on stage. Errors (nothing completed):
+  // `kTurnChanged`, `kPlaybackChanged`, or the rotation engine's text.
+  [[nodiscard]] std::expected<void, std::string> finish_song(bool advance);
+  // Under the session lock: while the player's song is the stage's and no stop was decided, the
+  // stage's playback is what the player does now (`now`), after a play, resume or seek that did
+  // not go as decided.
+  void settle_stage(StagePlayback now);
   // Nothing plays: stopped, finished, no CD+G.
   void publish_stopped();
   // A play or seek succeeded: playing, not finished, completion not reported, no play error.
@@ -113,8 +127,10 @@ private:
   std::shared_ptr<SessionState> session_;
   LineWriter write_line_;
   EventSink* const events_;
-  // The turn the player's song was queued for, set by every play; none for a song of no turn.
+  // The player's song as every play sets it: the turn it was queued for (none for a song of no
+  // turn) and its number on the stage.
   std::optional<rotation::RequestId> song_turn_;
+  std::uint64_t song_ = 0;
 };
 
 // What the audio thread is made of. The program uses the defaults.

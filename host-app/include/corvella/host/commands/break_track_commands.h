@@ -1,15 +1,17 @@
 // The break-music commands, over the playlist in `BreakTrackState` (saved to the catalog after
 // every edit), and the two end-of-song settings, which are only stored and answered. Each
 // command holds the state's lock for its whole run, except that a scan walks the folder first;
-// that lock is never held with another shared one. The scan runs as a task of the asynchronous
-// runtime, so a big folder keeps no other call waiting (only the other break-music commands,
-// while its append and save hold the lock); the rest run on the main thread.
+// that lock is never held with another shared one (a track is played after it is released). The
+// scan runs as a task of the asynchronous runtime, so a big folder keeps no other call waiting
+// (only the other break-music commands, while its append and save hold the lock); the rest run on
+// the main thread.
 #pragma once
 
 #include "corvella/catalog/break_track_playlist.h"
 #include "corvella/host/state/audio_state.h"
 #include "corvella/host/state/break_track_state.h"
 #include "corvella/host/state/guarded.h"
+#include "corvella/host/state/session_state.h"
 
 #include <cstdint>
 #include <expected>
@@ -47,10 +49,11 @@ move_break_track(BreakTracks& state, std::uint64_t from, std::uint64_t to);
 [[nodiscard]] std::expected<void, std::string> shuffle_break_tracks(BreakTracks& state);
 
 // Queues the track under the cursor on the audio thread, moving the cursor past it first:
-// "Playing break track: {artist} - {title}". Errors: "No more break tracks in playlist" (nothing
-// changed), "sending on a closed channel" (the cursor has moved).
-[[nodiscard]] std::expected<std::string, std::string> play_break_track(const AudioState& audio,
-                                                                       BreakTracks& state);
+// "Playing break track: {artist} - {title}". The stage is then playing it, for the turn on stage
+// (or none between turns): its end ends only that turn. Errors: "No more break tracks in
+// playlist" (nothing changed), "sending on a closed channel" (the cursor has moved).
+[[nodiscard]] std::expected<std::string, std::string>
+play_break_track(SessionState& session, const AudioState& audio, BreakTracks& state);
 
 // "silence", "auto_crossfade_break" or "delay_then_auto_play".
 [[nodiscard]] std::string get_completion_mode(BreakTracks& state);

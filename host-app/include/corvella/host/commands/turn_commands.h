@@ -1,11 +1,13 @@
 // The turn commands: who sings next, start the next turn (its file to the audio thread, the
-// request to playing, the relay told), and finish the turn being sung. A caller may say which
-// turn it decided on (the one it ends, or none when it starts between turns): an advance
-// decided on a turn that is no longer on stage is then refused with "The turn on stage has
-// changed", and changes nothing. Main thread; the check and the change are made under one hold of
-// the session lock.
+// request to playing, the relay told), and finish the turn being sung. A caller may say what it
+// decided on (decided_on.h): the turn on stage (the one it ends, or none when it starts between
+// turns) and the stage's playback. An advance decided on a state that is gone is then refused
+// with "The turn on stage has changed" or "The playback on stage has changed", and changes
+// nothing: in particular no window ends a turn on a song seen over while that turn's song plays.
+// Main thread; the check and the change are made under one hold of the session lock.
 #pragma once
 
+#include "corvella/host/commands/decided_on.h"
 #include "corvella/host/state/audio_state.h"
 #include "corvella/host/state/guarded.h"
 #include "corvella/host/state/library_watcher_state.h"
@@ -49,28 +51,30 @@ struct NowPlayingInfo {
                                                             SongFileMapState& files);
 
 // Starts the next turn. With a song file, resolves it against the watcher's folder only and
-// queues it on the audio thread before the engine starts the turn. The session stays locked from
-// choosing the turn to starting it, so an auto-advance cannot start another turn in between.
-// With `between_turns`, the caller decided with no turn on stage: while one is (another caller
-// has started it), the start is refused and that turn's song is not started over.
-// Errors: "The turn on stage has changed", "no more singers in the rotation", the two path
+// queues it on the audio thread before the engine starts the turn; the stage is then playing it.
+// The session stays locked from choosing the turn to starting it, so an auto-advance cannot start
+// another turn in between. Decided between turns (`seen.between_turns`) while a turn is on stage
+// (another caller has started it), the start is refused and that turn's song is not started
+// over. Errors: those of `check_decided_on`, "no more singers in the rotation", the two path
 // texts, "Audio thread unavailable: {}", an advance error text.
 [[nodiscard]] std::expected<NowPlayingInfo, std::string>
 start_playing(SessionState& session, Guarded<LocalServerState>& local_server, AudioState& audio,
               SongFileMapState& files, Guarded<LibraryWatcherState>& watcher,
-              bool between_turns = false);
+              const DecidedOn& seen = {});
 
 // Ends the playing turn, tells the relay, and names who is next:
 // "Song completed. Next up: {} (Round {}, Position {})" (position from 1) or
 // "Song completed. No more singers in the rotation.". Error: "no singer is currently playing".
 // A turn whose song the audio thread could not play ends not sung (cancelled, not logged as
-// performed); any other is completed. Either way the pointer moves past it. With `turn` (a
-// request id text), only that turn is ended: once it is no longer on stage (ended already, by
-// another caller or the audio thread) the call is refused with "The turn on stage has changed",
-// or with "Invalid request_id: {}" for text that is no request id.
+// performed); any other is completed. Either way the pointer moves past it, and the playback is
+// left as it is. With `seen.request_id`, only that turn is ended: once it is no longer on stage
+// (ended already, by another caller or the audio thread) the call is refused; with
+// `seen.playback`, only while the stage's playback is still the one seen (a Play decided on a
+// song that was over is refused once the turn's song plays). Errors: those of
+// `check_decided_on`, "no singer is currently playing".
 [[nodiscard]] std::expected<std::string, std::string>
 complete_current(SessionState& session, Guarded<LocalServerState>& local_server,
-                 const AudioState& audio, std::optional<std::string_view> turn = std::nullopt);
+                 const AudioState& audio, const DecidedOn& seen = {});
 
 } // namespace corvella::host::commands
 

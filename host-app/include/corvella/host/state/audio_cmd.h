@@ -7,6 +7,7 @@
 #include "corvella/rotation/models/ids.h"
 #include "corvella/support/channel.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@ namespace audio_cmd {
 struct PlayFile {
   std::string path;                                       // passed to the player unchanged
   std::optional<rotation::RequestId> turn = std::nullopt; // the turn whose song this is, if any
+  std::uint64_t song = 0; // its number on the stage (stage.h), given as it was queued
   friend bool operator==(const PlayFile&, const PlayFile&) = default;
 };
 struct Pause {

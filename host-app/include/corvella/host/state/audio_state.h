@@ -7,12 +7,15 @@
 // that order; "audio_get_cdg_frame" takes last_cdg_frame while it holds cdg_decoder. The
 // commands that queue a song to play clear `play_error` (alone) before they send, and set it
 // when the audio thread is gone. "complete_current" reads `unplayed_turn` under the session.
+// `stage` is written only while the session is held (session first, then `stage`), by the
+// commands that change playback and by the audio thread; the status poll reads it alone.
 #pragma once
 
 #include "corvella/audio/cdg.h"
 #include "corvella/audio/playback_state.h"
 #include "corvella/host/state/audio_cmd.h"
 #include "corvella/host/state/guarded.h"
+#include "corvella/host/state/stage.h"
 #include "corvella/rotation/models/ids.h"
 
 #include <atomic>
@@ -41,11 +44,12 @@ struct AudioState {
   Cell<std::optional<std::string>> play_error; // why the last song to play could not start
   // The turn whose song could not start, until a song of that turn starts: it ends unsung.
   Cell<std::optional<rotation::RequestId>> unplayed_turn;
+  Cell<Stage> stage; // the playback as decided, which the cells above follow once applied
   Cell<std::optional<std::string>> last_cdg_frame; // the last frame sent, Base64 JPEG
 
   // Fresh cells with the start values (position 0, stopped, volume 1, pitch 0, tempo 1,
-  // finished, no CD+G, auto-advance on, nothing completed, no play error, no unplayed turn, no
-  // frame) around `cmd_tx`.
+  // finished, no CD+G, auto-advance on, nothing completed, no play error, no unplayed turn, a
+  // stopped stage with no song yet, no frame) around `cmd_tx`.
   [[nodiscard]] static AudioState create(AudioCmdSender cmd_tx);
 };
 

@@ -1,5 +1,6 @@
 // The live show: one rotation-engine `Session` behind one mutex, shared by reference count
-// between the command registry and the audio thread (which takes it only to complete a turn).
+// between the command registry and the audio thread (which takes it to record a song's end on the
+// stage and complete its turn).
 // Memory only; a new empty session at every start.
 #pragma once
 

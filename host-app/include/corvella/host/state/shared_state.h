@@ -1,7 +1,8 @@
 // Folder state/: the seven objects the host commands share, one header each and gathered here with
 // their lock order, and the values they hold: `Guarded<T>`, the audio thread's command messages,
 // the `RelayLink` of the relay client, the rotation-changed event that announces a change of
-// the show, and the turn on stage that every advance of the show checks. Construction only, no
+// the show, the turn on stage that every advance of the show checks, and the stage's playback
+// as decided, which every change of playback checks and sets. Construction only, no
 // command logic; above platform/.
 //
 // The seven objects that the host commands share, created once at start-up and kept until the
@@ -23,8 +24,10 @@
 // `LibraryWatcherState` is released before `DbState` is taken and is never taken while the
 // session is held. `BreakTrackState` is never held together with another of these locks. The
 // song-file map's lock is never held during an announcement. The audio thread takes the session
-// alone, and only to complete a turn. The cells of `AudioState` have their own rules
-// (audio_state.h).
+// (with the stage's cell after it, and no other of these locks) when a song ends or does not play
+// as decided: to record that on the stage and, with auto-advance on, to complete the song's
+// turn. The commands that change playback hold the session while they check and set the stage
+// and queue their audio command. The cells of `AudioState` have their own rules (audio_state.h).
 #pragma once
 
 #include "corvella/host/state/audio_state.h"

@@ -8,6 +8,7 @@
 #include "corvella/rotation/models/session.h"
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,9 @@ inline constexpr std::string_view kTurnChanged = "The turn on stage has changed"
 // The playing request while the session is playing: null between turns.
 [[nodiscard]] const rotation::Request* turn_on_stage(const rotation::Session& session);
 
-// Succeeds while the request `turn` is on stage. Error: `kTurnChanged`.
-[[nodiscard]] std::expected<void, std::string> check_on_stage(const rotation::Session& session,
-                                                              const rotation::RequestId& turn);
+// Succeeds while the request `turn` is on stage, or, for none, while nobody is. Error:
+// `kTurnChanged`.
+[[nodiscard]] std::expected<void, std::string>
+check_on_stage(const rotation::Session& session, const std::optional<rotation::RequestId>& turn);
 
 } // namespace corvella::host
