@@ -132,6 +132,41 @@ std::vector<std::string> write_pairs(const fs::path& folder, std::size_t pairs,
   return names;
 }
 
+// The walks of the watch's start and of a folder that appears: every folder below is watched and
+// no link below the root is followed (the root may be one); of the folder that appeared, its
+// regular files are announced and its links are not.
+TEST(InotifyFolderWatcher, TheWalksWatchEveryFolderBelowAndFollowNoLink) {
+  support::testing::OpenTempDir dir;
+  const fs::path root = dir.path() / "library link";
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(dir.path() / "library" / "Artist" / "Album" / "Disc 1");
+  fs::create_directory_symlink(dir.path() / "library", root);
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, root / "Linked");
+  const fs::path pack = dir.path() / "Pack";
+  write_song_file(pack / "Disc 2" / "B - Two.mp3");
+  fs::create_symlink("B - Two.mp3", pack / "Disc 2" / "B - Link.mp3"); // still leads there moved
+  HeldHandler held;
+  auto watcher = inotify_folder_watcher_factory(kNeverByTime)(held.handler());
+  ASSERT_TRUE(watcher && (*watcher)->watch(root));
+
+  write_song_file(outside / "Through - Link.mp3");
+  const fs::path deep = root / "Artist" / "Album" / "Disc 1" / "A - One.mp3";
+  write_song_file(deep);
+  ASSERT_TRUE(wait_until([&] { return held.saw(FolderEventKind::Create, deep); }))
+      << described(held.seen());
+  fs::rename(pack, root / "Pack");
+  const fs::path walked = root / "Pack" / "Disc 2" / "B - Two.mp3";
+  ASSERT_TRUE(wait_until([&] { return held.saw(FolderEventKind::Create, walked); }))
+      << described(held.seen());
+  const fs::path last = root / "Z - Last.mp3";
+  write_song_file(last);
+  ASSERT_TRUE(wait_until([&] { return held.saw(FolderEventKind::Create, last); }));
+
+  EXPECT_FALSE(held.saw(FolderEventKind::Create, root / "Linked" / "Through - Link.mp3"));
+  EXPECT_FALSE(held.saw(FolderEventKind::Create, root / "Pack" / "Disc 2" / "B - Link.mp3"));
+}
+
 // Writes a song file through O_TMPFILE in `folder`, links it in as `path`, then closes it, as
 // writers that publish only complete files do. False when a step failed.
 bool write_through_tmpfile(const fs::path& folder, const fs::path& path) {

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstring>
 #include <fmt/format.h>
+#include <fts.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <set>
@@ -57,6 +59,10 @@ void close_in_background(support::UniqueFd fd) {
     // No thread to be had: the descriptor was closed here, with the callable.
   }
 }
+
+struct CloseFts {
+  void operator()(FTS* walk) const { ::fts_close(walk); }
+};
 
 std::vector<fs::path> as_paths(std::vector<std::string> names) {
   return {std::make_move_iterator(names.begin()), std::make_move_iterator(names.end())};
@@ -303,28 +309,34 @@ private:
     watch_subfolders(folder, true);
   }
 
-  // Watches every folder below `folder` (links not followed); with `collect` (a folder that
-  // appeared), remembers the regular files met on the way, and a folder not watched as missed.
-  // Ends early when the watcher is being stopped.
+  // Watches every folder below `folder` (`folder` followed when it is a link, no link below it);
+  // with `collect` (a folder that appeared), remembers the regular files met on the way, and a
+  // folder not watched as missed. Ends early when the watcher is being stopped. fts reads each
+  // folder's entries once and, unless the files' kinds are needed, tells folders from the rest by
+  // the entries' types alone (a library holds thousands of files per folder); it never changes
+  // the process's folder.
   void watch_subfolders(const fs::path& folder, bool collect) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator
-             it(folder, fs::directory_options::skip_permission_denied, ec),
-         end;
-         !ec && it != end && !stopping_; it.increment(ec)) {
-      const fs::file_status status = it->symlink_status(ec);
-      if (ec) {
-        ec.clear();
-        continue;
+    std::string top = folder.native();
+    char* roots[] = {top.data(), nullptr};
+    const std::unique_ptr<FTS, CloseFts> walk(::fts_open(
+        roots, FTS_COMFOLLOW | FTS_PHYSICAL | FTS_NOCHDIR | (collect ? 0 : FTS_NOSTAT), nullptr));
+    if (!walk) {
+      return;
+    }
+    while (!stopping_) {
+      FTSENT* entry = ::fts_read(walk.get());
+      if (entry == nullptr) {
+        return;
       }
-      if (fs::is_directory(status)) {
-        if (!add_watch(it->path(), collect)) {
-          it.disable_recursion_pending();
+      if (entry->fts_info == FTS_D && entry->fts_level > FTS_ROOTLEVEL) {
+        if (!add_watch(entry->fts_path, collect)) {
+          ::fts_set(walk.get(), entry, FTS_SKIP);
         }
-      } else if (collect && fs::is_regular_file(status) &&
-                 walked_.insert(it->path().native()).second) {
-        walk_order_.push_back(it->path());
+      } else if (entry->fts_info == FTS_F && collect && walked_.insert(entry->fts_path).second) {
+        walk_order_.emplace_back(entry->fts_path);
       }
+      // Anything else is passed over: links, other kinds of file, a folder's second visit, one
+      // that could not be read.
     }
   }
 
