@@ -1,9 +1,9 @@
 // Folder state/: the seven objects the host commands share, one header each and gathered here with
-// their lock order, and the values they hold: `Guarded<T>`, the audio thread's command messages,
-// the `RelayLink` of the relay client, the rotation-changed event that announces a change of
-// the show, the turn on stage that every advance of the show checks, and the stage's playback
-// as decided, which every change of playback checks and sets. Construction only, no
-// command logic; above platform/.
+// their lock order beside the line of the library's jobs (library_line.h), and the values they
+// hold: `Guarded<T>`, the audio thread's command messages, the `RelayLink` of the relay client,
+// the rotation-changed event that announces a change of the show, the turn on stage that every
+// advance of the show checks, and the stage's playback as decided, which every change of playback
+// checks and sets. Construction only, no command logic; above platform/.
 //
 // The seven objects that the host commands share, created once at start-up and kept until the
 // process ends. Commands receive the ones they declare by reference, lock what they need, and
