@@ -114,6 +114,21 @@ protected:
     EXPECT_TRUE(turn.has_value());
     return std::move(*turn);
   }
+  // The answer of `command` on `folder` when the folder is removed while the job waits for the
+  // library's turn, which is held until then.
+  Answer answer_with_folder_removed_while_waiting(std::string_view command,
+                                                  const fs::path& folder) {
+    std::optional<LibraryTurn> job = hold_library_turn();
+    auto answered = dispatch_on(*dispatcher_, command, folder);
+    EXPECT_TRUE(wait_until([&] { return waiting_for(folder); }));
+    fs::remove_all(folder);
+    job.reset();
+    if (answered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << command << " did not answer";
+      return std::unexpected("no answer");
+    }
+    return answered.get();
+  }
   // Whether a change of folder to `folder` said it waits for the library's turn.
   bool waiting_for(const fs::path& folder) {
     const RecordedEvent waiting{"library-waiting",
@@ -474,13 +489,7 @@ TEST_F(LibraryWatcherTest, AFolderRemovedWhileItsChangeWaitsIsRefused) {
   const fs::path gone = temp_.path() / "gone";
   fs::create_directories(gone);
   ASSERT_EQ(ok("start_library_watcher", start_args(library_)), "null");
-  std::optional<LibraryTurn> job = hold_library_turn();
-  auto answered = dispatch_start(gone);
-  ASSERT_TRUE(wait_until([&] { return waiting_for(gone); }));
-  fs::remove_all(gone);
-  job.reset();
-  ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(answered.get(),
+  EXPECT_EQ(answer_with_folder_removed_while_waiting("start_library_watcher", gone),
             Answer(std::unexpected("Library path is not a directory: " + gone.string())));
   EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(library_.string()) + "}");
   EXPECT_EQ(load_persisted_library_path(db_path()), library_);
@@ -520,13 +529,7 @@ TEST_F(LibraryWatcherTest, AScanWhoseFolderIsRemovedWhileItWaitsImportsNothing) 
   const fs::path gone = temp_.path() / "gone";
   write_song_file(gone / "Abba - Waterloo.mp3");
   ASSERT_EQ(ok("start_library_watcher", start_args(library_)), "null");
-  std::optional<LibraryTurn> job = hold_library_turn();
-  auto answered = dispatch_on(*dispatcher_, "scan_library_cmd", gone);
-  ASSERT_TRUE(wait_until([&] { return waiting_for(gone); }));
-  fs::remove_all(gone);
-  job.reset();
-  ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(answered.get(),
+  EXPECT_EQ(answer_with_folder_removed_while_waiting("scan_library_cmd", gone),
             Answer(std::unexpected("Library path is not a directory: " + gone.string())));
   EXPECT_EQ(ok("get_song_count_cmd"), "0");
   EXPECT_EQ(status(), R"({"running":true,"library_path":)" + json_string(library_.string()) + "}");
