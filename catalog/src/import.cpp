@@ -96,6 +96,10 @@ void limit_transaction_steps(std::size_t steps) {
   detail::transaction_step_limit.store(steps);
 }
 
+void call_after_each_transaction(std::function<void()> hook) {
+  detail::after_each_transaction = std::move(hook);
+}
+
 std::expected<void, CatalogError> insert_songs_batch(Connection& db,
                                                      std::span<const SongEntry> entries) {
   return import_entries(db, entries, nullptr);

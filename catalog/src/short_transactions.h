@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <utility>
 
 namespace corvella::catalog::detail {
@@ -28,6 +29,10 @@ inline constexpr std::chrono::milliseconds kLongestTurn{250};
 // The most steps one transaction takes; 0: no limit, time alone ends it (see
 // `limit_transaction_steps` in import.h).
 inline std::atomic<std::size_t> transaction_step_limit{0};
+
+// Called after each commit of a long write; empty, the default, for nothing (see
+// `call_after_each_transaction` in import.h).
+inline std::function<void()> after_each_transaction;
 
 // Whether a transaction of a long write that has run for `elapsed` commits now.
 [[nodiscard]] inline bool time_to_commit(std::chrono::steady_clock::duration elapsed) {
@@ -79,6 +84,9 @@ in_short_transactions_until_done(Connection& db, Begin&& begin, Step&& step, Fin
       return done;
     }
     committed();
+    if (after_each_transaction) {
+      after_each_transaction();
+    }
   }
   return {};
 }

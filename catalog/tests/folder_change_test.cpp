@@ -8,7 +8,6 @@
 #include "corvella/catalog/statement.h"
 #include "import_fixture.h"
 
-#include <chrono>
 #include <csignal>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -16,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -224,6 +222,25 @@ protected:
     }
   }
 
+  using PartWay = bool (*)(const Progress&, const std::filesystem::path& from,
+                           const std::filesystem::path& to);
+
+  // Lets the child go on one transaction at a time (it stops itself after each commit) until the
+  // catalog shows it `part_way`: true, the child left stopped there, between two transactions;
+  // false when it ended first.
+  bool stop_part_way(pid_t child, Connection& db, PartWay part_way) {
+    for (;;) {
+      int status = 0;
+      if (waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) {
+        return false;
+      }
+      if (part_way(progress(db), sub_, lib_)) {
+        return true;
+      }
+      ::kill(child, SIGCONT);
+    }
+  }
+
   TempDir dir_;
   std::filesystem::path lib_;
   std::filesystem::path sub_;
@@ -232,9 +249,7 @@ protected:
 TEST_F(KilledChange, EverySongLeadsToItsFileAndTheNextChangeFinishesTheMove) {
   struct Case {
     const char* step;
-    // Whether the catalog shows the child part way through its step.
-    bool (*part_way)(const Progress&, const std::filesystem::path& from,
-                     const std::filesystem::path& to);
+    PartWay part_way; // whether the catalog shows the child part way through its step
   };
   const Case cases[] = {
       {"the first step",
@@ -255,23 +270,18 @@ TEST_F(KilledChange, EverySongLeadsToItsFileAndTheNextChangeFinishesTheMove) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       limit_transaction_steps(1);
+      call_after_each_transaction([] { ::raise(SIGSTOP); });
       auto db = Connection::open(path);
       _exit(db && init_database(*db) && change(*db, lib_) ? 0 : 2);
     }
     Connection db = open_catalog(path);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!c.part_way(progress(db), sub_, lib_) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    // Stopped, the child stands still wherever it is (inside a transaction, or between two),
-    // so the catalog's last commit is the one it is killed at.
-    ASSERT_EQ(::kill(child, SIGSTOP), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the change ended by itself";
+    // Stopped, the child stands still, so the catalog's last commit is the one it is killed at.
+    const bool stopped = stop_part_way(child, db, c.part_way);
     const Progress killed = progress(db);
     ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(stopped) << "the change ended by itself";
     fmt::print("killed in {} with {} of {} paths full\n", c.step, killed.full, kSongs);
     ASSERT_TRUE(c.part_way(killed, sub_, lib_)) << killed.full << " full paths";
     expect_every_song_leads_to_its_file(db);

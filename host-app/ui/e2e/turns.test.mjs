@@ -295,8 +295,13 @@ test("a Play in a window whose deck still shows the last song over never ends th
     assert.deepEqual(await allStatuses(ids), showAfter(names, i + 1), what);
     assert.equal(await onStage(), next, what);
     await eventually(async () => (await audioState()) === 'playing', 5000, `${next}'s song (${what})`);
+    // One call and nothing more: the end of the turn its deck showed over, refused, or, when its
+    // rotation had already seen that turn end, a start decided between turns, which the host
+    // takes once whichever window's start comes first.
     const sent = (await lyrics.calls()).slice(sentBefore).filter((c) => SHOW_COMMANDS.includes(c.command));
-    assert.deepEqual(sent.map((c) => c.command), ['complete_current'], `${what}: refused, and nothing more`);
+    const decided = sent.map((c) => (c.args.betweenTurns ? `${c.command} between turns` : c.command));
+    assert.equal(decided.length, 1, `${what}: one call, and nothing more (sent ${decided.join(', ')})`);
+    assert.ok(['complete_current', 'start_playing between turns'].includes(decided[0]), `${what}: sent ${decided[0]}`);
     await lyrics.page.waitForSelector(`.now-title:text-is("${next} Song")`);
     assert.equal(await lyrics.page.$('.status-message:text-matches("^Error")'), null, `${what}: no error`);
   }
@@ -312,6 +317,7 @@ test("a Pause pressed just after the other window's Stop never leaves the show p
   const names = ['Ann', 'Ben', 'Cal', 'Dee'];
   const { main, lyrics } = await twoWindows(names, 30, LATE_POLLS);
   await click(main, 'Play');
+  await eventually(async () => (await audioState()) === 'playing', 5000, "Ann's song");
   const outcomes = [];
   for (const gap of [0, 50, 100]) {
     const { singer_names: [now] } = await invoke(adapter, 'get_now_playing');
@@ -576,11 +582,15 @@ const RACES = [
   { name: "the song's end and Stop", stage: 'ending', first: null, second: 'Stop' },
 ];
 const RACE_GAPS_MS = [0, 100, 500];
+// The race's songs are long enough that none ends in a try unless the try seeks it to its end,
+// however loaded the machine: a turn the race ends is ended by a press or by that end.
+const RACE_SONG_S = 20;
+const RACE_SONG_TAIL_S = 0.5;
 
 test('presses of two windows racing each other and the end of the song leave the show whole', { skip }, async () => {
   adapter = await host();
   const names = Array.from({ length: 2 * RACES.length * RACE_GAPS_MS.length + 2 }, (_, i) => `S${String(i + 1).padStart(2, '0')}`);
-  const { ids, main, lyrics } = await twoWindows(names, 1.5);
+  const { ids, main, lyrics } = await twoWindows(names, RACE_SONG_S);
   const windows = [main, lyrics];
   const answers = (win) => win.page.evaluate(() => window.__answers.length);
   const answersSince = (win, from) => win.page.evaluate((n) => window.__answers.slice(n), from);
@@ -602,15 +612,19 @@ test('presses of two windows racing each other and the end of the song leave the
       }
       const { singer_names: [now] } = await invoke(adapter, 'start_playing');
       await eventually(async () => (await audioState()) === 'playing', 5000, `${now}'s song (${what})`);
-      const wanted = race.stage === 'finished' ? 'Play' : 'Pause';
-      if (race.stage === 'finished') await eventually(async () => (await audioState()) === 'stopped', 5000, `the end of ${now}'s song (${what})`);
-      for (const win of windows) await shows(win, now, wanted);
+      const toTheEnd = () => invoke(adapter, 'audio_seek', { position: RACE_SONG_S - RACE_SONG_TAIL_S });
+      if (race.stage === 'finished') {
+        await toTheEnd();
+        await eventually(async () => (await audioState()) === 'stopped', 5000, `the end of ${now}'s song (${what})`);
+      }
+      for (const win of windows) await shows(win, now, race.stage === 'finished' ? 'Play' : 'Pause');
       const before = await allStatuses(ids);
       const from = await Promise.all(windows.map(answers));
 
       if (race.first !== null) {
         await press(main, race.first);
       } else {
+        await toTheEnd();
         await eventually(async () => (await audioState()) === 'stopped', 5000, `the end of ${now}'s song (${what})`);
       }
       await sleep(gap);

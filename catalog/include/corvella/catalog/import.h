@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 namespace corvella::catalog {
@@ -35,6 +36,12 @@ inline constexpr int kBulkImportCacheKiB = 65536;
 // stored paths) after at most `steps` steps (entries, or rows); 0, the default, leaves their
 // length to time alone. For tests that need a small import to commit in several transactions.
 void limit_transaction_steps(std::size_t steps);
+
+// Calls `hook` after each commit of this process's long writes, outside any transaction (an
+// empty one, the default, calls nothing). For tests that look at the catalog between two
+// transactions of a long write, such as a forked writer that stops itself there. Set it before
+// the writes start.
+void call_after_each_transaction(std::function<void()> hook);
 
 // Upserts every entry by `filepath` (a known file keeps its id, group, default flag, play count
 // and date added; a new one starts in no group as a default), then regroups the version groups
