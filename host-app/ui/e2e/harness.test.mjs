@@ -47,6 +47,8 @@ test('a command call and its error text reach the page through the adapter', asy
   await win.page.fill('.add-singer-field', 'Ann');
   await win.page.press('.add-singer-field', 'Enter');
   await win.page.waitForSelector('text=Ann added to rotation');
+  // The field takes the next name once it has emptied: the add is over.
+  await win.page.waitForFunction(() => document.querySelector('.add-singer-field').value === '');
   await win.page.fill('.add-singer-field', 'Nobody');
   await win.page.press('.add-singer-field', 'Enter');
   await win.page.waitForSelector('text=Error: Singer name refused');
