@@ -625,7 +625,9 @@ test('presses of two windows racing each other and the end of the song leave the
         await press(main, race.first);
       } else {
         await toTheEnd();
-        await eventually(async () => (await audioState()) === 'stopped', 5000, `the end of ${now}'s song (${what})`);
+        // Its end stops the song, and the main window may start the next one straight away.
+        const over = async () => (await audioState()) === 'stopped' || (await onStage()) !== now;
+        await eventually(over, 5000, `the end of ${now}'s song (${what})`);
       }
       await sleep(gap);
       await press(lyrics, race.second);
