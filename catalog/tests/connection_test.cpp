@@ -4,6 +4,7 @@
 #include "corvella/catalog/statement.h"
 #include "test_db.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fmt/format.h>
@@ -77,17 +78,20 @@ TEST(ConnectionTest, AStopEndsAWaitForALockedCatalogAndARunningStatement) {
     std::stop_source stop;
     auto stopping = Connection::open(path, ConnectionOptions{.stop = stop.get_token()});
     EXPECT_TRUE(stopping.has_value());
+    std::atomic<bool> begun{false};
     std::thread stopper([&] {
-      std::this_thread::sleep_for(milliseconds(100)); // the statement is under way by then
+      begun.wait(false); // the stop is asked as the statement begins
       stop.request_stop();
     });
     const auto start = std::chrono::steady_clock::now();
+    begun = true;
+    begun.notify_one();
     auto done = stopping->exec(sql);
     const auto took =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
     stopper.join();
     EXPECT_FALSE(done.has_value()) << sql;
-    fmt::print("{}: ended {} ms after it began, the stop asked after 100 ms\n", sql, took.count());
+    fmt::print("{}: ended {} ms after it began\n", sql, took.count());
     EXPECT_LT(took, milliseconds(2500)) << "far past the stop, near the default 5 s timeout";
   };
   ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE").has_value());

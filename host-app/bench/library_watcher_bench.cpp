@@ -28,7 +28,7 @@
 // one whole catch-up is timed, then the watcher is stopped (each time on a fresh catalog) a tenth,
 // half and nine tenths of that time into it (listing, importing, building the indexes and
 // version groups), through a loop that runs the page's calls one at a time as the main loop
-// does, with searches every 10 ms. The goal: the stop answered, and no other call waiting, longer
+// does, with searches around it. The goal: the stop answered, and no other call waiting, longer
 // than 250 ms; nothing imported once the stop has answered.
 //
 // Usage: corvella_host_watcher_bench [catalog size] [folder-change | pack | stop] (default
@@ -734,7 +734,7 @@ double whole_catch_up(std::size_t size) {
 }
 
 // A stop `at` ms into a catch-up of `size` songs, through a loop that runs the page's calls one at
-// a time as the main loop does, with searches every 10 ms; answers whether it met the goal.
+// a time as the main loop does, with searches around it; answers whether it met the goal.
 bool stop_round(std::size_t size, double at) {
   bool ok = false;
   catch_up(size, [&](Bench& bench, Clock::time_point start, const auto& songs) {

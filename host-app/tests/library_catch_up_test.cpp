@@ -12,9 +12,11 @@
 #include "host_fixture.h"
 #include "library_test_support.h"
 
+#include <atomic>
 #include <cstdio>
 #include <fmt/format.h>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -236,15 +238,18 @@ TEST_F(LibraryCatchUpTest, AStopDuringACatchUpAnswersAtOnce) {
                     1);
   }
   catalog::limit_transaction_steps(100); // the import commits in many short transactions
+  const auto watcher_ended = std::make_shared<std::atomic<bool>>(false);
   ASSERT_TRUE(commands::start_library_watcher(
       ask_library(LibraryJob::FolderChange, library_), state_->library_watcher, state_->db,
-      AppHandle(events_, windows_), MissedFolderWatcher::make));
+      AppHandle(events_, windows_), MissedFolderWatcher::telling_when_ended(watcher_ended)));
   // Stopped while it imports: some of the songs are in, not all.
   const bool importing = wait_until([&] { return song_count() > 0; });
   CallSeen seen;
+  bool ended_when_answered = false;
   {
     CallLoop loop(*dispatcher_);
     seen = call_beside_searches(loop, "stop_library_watcher");
+    ended_when_answered = *watcher_ended;
   }
   const std::int64_t at_stop = song_count();
   catalog::limit_transaction_steps(0);
@@ -257,7 +262,8 @@ TEST_F(LibraryCatchUpTest, AStopDuringACatchUpAnswersAtOnce) {
   EXPECT_LT(seen.call, kStopBound);
   EXPECT_LT(seen.longest_other, kStopBound);
   EXPECT_LT(at_stop, kSongs) << "stopped part way";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200)); // time for a stray late write
+  // The catch-up's thread was gone by the answer, so no write of its can follow.
+  EXPECT_TRUE(ended_when_answered) << "the watcher's thread outlived the stop's answer";
   EXPECT_EQ(song_count(), at_stop) << "nothing imported after the stop answered";
 }
 

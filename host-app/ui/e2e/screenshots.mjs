@@ -57,7 +57,7 @@ await page.evaluate(() => {
   window.__startDelay = 1500;
 });
 await page.click('.play-button');
-await page.waitForTimeout(300);
+await page.waitForSelector('.play-button[aria-busy="true"]');
 await shot('04a-start-in-flight');
 await page.evaluate(() => {
   window.__startDelay = 0;
@@ -69,7 +69,6 @@ await shot('04-playing');
 // Paused: Play resumes.
 await page.click('.play-button[aria-label="Pause"]');
 await page.waitForSelector('.play-button[aria-label="Play"]');
-await page.waitForTimeout(200);
 await shot('04b-paused');
 await page.click('.play-button[aria-label="Play"]');
 await page.waitForSelector('.play-button[aria-label="Pause"]');
@@ -127,7 +126,7 @@ await shot('11-group-selected');
 await page.evaluate(() =>
   window.__fakeEmit('library-catch-up', { added: 830, folder: '/music/karaoke/New Pack', phase: 'done', total_songs: 6120 }),
 );
-await page.waitForTimeout(200);
+await page.waitForSelector('text=Caught up with /music/karaoke/New Pack');
 await shot('12-caught-up');
 
 await page.evaluate(() => {

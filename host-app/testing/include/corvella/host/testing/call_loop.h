@@ -8,6 +8,7 @@
 
 #include "corvella/host/command_table/dispatcher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -81,34 +82,28 @@ private:
 };
 
 // What the windows see while one call runs on the loop: how long it took to answer, and the
-// longest time another call (a search, as the page polls) took meanwhile.
+// longest time another call (a search, as the page polls) took around it.
 struct CallSeen {
   std::chrono::milliseconds call{0};
   std::chrono::milliseconds longest_other{0};
 };
 
-// Posts `name` to `loop` while searches are posted every 10 ms, from a little before it until
-// it has answered.
+// Posts `name` to `loop` after a few searches, each posted once the last has answered as the
+// page's polls are, and one search right behind it: the loop runs one call at a time, so that
+// search waits for as long as any other call would while `name` runs.
 inline CallSeen call_beside_searches(CallLoop& loop, const std::string& name,
                                      const std::string& args_json = "{}") {
-  constexpr auto kPace = std::chrono::milliseconds(10); // the page's pace, about
-  std::vector<std::future<CallLoop::Took>> searches;
   const auto search = [&] {
-    searches.push_back(loop.post("search_songs_cmd", R"({"query":"Song","page":1,"pageSize":20})"));
+    return loop.post("search_songs_cmd", R"({"query":"Song","page":1,"pageSize":20})");
   };
+  CallSeen seen;
   for (int i = 0; i < 5; ++i) {
-    search();
-    std::this_thread::sleep_for(kPace);
+    seen.longest_other = std::max(seen.longest_other, search().get());
   }
   std::future<CallLoop::Took> answered = loop.post(name, args_json);
-  while (answered.wait_for(kPace) != std::future_status::ready) {
-    search();
-  }
-  search();
-  CallSeen seen{answered.get(), {}};
-  for (auto& other : searches) {
-    seen.longest_other = std::max(seen.longest_other, other.get());
-  }
+  std::future<CallLoop::Took> behind = search();
+  seen.call = answered.get();
+  seen.longest_other = std::max(seen.longest_other, behind.get());
   return seen;
 }
 

@@ -5,6 +5,7 @@
 
 #include "corvella/host/platform/folder_watcher.h"
 
+#include <atomic>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -16,12 +17,17 @@ namespace corvella::host::testing {
 
 class MissedFolderWatcher final : public FolderWatcher {
 public:
-  explicit MissedFolderWatcher(FolderChangeHandler handler) : handler_(std::move(handler)) {}
+  explicit MissedFolderWatcher(FolderChangeHandler handler,
+                               std::shared_ptr<std::atomic<bool>> ended = nullptr)
+      : handler_(std::move(handler)), ended_(std::move(ended)) {}
   MissedFolderWatcher(const MissedFolderWatcher&) = delete;
   MissedFolderWatcher& operator=(const MissedFolderWatcher&) = delete;
   ~MissedFolderWatcher() override {
     if (thread_.joinable()) {
       thread_.join();
+    }
+    if (ended_ != nullptr) {
+      *ended_ = true;
     }
   }
 
@@ -38,8 +44,18 @@ public:
     return std::make_unique<MissedFolderWatcher>(std::move(handler));
   }
 
+  // The factory of such watchers that set `ended` once destroyed: their thread is gone, and
+  // nothing more can come of their report.
+  static FolderWatcherFactory telling_when_ended(std::shared_ptr<std::atomic<bool>> ended) {
+    return [ended](FolderChangeHandler handler)
+               -> std::expected<std::unique_ptr<FolderWatcher>, std::string> {
+      return std::make_unique<MissedFolderWatcher>(std::move(handler), ended);
+    };
+  }
+
 private:
   FolderChangeHandler handler_;
+  std::shared_ptr<std::atomic<bool>> ended_; // set once destroyed, when given
   std::thread thread_;
 };
 
